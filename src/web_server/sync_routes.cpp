@@ -94,7 +94,7 @@ std::optional<Response> speaker_refusal(const WebServerState& state, const Reque
 }
 
 Reply handle_sync_pull(const WebServerState& state, const Request& req) {
-  auto query = read_query(req, {{"date", true}, {"mode", false}, {"since", false}});
+  auto query = read_query(req, {{"date", true}, {"mode", false}, {"since", false}, {"without", false}});
   if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
   if (auto refused = speaker_refusal(state, req, RefusalBody::empty_or_json)) return std::move(*refused);
   auto& values = std::get<QueryValues>(query);
@@ -109,6 +109,17 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   if (!full_history) {
     if (auto refusal = pull_date_refusal(values.find("date")->second, local_date(now))) {
       return json_error(400, *refusal);
+    }
+  }
+  sync::full_sync::ExportMode export_mode{full_history, since, now};
+  // A terminal that caught up before holds its own orders: what another did
+  // to them reaches it by that one's changes, and sending them back was most
+  // of a long cut's pull. It names itself; a credential of another terminal
+  // cannot name it (the installation's shared token speaks for any).
+  if (auto without = values.find("without"); without != values.end() && !without->second.empty() && since) {
+    if (auto speaker = sync_speaker(state, req);
+        speaker && (speaker->shared() || *speaker->terminal_id == without->second)) {
+      export_mode.without_orders_of = without->second;
     }
   }
   const std::string terminal_id = terminal_id_of(state);
@@ -126,8 +137,7 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   // A read-only connection of the pool: a year's history takes seconds to
   // read, and the till's, kitchen's and handhelds' writes go on meanwhile.
   auto streamed = state.db->read([&](db::Connection& conn) {
-    return sync::full_sync::stream_full_sync_bundle(conn, terminal_id,
-                                                    sync::full_sync::ExportMode{full_history, since, now}, out);
+    return sync::full_sync::stream_full_sync_bundle(conn, terminal_id, export_mode, out);
   });
   if (!streamed) {
     if (streamed.error() == db::kPoisonedLockText) return json_error(500, "Database lock error: " + streamed.error());
@@ -141,8 +151,10 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   beast::error_code open_error;
   body.open(spool.path.c_str(), beast::file_mode::scan, open_error);
   if (open_error) return json_error(500, "Export failed: Failed to open pull spool file: " + open_error.message());
-  logger()->info("Full sync pull: sending {:.1f} MB ({})", static_cast<double>(out.bytes_written()) / 1048576.0,
-                 full_history ? "full history" : since ? "today and since " + *since : std::string("today"));
+  logger()->info("Full sync pull: sending {:.1f} MB ({}{})", static_cast<double>(out.bytes_written()) / 1048576.0,
+                 full_history ? "full history" : since ? "today and since " + *since : std::string("today"),
+                 export_mode.without_orders_of ? ", without " + *export_mode.without_orders_of + "'s own orders"
+                                               : std::string());
   // The open file outlives its name: nothing is left behind however the
   // transfer ends, even if the program does.
   std::error_code unlinked;

@@ -78,6 +78,23 @@ TEST(PaymentRules, EachTillWithinTheBillAndRefundsWithinTheirPayment) {
   EXPECT_EQ(payments::refunds_fault(263.01, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
 }
 
+TEST(PaymentRules, ARefundPaysBackItsAmountRoundedEitherWayToTheRupeeAndNeverLessThanNothing) {
+  struct Case {
+    double amount, round_off;
+    std::optional<std::string> fault;
+  } cases[] = {
+      {131.25, -0.25, std::nullopt},  // a cash share rounded down
+      {131.50, 0.50, std::nullopt},   // and up, by half a rupee at most
+      {131.25, 0, std::nullopt},      // any other method
+      {131.25, -131.25, std::nullopt},  // what an earlier share rounded up left of the payment: nothing
+      {131.25, 0.75, "a refund pays back its amount rounded to the rupee: round-off 0.75 on a refund of 131.25"},
+      {131.25, -131.50, "a refund pays back its amount rounded to the rupee: round-off -131.50 on a refund of 131.25"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(payments::refund_round_off_fault(c.amount, c.round_off), c.fault) << c.amount << " " << c.round_off;
+  }
+}
+
 TEST(KotRules, ATicketMovesOnlyWithItsLines) {
   using L = kots::MovedKotLine;
   EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{{"l1", "o2"}, {"l2", "o2"}}, false), std::nullopt);

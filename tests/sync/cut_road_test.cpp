@@ -718,13 +718,16 @@ std::size_t sales_held(Till& till, const std::map<std::string, double>& orders) 
   return whole;
 }
 
-// A minute of a rush apart: while T2's cable is out, every till sells a
-// minute of a lunch rush (T2's some 1,200 changes, as many on each of the
+// A rush apart: while T2's cable is out, every till sells `minutes` of a
+// lunch rush (a minute: T2's some 1,200 changes, as many on each of the
 // others). Once the cable is back, every till holds every sale of the cut,
 // whole, within 10 s; and no change went twice on any link, either way:
 // each till sent its own once, and the primary each of the others' once.
-TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoChangeGoesTwice) {
+// Prints what the heal took, what T2's pull carried and how long the
+// primary took to pass T2's push on.
+void heal_after_a_rush_apart(int minutes) {
   testing::LogCapture changes({"tavolyn_lib::sync::log"}, spdlog::level::debug);
+  testing::LogCapture catch_up({"tavolyn_lib::web_server::sync_routes"}, spdlog::level::info);
   CatchingUpRestaurant r;
   ASSERT_TRUE(r.ready());
   Till& away = *r.tills[1];
@@ -738,7 +741,7 @@ TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoCha
     for (std::size_t t = 0; t < r.tills.size(); ++t) {
       selling.emplace_back([&, t] {
         Till& till = *r.tills[t];
-        for (int n = 0; n < kRushOrdersAMinute; ++n) {
+        for (int n = 0; n < minutes * kRushOrdersAMinute; ++n) {
           const std::string order = sell(till, n, true);
           if (!order.empty()) sold[t][order] = testing::bill_of(till, order);
         }
@@ -749,7 +752,7 @@ TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoCha
   ASSERT_FALSE(::testing::Test::HasFailure());
   std::map<std::string, double> cut_time;
   for (const auto& each : sold) cut_time.insert(each.begin(), each.end());
-  ASSERT_EQ(cut_time.size(), r.tills.size() * kRushOrdersAMinute);
+  ASSERT_EQ(cut_time.size(), r.tills.size() * static_cast<std::size_t>(minutes * kRushOrdersAMinute));
 
   r.link.heal();
   const auto healed = std::chrono::steady_clock::now();
@@ -760,7 +763,7 @@ TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoCha
         }
         return true;
       },
-      60s);
+      120s);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - healed);
   ASSERT_TRUE(everywhere) << [&] {
     std::string held;
@@ -768,20 +771,50 @@ TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoCha
     return held + "of " + std::to_string(cut_time.size());
   }();
   ::testing::Test::RecordProperty("heal_ms", static_cast<int>(took.count()));
+  std::cout << "[ figure   ] " << minutes << " min of a rush apart (" << cut_time.size()
+            << " cut-time orders): on every till " << took.count() << " ms after the heal\n";
+  for (const auto& line : catch_up.lines()) {
+    if (line.find("Full sync pull: sending") != std::string::npos || line.find("Passed on") != std::string::npos) {
+      std::cout << "[ figure   ] " << line << "\n";
+    }
+  }
 #if !defined(__SANITIZE_ADDRESS__)
   // A sanitizer build runs every statement many times slower: there it
   // shows only that the heal ends, whole and once.
   EXPECT_LE(took, 10s) << "every sale of the cut was on every till " << took.count() << " ms after the heal";
 #endif
-  // Row for row alike everywhere, lines, tickets and tax rows included.
-  for (const auto& [order, bill] : cut_time) {
-    const auto rows = r.tills[0]->order_rows(order);
-    for (auto& till : r.tills) ASSERT_EQ(till->order_rows(order), rows) << order << " on " << till->id();
-  }
+  // Row for row alike everywhere, lines, tickets and tax rows included:
+  // a pull's import in slices may still be writing the tax rows of a sale
+  // whose top and payment are in.
+  std::string apart;
+  const bool alike = eventually(
+      [&] {
+        for (const auto& [order, bill] : cut_time) {
+          const auto rows = r.tills[0]->order_rows(order);
+          for (auto& till : r.tills) {
+            if (till->order_rows(order) == rows) continue;
+            apart = order + " on " + till->id() + ": " + ::testing::PrintToString(till->order_rows(order)) +
+                    " against " + ::testing::PrintToString(rows);
+            return false;
+          }
+        }
+        return true;
+      },
+      30s);
+  EXPECT_TRUE(alike) << apart;
   EXPECT_EQ(count_lines(changes, "came again"), 0u);
   EXPECT_EQ(count_lines(changes, " again: "), 0u);
   for (auto& till : r.tills) EXPECT_EQ(till->orders_paid_beyond_their_bill(), 0) << till->id();
 }
+
+TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoChangeGoesTwice) {
+  heal_after_a_rush_apart(1);
+}
+
+// Ten minutes apart at a rush's rate (some 7,200 cut-time orders): the
+// catch-up's pull leaves out the till's own orders and the primary applies
+// its changes beside the push, so the heal stays within 10 s.
+TEST(HealRoad, TenMinutesOfARushApartAreOnEveryTillWithinTenSecondsOfTheHeal) { heal_after_a_rush_apart(10); }
 
 TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {
   LogOnlyRestaurant r(ServiceTimings{});

@@ -638,5 +638,121 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
   EXPECT_GT(refused, 30);
 }
 
+// A till's own money commands, drawn at random on the bar (a client): sales
+// of one to three lines, paid in one to three parts by cash, UPI and card,
+// a line cancelled before payment, refunds of a unit or a line at a time by
+// each payment's own method or all in cash, whole orders cancelled with
+// their refunds. Every entry they write is taken by the primary as it
+// came, whatever its figures: a cash refund's round-off rounds down as
+// well as up, and the primary holds every refund as the bar wrote it.
+TEST_F(ReceivedChanges, EveryEntryATillsOwnMoneyCommandsWriteIsTakenAsItCame) {
+  Till& bar = *bar_;
+  const std::uint64_t from = bar.change_log()->head("T2");
+  std::mt19937 random(143);
+  const auto draw = [&](std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(random);
+  };
+  const std::vector<std::string> items{"item-1", "item-3", "item-4", "item-7", "item-9", "item-13"};
+  const std::vector<std::string> methods{"cash", "upi", "card"};
+  int keys = 0, refunds = 0, cancelled = 0, beyond_paid = 0;
+  for (int n = 0; n < 40; ++n) {
+    SCOPED_TRACE("sale " + std::to_string(n));
+    auto order = bar.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    const std::string id = order->id;
+    for (std::size_t l = draw(1, 3); l > 0; --l) {
+      auto line = bar.add_line(id, items[draw(0, items.size() - 1)], static_cast<int>(draw(1, 3)));
+      ASSERT_TRUE(line.ok()) << line.error();
+    }
+    ASSERT_TRUE(bar.send_kot(id).ok());
+    if (draw(0, 4) == 0) {
+      const auto line = scalar<std::string>(bar.db(), "SELECT id FROM order_items WHERE order_id = '" + id +
+                                                          "' ORDER BY id LIMIT 1");
+      auto done = bar.cancel_line(id, line, 1);
+      ASSERT_TRUE(done.ok()) << done.error();
+    }
+    // The bill in parts of whole paise, the last part what is left.
+    std::int64_t left = commands::to_paise(testing::bill_of(bar, id));
+    for (std::size_t parts = draw(1, 3); parts > 0 && left > 0; --parts) {
+      const std::int64_t part = parts == 1 ? left : std::max<std::int64_t>(1, left * static_cast<std::int64_t>(draw(20, 80)) / 100);
+      commands::CreatePaymentArgs a;
+      a.token = bar.token();
+      a.input.order_id = id;
+      a.input.amount = commands::from_paise(part);
+      a.input.payment_method = methods[draw(0, methods.size() - 1)];
+      if (a.input.payment_method == "cash") a.input.received_amount = a.input.amount;
+      a.input.idempotency_key = "T2-money-" + std::to_string(++keys);
+      auto paid = payments::create_payment_command(bar.ctx(), std::move(a));
+      ASSERT_TRUE(paid.ok()) << paid.error();
+      left -= part;
+    }
+    const std::optional<std::string> refund_method =
+        draw(0, 1) == 0 ? std::nullopt : std::optional<std::string>("cash");
+    switch (draw(0, 3)) {
+      case 0: break;
+      case 3: {
+        commands::CancelOrderInput in;
+        in.reason = "Guest left";
+        in.manager_pin = "1234";
+        in.refund_method = refund_method;
+        auto done = cancellations::cancel_order_command(bar.ctx(), {bar.token(), id, in});
+        ASSERT_TRUE(done.ok()) << done.error();
+        ++cancelled;
+        break;
+      }
+      default: {
+        // A unit of a line or what is left of it, one to three times.
+        for (std::size_t times = draw(1, 3); times > 0; --times) {
+          const auto open = scalar<std::string>(
+              bar.db(), "SELECT COALESCE(group_concat(id || ':' || (quantity - COALESCE(refunded_qty, 0)), ' '), '') "
+                        "FROM order_items WHERE order_id = '" + id + "' AND status <> 'cancelled' AND "
+                        "quantity > COALESCE(refunded_qty, 0)");
+          if (open.empty()) break;
+          std::vector<std::string> lines;
+          for (std::size_t at = 0; at < open.size();) {
+            const auto next = open.find(' ', at);
+            lines.push_back(open.substr(at, next - at));
+            at = next == std::string::npos ? open.size() : next + 1;
+          }
+          const std::string& pick = lines[draw(0, lines.size() - 1)];
+          const auto colon = pick.find(':');
+          const auto most = static_cast<std::size_t>(std::stoi(pick.substr(colon + 1)));
+          models::PartialRefundInput in;
+          in.reason = "Spilt";
+          in.manager_pin = "1234";
+          in.refund_method = refund_method;
+          in.items.push_back({pick.substr(0, colon), static_cast<std::uint16_t>(draw(0, 1) == 0 ? 1 : most)});
+          auto done = cancellations::partial_refund_order_command(bar.ctx(), {bar.token(), id, in});
+          // A bill rounded down was paid less than its lines: their whole
+          // worth is beyond what a refund may give back, and nothing is written.
+          if (!done && done.error().starts_with("Refund amount ")) {
+            ++beyond_paid;
+            break;
+          }
+          ASSERT_TRUE(done.ok()) << done.error();
+          ++refunds;
+        }
+      }
+    }
+  }
+  for (const auto& text : bar.change_log()->texts_after("T2", from, 100'000)) {
+    auto m = deserialize_sync_message(text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    const EntryOutcome out = handler_->apply_entry(*m, {});
+    ASSERT_EQ(out.kind, EntryOutcome::Kind::Applied) << "T2 " << *m->seq << ": " << out.reason;
+  }
+  constexpr const char* kRefunds =
+      "SELECT COALESCE(group_concat(id || ' ' || printf('%.2f %.2f', amount, round_off), ', '), '') FROM "
+      "(SELECT * FROM payment_refunds WHERE terminal_id = 'T2' ORDER BY id)";
+  EXPECT_EQ(scalar<std::string>(primary_->db(), kRefunds), scalar<std::string>(bar.db(), kRefunds));
+  const auto down = scalar<std::int64_t>(bar.db(), "SELECT COUNT(*) FROM payment_refunds WHERE round_off < 0");
+  const auto up = scalar<std::int64_t>(bar.db(), "SELECT COUNT(*) FROM payment_refunds WHERE round_off > 0");
+  std::cout << "[ figure   ] " << refunds << " refunds (" << beyond_paid << " refused beyond what was paid) and "
+            << cancelled << " cancellations; " << down
+            << " refunds rounded down and " << up << " up, all taken\n";
+  EXPECT_GT(down, 0) << "no refund rounded down: the draw no longer tries the case";
+  EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tavolyn::sync

@@ -20,7 +20,9 @@
 // their tickets and the floor, and no cancelled order holds food.
 //
 // Three programs of this release alike: a merge, a split and a transfer of
-// tables opened on other tills reach every till's floor within a second.
+// tables opened on other tills reach every till's floor within a second,
+// and a cash refund rounded down on a client reaches every till with its
+// credit note.
 
 #include <gtest/gtest.h>
 
@@ -409,6 +411,62 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseBeforeItsPrima
   // Its catch-up meets the older primary, which refuses the moves again;
   // the one after the primary's upgrade carries them.
   older_moves_settle({1, 0, 2});
+}
+
+// Every refund row and credit note, as every till must hold them.
+constexpr const char* kRefunds =
+    "SELECT r.id || '|' || r.original_payment_id || '|' || r.refund_method || '|' || printf('%.2f|%.2f', r.amount, "
+    "r.round_off) || '|' || r.status FROM payment_refunds r ORDER BY r.id";
+constexpr const char* kNotes =
+    "SELECT id || '|' || credit_note_number || '|' || original_order_id || '|' || printf('%.2f', total_amount) || "
+    "'|' || status FROM credit_notes ORDER BY id";
+
+// Three programs of this release: on the bar, a bill of 525.00 (two Dal
+// Makhani at 262.50) paid half in cash and half by UPI, and one of its two
+// units refunded: its 262.50 is shared as 131.25 a payment, and the cash
+// half is paid back in whole rupees, 131.00, a round-off of -0.25. The
+// refund's two rows and its credit note are on every till as the bar wrote
+// them within 10 s, and so is the same refund made on the primary.
+TEST_F(UpgradeRoad, ACashRefundRoundedDownOnAClientIsOnEveryTillWithItsCreditNote) {
+  open_lawn(this_release(), {});
+  ASSERT_FALSE(HasFailure());
+  for (ProgramTerminal* till : {&bar(), &primary()}) {
+    SCOPED_TRACE("a refund on " + till->name());
+    const json::Value order = till->call("create_order", {{"input", json::Object{{"orderType", json::Value("takeaway")}}}});
+    const json::Value* id = order.find("id");
+    ASSERT_TRUE(id != nullptr && id->is_string()) << json::to_json(order);
+    const json::Value line = till->call(
+        "add_order_item", {{"orderId", *id},
+                           {"input", json::Object{{"itemId", json::Value("item-4")},
+                                                  {"quantity", json::Value(std::int64_t{2})},
+                                                  {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
+    const json::Value* line_id = line.find("id");
+    ASSERT_TRUE(line_id != nullptr && line_id->is_string()) << json::to_json(line);
+    till->call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    const std::string where = " WHERE id = '" + id->as_string() + "'";
+    ASSERT_EQ(till->text("SELECT printf('%.2f', grand_total) FROM orders" + where), "525.00");
+    for (const char* method : {"cash", "upi"}) {
+      json::Object input{{"orderId", *id},
+                         {"amount", json::Value(262.5)},
+                         {"paymentMethod", json::Value(method)},
+                         {"idempotencyKey", json::Value(id->as_string() + "-" + method)}};
+      if (std::string_view(method) == "cash") input.push_back({"receivedAmount", json::Value(262.5)});
+      till->call("create_payment", {{"input", json::Value(std::move(input))}});
+    }
+    till->call("partial_refund_order",
+               {{"id", *id},
+                {"input", json::Object{{"reason", json::Value("Spilt")},
+                                       {"managerPin", json::Value(testing::kProgramManagerPin)},
+                                       {"items", json::Array{json::Value(json::Object{
+                                                     {"orderItemId", *line_id},
+                                                     {"quantity", json::Value(std::int64_t{1})}})}}}}});
+    EXPECT_EQ(till->rows("SELECT refund_method || ' ' || printf('%.2f %.2f', amount, round_off) FROM "
+                         "payment_refunds WHERE order_id = '" + id->as_string() + "' ORDER BY refund_method"),
+              (std::vector<std::string>{"cash 131.25 -0.25", "upi 131.25 0.00"}));
+    EXPECT_TRUE(agree(kRefunds, kAgreeWithin)) << "the refund's rows";
+    EXPECT_TRUE(agree(kNotes, kAgreeWithin)) << "its credit note";
+  }
+  EXPECT_EQ(terrace().text("SELECT COUNT(*) FROM payment_refunds WHERE round_off < 0"), "2");
 }
 
 // What the floor screen of a program shows of each table (get_tables).

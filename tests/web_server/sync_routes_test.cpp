@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -20,6 +21,7 @@
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/terminal_credentials.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/eventually.hpp"
 #include "web_fixture.hpp"
@@ -145,6 +147,41 @@ TEST_F(SyncRoutesTest, PullAnswersTodaysBundleOrTheWholeHistory) {
   // The query is read before the token is looked at.
   auto no_date = pull("?mode=full", "nobody");
   EXPECT_EQ(no_date.status, 400);
+}
+
+// A catch-up's pull that names its own terminal leaves that terminal's
+// orders out, as its own credential or the installation's shared token
+// asks; another terminal's credential cannot, and a pull without a since
+// (a terminal that never caught up) takes them all.
+TEST_F(SyncRoutesTest, APullLeavesOutTheOrdersOfTheTerminalThatAsksOnlyForThatTerminal) {
+  for (const char* till : {"T2", "T3"}) {
+    const std::string t(till);
+    exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, "
+         "business_date, created_at, updated_at) VALUES ('o-" + t + "', '" + t + "-001', 'takeaway', 'paid', 1, 1, '" +
+         t + "', '" + today_ + "', '" + now_text() + "', '" + now_text() + "')");
+  }
+  std::string t3_secret;
+  auto issued = test_db_->db->run([&](db::LockedConnection& c) -> Status {
+    t3_secret = TRY(sync::issue_terminal_credential(*c, "T3", now_text()));
+    return {};
+  });
+  ASSERT_TRUE(issued.ok()) << issued.error();
+  const auto orders_of = [&](const std::string& query, const std::string& bearer) {
+    auto answer = pull(query, "Bearer " + bearer);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    std::set<std::string> ids;
+    auto bundle = sync::full_sync::read_full_sync_bundle(answer.body);
+    if (bundle) {
+      for (const auto& o : bundle->orders) ids.insert(o.id);
+    }
+    return ids;
+  };
+  const std::string since = "?date=" + today_ + "&since=2001-01-01T00:00:00Z";
+  const std::set<std::string> both{"o-T2", "o-T3"};
+  EXPECT_EQ(orders_of(since + "&without=T2", kToken), std::set<std::string>{"o-T3"});
+  EXPECT_EQ(orders_of(since + "&without=T3", t3_secret), std::set<std::string>{"o-T2"});
+  EXPECT_EQ(orders_of(since + "&without=T2", t3_secret), both);
+  EXPECT_EQ(orders_of("?date=" + today_ + "&without=T2", kToken), both);
 }
 
 // A row stored with amounts no command writes (an infinite subtotal, a

@@ -396,14 +396,6 @@ db::DbResult<int> insert_order_cancellation(db::Connection& conn, const Cancella
   "COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("r.") ") FROM payment_refunds r WHERE r.original_payment_id = " \
   p ".id AND r.status = 'completed'), 0)"
 
-db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
-  return payments_of(conn,
-                     "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, 0.0 AS refunded, "
-                     PAID_BACK("p") " AS paid_back FROM payments p WHERE p.order_id = ?1 "
-                     "AND p.status = 'completed' ORDER BY p.created_at ASC",
-                     order_id);
-}
-
 db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Connection& conn,
                                                                        std::string_view order_id) {
   return payments_of(conn,

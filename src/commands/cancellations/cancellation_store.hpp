@@ -164,13 +164,11 @@ struct CancellationRow {
 // The database's error as it is.
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row);
 
-// The order's payments with status "completed", oldest first; a row that
-// cannot be read ends the list empty, a query that cannot start gives the
-// database's error.
-db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id);
-// The same payments, each with the sum of the payment refunds that already
-// name it (the partial refunds of the order), so that a whole refund gives
-// back only what is left of each.
+// The order's payments with status "completed", oldest first, each with the
+// sum of the payment refunds that already name it (the partial refunds of
+// the order), so that a refund gives back only what is left of each; a row
+// that cannot be read ends the list empty, a query that cannot start gives
+// the database's error.
 db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Connection& conn,
                                                                        std::string_view order_id);
 // What the earlier refunds of the order's completed payments took off its

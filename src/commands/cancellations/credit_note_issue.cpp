@@ -95,6 +95,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     if (left <= 0) continue;
     money_left.push_back(commands::from_paise(commands::to_paise(p.amount) - commands::to_paise(p.paid_back)));
     p.amount = commands::from_paise(left);
+    p.refunded = 0;  // the amount is what is left already
     payments.push_back(std::move(p));
   }
   for (auto& p : *owed) {

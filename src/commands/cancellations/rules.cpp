@@ -52,9 +52,12 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
   for (std::size_t i = 0; i < payments.size(); ++i) {
     const double a = payments[i].amount;
     PaymentShare s;
+    // What earlier refunds left of it: shares rounded up one after another
+    // must not give back a paisa beyond the payment.
+    const double room = std::max(0.0, round2(a - payments[i].refunded));
     if (i + 1 < payments.size()) {
       double share = std::round(((refund_total * a) / paid_total) * 100.0) / 100.0;
-      s.amount = std::min(a, share);
+      s.amount = std::min(room, share);
       double f = a / paid_total;
       s.cgst = round2(cgst * f);
       s.sgst = round2(sgst * f);
@@ -70,7 +73,7 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
       vat_given += s.vat;
     } else {
       // Whole paise, as every share before it: the money given back is never a fraction of a paisa.
-      s.amount = round2(std::min(a, refund_total - given));
+      s.amount = round2(std::min(room, refund_total - given));
       s.cgst = round2(cgst - cgst_given);
       s.sgst = round2(sgst - sgst_given);
       s.vat = round2(vat - vat_given);
@@ -79,6 +82,15 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
       }
     }
     out.push_back(std::move(s));
+  }
+  // What the last could not take, for it was refunded up to its amount,
+  // goes to the earlier ones that still have room, so that the parts add up.
+  double short_by = round2(refund_total - given - out.back().amount);
+  for (std::size_t i = 0; i + 1 < out.size() && short_by > 0; ++i) {
+    const double room = round2(payments[i].amount - payments[i].refunded - out[i].amount);
+    const double more = std::min(std::max(room, 0.0), short_by);
+    out[i].amount = round2(out[i].amount + more);
+    short_by = round2(short_by - more);
   }
   return out;
 }

@@ -65,9 +65,11 @@ struct PaymentShare {
 
 // The refund `refund_total` of an order paid `paid_total` in `payments`:
 // every payment but the last gets its rounded proportional share (never more
-// than it paid) and rounded tax parts; the last takes what remains (rounded
-// to the paisa), so the parts add up to the figures given. Empty when
-// `paid_total` is not above 0.
+// than earlier refunds left of it, its amount less its `refunded`) and
+// rounded tax parts; the last takes what remains (rounded to the paisa), and
+// what it has no room for goes to the earlier ones with room, so the parts
+// add up to the figures given while there is room. Empty when `paid_total`
+// is not above 0.
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
                                                       const std::vector<double>& component_taxes);

@@ -18,4 +18,11 @@ std::optional<std::string> refunds_fault(double refunded, double amount) {
          commands::money_text(amount);
 }
 
+std::optional<std::string> refund_round_off_fault(double amount, double round_off) {
+  const auto up = commands::to_paise(round_off);
+  if (up <= commands::to_paise(kMaxRefundRoundUp) && commands::to_paise(amount) + up >= 0) return std::nullopt;
+  return std::string(kRefundRoundOffRule) + ": round-off " + commands::money_text(round_off) + " on a refund of " +
+         commands::money_text(amount);
+}
+
 }  // namespace tavolyn::payments

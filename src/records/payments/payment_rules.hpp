@@ -8,6 +8,7 @@
 // Each rule is a fault: nothing when it holds, else "<rule>: <what breaks
 // it>". Pure; safe from any thread.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,22 @@ std::optional<std::string> till_takings_fault(std::string_view till, double paid
 // "refunds stay within their payment: 9000000.00 refunded of 294.00".
 inline constexpr std::string_view kRefundsRule = "refunds stay within their payment";
 std::optional<std::string> refunds_fault(double refunded, double amount);
+
+// A refund's round-off: a cash refund is paid in whole rupees as a cash bill
+// is, so what leaves the drawer is its amount with the round-off beside it,
+// rounded up or down to the rupee (never more than half a rupee up), and
+// never more than what earlier refunds left of the payment, which may cut it
+// further down, though never below nothing. Every other refund pays its
+// amount (round-off 0). The refund commands write only such round-offs, and
+// every terminal takes what they write:
+// "a refund pays back its amount rounded to the rupee: round-off 0.75 on a
+// refund of 131.25" (above half a rupee), "... round-off -131.50 on a refund
+// of 131.25" (paying back less than nothing).
+inline constexpr std::string_view kRefundRoundOffRule = "a refund pays back its amount rounded to the rupee";
+inline constexpr double kMaxRefundRoundUp = 0.50;
+std::optional<std::string> refund_round_off_fault(double amount, double round_off);
+// The fields of a refund, by their JSON keys, that may lie below 0 (the
+// round-off above); every other figure of a refund is 0 or more.
+inline constexpr std::array<std::string_view, 1> kRefundFieldsBelowZero{"roundOff"};
 
 }  // namespace tavolyn::payments

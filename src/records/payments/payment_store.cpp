@@ -8,6 +8,7 @@
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_rules.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -124,6 +125,7 @@ db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_vi
 }
 
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& r) {
+  if (auto fault = refund_round_off_fault(r.amount, r.round_off)) return err(db::DbError::other(*fault));
   return conn.execute(
       "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
       "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "

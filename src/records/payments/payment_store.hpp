@@ -104,7 +104,9 @@ db::DbResult<int> mark_loyalty_reversed(db::Connection& conn, std::string_view p
 // Every completed payment of the order becomes "cancelled" (a refund of the
 // whole order gives them back).
 db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id);
-// The refund as given (16 columns).
+// The refund as given (17 columns); one whose round-off breaks
+// refund_round_off_fault (payment_rules.hpp) is not written, that fault its
+// error, so that no command stores a refund another terminal would refuse.
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& refund);
 // One tax component of a refund: the component's code, name, rate and place,
 // `tax_amount` given back, no taxable amount.

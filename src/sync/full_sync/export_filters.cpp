@@ -94,6 +94,14 @@ ExportFilter date_or_since_filter(const ExportMode& mode, db::Connection& conn, 
   return day_or_since(mode, std::string(date_expression) + " = ?", {std::move(business_date)}, changed_column, naive);
 }
 
+ExportFilter of_others_orders(const ExportMode& mode, ExportFilter filter, std::string_view order_column) {
+  if (!mode.without_orders_of || mode.full_history) return filter;
+  filter.fragment = "(" + filter.fragment + ") AND COALESCE(" + std::string(order_column) +
+                    ", '') NOT IN (SELECT id FROM orders WHERE terminal_id = ?)";
+  filter.values.push_back(*mode.without_orders_of);
+  return filter;
+}
+
 ExportFilter date_range_filter(std::string_view column, std::string_view from, std::string_view to) {
   const std::string c(column);
   return {c + " >= ? AND " + c + " < ?", {std::string(from), std::string(to)}};

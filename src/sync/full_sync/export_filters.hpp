@@ -71,7 +71,18 @@ struct ExportMode {
   // reads them and returns an empty list, so that no list of the whole
   // history is ever held (export.hpp's stream_full_sync_bundle).
   BundleStream* stream = nullptr;
+  // When set (a catch-up's pull, not of the full history), the orders of
+  // this terminal and the rows of the big lists that hang on them (lines and
+  // their add-ons, tax rows, tickets and their lines, payments, refunds,
+  // credit notes) are left out: the terminal that asks holds them itself,
+  // and what another did to them reaches it by that one's changes.
+  std::optional<std::string> without_orders_of{};
 };
+
+// `filter`, and, when `mode` leaves out a terminal's own orders, only the
+// rows whose order (the SQL expression `order_column`) is none of them; a
+// row of no order stays.
+ExportFilter of_others_orders(const ExportMode& mode, ExportFilter filter, std::string_view order_column);
 
 // The SQL expression of the instant that `column` names, as a Julian day
 // number (NULL for NULL or text that is no time).

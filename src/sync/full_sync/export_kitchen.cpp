@@ -21,8 +21,10 @@ Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const Exp
   const std::string& select = kots_select();
   return filtered<models::SyncKot>(
       conn, mode, "kots", select,
-      date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
-                           NaiveTimes::utc));
+      of_others_orders(mode,
+                       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))",
+                                            "created_at", NaiveTimes::utc),
+                       "order_id"));
 }
 
 const std::string& export_rows::kot_items_select() {
@@ -36,8 +38,10 @@ Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, 
   const std::string& select = kot_items_select();
   return filtered<models::SyncKotItem>(
       conn, mode, "kot_items", select,
-      date_or_since_filter(mode, conn, "COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10))", "k.created_at",
-                           NaiveTimes::utc));
+      of_others_orders(mode,
+                       date_or_since_filter(mode, conn, "COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10))",
+                                            "k.created_at", NaiveTimes::utc),
+                       "k.order_id"));
 }
 
 Result<std::vector<models::SyncKotStatusChange>> export_kot_status_changes(db::Connection& conn,

@@ -17,8 +17,10 @@ const std::string& export_rows::payments_select() {
 
 Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
   const std::string& select = payments_select();
-  return filtered<models::Payment>(conn, mode, "payments", select,
-                                   date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+  return filtered<models::Payment>(
+      conn, mode, "payments", select,
+      of_others_orders(mode, date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc),
+                       "p.order_id"));
 }
 
 const std::string& export_rows::payment_refunds_select() {
@@ -37,7 +39,8 @@ Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection
   const std::string& select = payment_refunds_select();
   return filtered<models::PaymentRefund>(
       conn, mode, "payment_refunds", select,
-      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+      of_others_orders(mode, date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc),
+                       "pr.order_id"));
 }
 
 const std::string& export_rows::credit_notes_select() {
@@ -54,7 +57,8 @@ Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn
   const std::string& select = credit_notes_select();
   return filtered<models::CreditNote>(
       conn, mode, "credit_notes", select,
-                                      date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
+      of_others_orders(mode, date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc),
+                       "original_order_id"));
 }
 
 const std::string& export_rows::credit_note_items_select() {
@@ -98,7 +102,8 @@ Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::C
   const std::string& select = order_tax_select();
   return filtered<models::OrderTaxBreakdown>(
       conn, mode, "order_tax_breakdown", select,
-      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+      of_others_orders(mode, date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc),
+                       "tb.order_id"));
 }
 
 const std::string& export_rows::cn_tax_select() {

@@ -44,8 +44,9 @@ const std::string& orders_select() {
 
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode) {
   const std::string& select = orders_select();
-  return filtered<models::Order>(conn, mode, "orders", select,
-                                 date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
+  return filtered<models::Order>(
+      conn, mode, "orders", select,
+      of_others_orders(mode, date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc), "id"));
 }
 
 namespace {
@@ -68,11 +69,17 @@ Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, 
   const std::string& select = order_items_select();
   return filtered<models::OrderItem>(
       conn, mode, "order_items", select,
-      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+      of_others_orders(mode, date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc),
+                       "oi.order_id"));
 }
 
 Result<std::vector<models::SyncOrderItemAddon>> export_order_item_addons(db::Connection& conn, const ExportMode& mode) {
-  return by_calendar_day<models::SyncOrderItemAddon>(conn, mode, "order_item_addons", NaiveTimes::utc);
+  static const std::string select =
+      "SELECT " + select_list<models::SyncOrderItemAddon>("") + " FROM order_item_addons";
+  return filtered<models::SyncOrderItemAddon>(
+      conn, mode, "order_item_addons", select,
+      of_others_orders(mode, today_or_since_filter(mode, "created_at", NaiveTimes::utc),
+                       "(SELECT order_id FROM order_items WHERE id = order_item_id)"));
 }
 
 Result<std::vector<models::SyncOrderCancellation>> export_order_cancellations(db::Connection& conn,

@@ -358,6 +358,18 @@ std::string orders_of(const FullSyncBundle& bundle) {
   return json::to_json(ids);
 }
 
+// The orders of `ids` whose rows are all in once the slice under way
+// commits: from then on another terminal's change of them no longer waits.
+// In the slice's transaction, so that a slice rolled back keeps them marked.
+Status unmark_whole(db::Connection& conn, const std::string& mark, const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  auto unmarked = conn.execute(
+      "DELETE FROM temp.full_sync_import_orders WHERE mark = ?1 AND order_id IN (SELECT value FROM json_each(?2))",
+      mark, json::to_json(ids));
+  if (!unmarked) return err("Failed to import the orders: " + unmarked.error().text());
+  return {};
+}
+
 Status mark_run(db::Connection& conn, const std::string& mark, const std::string& orders) {
   auto made = conn.execute_batch(std::string(kRunMarks) + ";" + std::string(kRunOrders));
   if (!made) return err("Failed to start import transaction: " + made.error().text());
@@ -762,6 +774,9 @@ Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedIm
           TRY(plan.step(conn));
         } while (!plan.done() && !ends_slice(plan) && std::chrono::steady_clock::now() < until);
         if constexpr (requires { plan.end_slice(); }) plan.end_slice();
+        if constexpr (requires { plan.take_whole_in_slice(); }) {
+          TRY(unmark_whole(conn, mark, plan.take_whole_in_slice()));
+        }
         return {};
       });
     }();
@@ -865,6 +880,11 @@ class JudgedPlan {
 
   // Before the slice's commit: what its groups took and refused is kept.
   void end_slice() {
+    if (in_slice_) {
+      for (std::size_t at = slice_first_; at < next_; ++at) {
+        whole_.insert(whole_.end(), groups_.orders[at].begin(), groups_.orders[at].end());
+      }
+    }
     in_slice_ = false;
     add_stats(stats_, held_.stats);
     if (changed_ != nullptr) changed_->insert(held_.changed.begin(), held_.changed.end());
@@ -874,6 +894,10 @@ class JudgedPlan {
     }
     held_ = {};
   }
+
+  // The orders of the groups the slice went through, all their rows in
+  // (or, refused, all undone) once it commits: no later slice writes them.
+  std::vector<std::string> take_whole_in_slice() { return std::exchange(whole_, {}); }
 
   // After a slice rolled back whole: whether it goes again, its refused
   // group alone.
@@ -966,6 +990,7 @@ class JudgedPlan {
   } held_;
   bool end_slice_ = false;
   std::set<std::size_t> alone_;
+  std::vector<std::string> whole_;
 };
 
 }  // namespace

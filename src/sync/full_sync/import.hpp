@@ -214,6 +214,10 @@ void name_the_sender_on_payments(FullSyncBundle& rows);
 // from the lines held, a copy's columns laid over the row held) would stand
 // on part of its rows. Such a change waits for the import's end, as an
 // order still on its way does: "Order <id> waits: " + kOrderBeingImported.
+// A push (import_judged_in_slices) writes each order whole within one slice:
+// there an order waits only until the slice that writes it commits, so that
+// the pusher's own changes, which come on its link meanwhile, are applied
+// beside the push's later slices and what the primary passes on of it.
 // Errors: the database's.
 Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id);
 inline constexpr std::string_view kOrderBeingImported = "a catch-up is still writing its rows";

@@ -259,6 +259,10 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
                           const std::function<void()>& after_slice) {
   std::string path = "/api/sync/pull?date=" + std::string(today);
   if (point != nullptr && point->since) path += "&since=" + net::percent_encode(*point->since);
+  // Its own orders it holds; a primary of an earlier release passes over the word.
+  if (point != nullptr && point->since && point->without_orders_of) {
+    path += "&without=" + net::percent_encode(*point->without_orders_of);
+  }
   auto answer = peer.http.send(request_to(peer, net::Method::Get, path));
   if (!answer) return err("Pull request failed: " + answer.error());
   if (!is_success(answer->status)) {
@@ -369,6 +373,7 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
     point = read_catch_up_point(**locked, last_sync, now);
+    if (point.since && !outage && primary_speaks_this_release) point.without_orders_of = config->terminal_id;
     pushed_since = primary_speaks_this_release ? since_first_refusal(**locked, point.since) : point.since;
   }
 

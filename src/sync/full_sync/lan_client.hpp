@@ -121,6 +121,11 @@ struct CatchUpPoint {
   // This run's start, stored with the primary's id in `terminal_config`
   // (`last_lan_pull_at`, `primary_terminal_id`) once the pull is imported.
   std::string started;
+  // This terminal, when the pull leaves out its own orders ("&without=<id>"):
+  // with a since, from a primary of this release that it is linked with,
+  // whose changes bring it what others did to its orders. After a long cut
+  // they were most of the pull, and it holds them already.
+  std::optional<std::string> without_orders_of;
 };
 
 // The client's second phase, imported on `db` in slices: success also when

@@ -15,6 +15,7 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_rules.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -52,6 +53,15 @@ struct SignRule {
   std::string_view list;
   std::array<std::string_view, 5> signed_fields{};
 };
+
+// The fields a family names as its own rule (payment_rules.hpp), as a row of the table.
+template <std::size_t N>
+constexpr std::array<std::string_view, 5> family_fields(const std::array<std::string_view, N>& named) {
+  static_assert(N <= 5);
+  std::array<std::string_view, 5> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = named[i];
+  return out;
+}
 constexpr SignRule kSignRules[] = {
     {"orders", {"roundOff"}},
     {"orderItems"},
@@ -59,7 +69,7 @@ constexpr SignRule kSignRules[] = {
     {"kotItems"},
     {"payments"},
     {"creditNotes"},
-    {"paymentRefunds"},
+    {"paymentRefunds", family_fields(payments::kRefundFieldsBelowZero)},
     {"aggregatorOrders"},
     {"zReports", {"expectedCash", "cashVariance", "roundOffTotal", "netAfterRefunds", "taxAfterRefunds"}},
     {"reservations"},
@@ -253,6 +263,11 @@ std::optional<std::string> kind_faults(const FullSyncBundle& b) {
         }
         if (!(e.amount > 0)) return "amount " + commands::money_text(e.amount) + " is not above 0";
         return std::nullopt;
+      })) {
+    return f;
+  }
+  if (auto f = first_fault("payment_refund", b.payment_refunds, [](const models::PaymentRefund& r) {
+        return payments::refund_round_off_fault(r.amount, r.round_off);
       })) {
     return f;
   }

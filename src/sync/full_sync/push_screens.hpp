@@ -13,7 +13,8 @@
 //     is beyond 10000000.00 either way";
 //   - a number below 0 where no command stores one (the lists named in
 //     push_screens.cpp's kSignRules, but for the few fields that may be: a
-//     round-off, a variance, a ledger's movement),
+//     round-off, a variance, a ledger's movement; a refund's are its
+//     family's, payments::kRefundFieldsBelowZero),
 //     "<field> -5.00 is below 0";
 //   - a text longer than kMaxPushedTextChars characters, or than
 //     kMaxPushedDocumentChars for the JSON documents and platform payloads
@@ -22,7 +23,8 @@
 //     the wrong sign for its kind (a charge that lowers a balance, a payment
 //     that raises it, points earned below 1), a cash entry that is not
 //     "cash_in" or "cash_out" or not above 0, a payment of 0 or less that is
-//     not complimentary.
+//     not complimentary, a refund whose round-off its refund commands would
+//     not write (payments::refund_round_off_fault).
 // Left out of a push with a WARN line each (the same rows come again in
 // every push), refusing a change:
 //   - a credit transaction, loyalty transaction, bottle pour, cash entry,

@@ -81,6 +81,15 @@ TEST(SpreadRefund, EarlierPaymentsRoundAndTheLastTakesTheRest) {
   auto capped = spread_refund_over_payments({{"a", 5, "x"}, {"b", 95, "x"}}, 100, 100, 0, 0, 0, {});
   EXPECT_LE(capped[0].amount, 5);
   EXPECT_TRUE(spread_refund_over_payments({}, 0, 10, 1, 1, 0, {}).empty());
+
+  // After earlier refunds: each gives back no more than they left of it,
+  // and what the last has no room for goes to an earlier one.
+  auto after = spread_refund_over_payments({{"a", 50.01, "x", 25}, {"b", 49.99, "x", 49.98}}, 100, 25.02, 0, 0, 0, {});
+  EXPECT_DOUBLE_EQ(after[0].amount, 25.01);
+  EXPECT_DOUBLE_EQ(after[1].amount, 0.01);
+  auto short_of_room = spread_refund_over_payments({{"a", 60, "x", 0}, {"b", 40, "x", 39.99}}, 100, 30, 0, 0, 0, {});
+  EXPECT_DOUBLE_EQ(short_of_room[0].amount + short_of_room[1].amount, 30);
+  EXPECT_DOUBLE_EQ(short_of_room[1].amount, 0.01);
 }
 
 // A cash refund is paid in whole rupees under GST, never beyond what is left

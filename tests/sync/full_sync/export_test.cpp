@@ -774,6 +774,65 @@ TEST_F(ExportTest, EachListSelectsTodayTheChangedRowsOrEverything) {
   }
 }
 
+// A catch-up's pull that leaves out the asking terminal's own orders: T2's
+// order and every row of the big lists that hangs on it stay out, T3's go,
+// and the full history takes both.
+TEST_F(ExportTest, APullWithoutATerminalsOwnOrdersLeavesOutWhatHangsOnThemAndOnlyThat) {
+  for (const char* o : {"t2", "t3"}) {
+    const std::string id(o);
+    const std::string till = id == "t2" ? "'T2'" : "'T3'";
+    const std::string now = "'2026-03-10T11:00:00+05:30'";
+    exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, terminal_id, "
+         "business_date, created_at, updated_at) VALUES ('o-" + id + "', 'N-" + id + "', 'takeaway', 'paid', 100, 5, "
+         "105, " + till + ", '2026-03-10', " + now + ", " + now + ");"
+         "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+         "status, created_at) VALUES ('l-" + id + "', 'o-" + id + "', 'item-1', 'Paneer', 1, 100, 5, 100, 'ready', " +
+         now + ");"
+         "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) VALUES ('a-" + id +
+         "', 'l-" + id + "', 'addon-1', 'Cheese', 5, '2026-03-10 05:30:00');"
+         "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+         "tax_amount, display_order) VALUES ('t-" + id + "', 'o-" + id + "', 'CGST', 'CGST', 2.5, 100, 2.5, 1);"
+         "INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at) VALUES ('k-" + id +
+         "', 'o-" + id + "', 'K-" + id + "', 'kitchen', 'pending', '2026-03-10', " + now + ");"
+         "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, cancelled_qty, status, created_at) "
+         "VALUES ('ki-" + id + "', 'k-" + id + "', 'l-" + id + "', 'Paneer', 1, 0, 'pending', " + now + ");"
+         "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES ('p-" + id + "', 'o-" +
+         id + "', 105, 'cash', 'completed', " + now + ");"
+         "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, "
+         "created_at) VALUES ('r-" + id + "', 'p-" + id + "', 'o-" + id + "', 10, 'r', 'cash', 'completed', " + now +
+         ");"
+         "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+         "subtotal, tax_amount, total_amount, status, business_date, created_at) VALUES ('c-" + id + "', 'CN-" + id +
+         "', 'o-" + id + "', 'N-" + id + "', 'r', 10, 0, 10, 'issued', '2026-03-10', " + now + ");");
+  }
+  const auto held = [&](const FullSyncBundle& b) {
+    std::set<std::string> ids;
+    const auto add = [&](const auto& list) {
+      for (const auto& r : list) ids.insert(r.id);
+    };
+    add(b.orders);
+    add(b.order_items);
+    add(b.order_item_addons);
+    add(b.order_tax_breakdowns);
+    add(b.kots);
+    add(b.kot_items);
+    add(b.payments);
+    add(b.payment_refunds);
+    add(b.credit_notes);
+    return ids;
+  };
+  const std::set<std::string> t3s{"o-t3", "l-t3", "a-t3", "t-t3", "k-t3", "ki-t3", "p-t3", "r-t3", "c-t3"};
+  ExportMode pull{false, kSince, kNow};
+  pull.without_orders_of = "T2";
+  auto without = export_full_sync_bundle(*conn_, "T1", pull);
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(held(*without), t3s);
+  pull.full_history = true;
+  auto everything = export_full_sync_bundle(*conn_, "T1", pull);
+  ASSERT_TRUE(everything.ok()) << everything.error();
+  EXPECT_EQ(held(*everything).size(), 2 * t3s.size());
+}
+
 // ---------------------------------------------------------------- the bundle as a whole
 
 TEST_F(ExportTest, NoBundleCarriesCredentialsOrThisTerminalsOwnSettings) {

@@ -1707,7 +1707,9 @@ TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopy
 // slices fall (one group each, or all in one, where the groups before the
 // forged one's were taken before it was judged), the forged order stays
 // out whole with its refusal, and every other order goes in once, counted
-// and named once.
+// and named once. An order is told as still being written only until the
+// slice that writes it commits: with a group a slice, 68, 36, 4 and then
+// none of the 100 are left after each.
 TEST(JudgedPush, AnOrderRefusedStaysOutWholeAndTheRestGoInOnceHoweverTheSlicesFall) {
   Terminal sender;
   sender.exec(R"sql(
@@ -1742,9 +1744,21 @@ UPDATE orders SET grand_total = 1 WHERE id = 'f070';
     SlicedImport options;
     options.slice = slice;
     options.changed = &changed;
+    std::vector<std::int64_t> still_written;  // after each slice of the orders
+    options.after_slice = [&] {
+      std::int64_t held = 0;
+      for (const auto& o : pushed.orders) {
+        auto got = primary->db->run([&](db::LockedConnection& c) { return order_being_imported(*c, o.id); });
+        held += got.value_or(true) ? 1 : 0;
+      }
+      if (held < 100) still_written.push_back(held);
+    };
     std::vector<std::string> refused;
     auto imported = import_judged_in_slices(*primary->db, std::move(bundle), options, refused);
     ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::vector<std::int64_t> after_each = slice.count() == 0 ? std::vector<std::int64_t>{68, 36, 4, 0}
+                                                                    : std::vector<std::int64_t>{0};
+    EXPECT_EQ(still_written, after_each);
     EXPECT_EQ(refused, std::vector<std::string>{
                            "Refused order f070: grandTotal 1.00 is not the bill of its lines (100.00)"});
     EXPECT_EQ(imported->orders, 99u);

@@ -217,6 +217,17 @@ TEST(PushScreens, TheSendersOwnDayGoesInWithWhatThePrimaryDerives) {
             "494.00 / z1:T1:294.00 z2:T2:200.00");
 }
 
+// A refund of T2's order o2.
+models::PaymentRefund refund_r2(double amount, double round_off) {
+  models::PaymentRefund r;
+  r.id = "r2";
+  r.order_id = "o2";
+  r.terminal_id = "T2";
+  r.amount = amount;
+  r.round_off = round_off;
+  return r;
+}
+
 TEST(PushScreens, HostileFiguresAndTextsRefuseTheWholePushAndChangeNothing) {
   Primary primary;
   const std::string before = primary.state();
@@ -235,16 +246,11 @@ TEST(PushScreens, HostileFiguresAndTextsRefuseTheWholePushAndChangeNothing) {
        "Refused payment p2: amount -5000.00 is below 0"},
       {"a cash payment of nothing", [](auto& b) { b.payments[0].amount = 0; },
        "Refused payment p2: amount 0.00 is not above 0"},
-      {"a refund of -1",
-       [](auto& b) {
-         models::PaymentRefund r;
-         r.id = "r2";
-         r.order_id = "o2";
-         r.terminal_id = "T2";
-         r.amount = -1;
-         b.payment_refunds = {r};
-       },
+      {"a refund of -1", [](auto& b) { b.payment_refunds = {refund_r2(-1, 0)}; },
        "Refused payment_refund r2: amount -1.00 is below 0"},
+      {"a refund paying back less than nothing", [](auto& b) { b.payment_refunds = {refund_r2(131.25, -132)}; },
+       "Refused payment_refund r2: a refund pays back its amount rounded to the rupee: round-off -132.00 on a "
+       "refund of 131.25"},
       {"a credit note of -10",
        [](auto& b) {
          models::CreditNote n;

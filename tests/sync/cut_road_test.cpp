@@ -814,7 +814,14 @@ TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoCha
 // Ten minutes apart at a rush's rate (some 7,200 cut-time orders): the
 // catch-up's pull leaves out the till's own orders and the primary applies
 // its changes beside the push, so the heal stays within 10 s.
-TEST(HealRoad, TenMinutesOfARushApartAreOnEveryTillWithinTenSecondsOfTheHeal) { heal_after_a_rush_apart(10); }
+TEST(HealRoad, TenMinutesOfARushApartAreOnEveryTillWithinTenSecondsOfTheHeal) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Some 21,600 sales under the sanitizer take many minutes and show no more
+  // than the one-minute heal does there: that the heal ends, whole and once.
+  GTEST_SKIP() << "the ten-minute heal is timed in the normal build";
+#endif
+  heal_after_a_rush_apart(10);
+}
 
 TEST(PulledCableRoad, ThePrimaryStopsCountingATillWhoseCableIsPulledWithinFiveSecondsAndCountsItAgainOnceItIsBack) {
   LogOnlyRestaurant r(ServiceTimings{});

@@ -44,8 +44,10 @@ BenchDatabase& bench_db() {
         "INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary');"
         "UPDATE orders SET created_by = 'user_default_owner';"
         "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date) "
-        "VALUES ('shift-day', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 00:00:00', 2000, 'open', "
-        "'T1', date('now', '-1 days'));"
+        // Opened at the day's first sale: each seeded day's sales run on past
+        // midnight, and the shift holds only the payments taken while it ran.
+        "SELECT 'shift-day', 'user_default_owner', 'Owner', datetime(MIN(created_at), 'localtime'), 2000, 'open', "
+        "'T1', date('now', '-1 days') FROM orders WHERE business_date = date('now', '-1 days');"
         "UPDATE orders SET shift_id = 'shift-day' WHERE business_date = date('now', '-1 days');"
         "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, "
         "terminal_id) SELECT 'refund-' || p.id, p.id, p.order_id, 45, 'Cold', 'cash', 'completed', 'T1' "
@@ -154,10 +156,11 @@ void BM_ShiftSummaryByShiftSql(benchmark::State& state) {
   auto& b = bench_db();
   const std::vector<std::string> queries = {
       "SELECT * FROM shifts WHERE id = ?1",
-      "SELECT COUNT(*), SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN grand_total END), "
-      "SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN COALESCE(discount_amount, 0) + "
-      "COALESCE(offer_discount_amount, 0) END), SUM(CASE WHEN status = 'refunded' THEN grand_total END) "
-      "FROM orders WHERE shift_id = ?1",
+      "SELECT COUNT(*), SUM(o.grand_total), SUM(COALESCE(o.discount_amount, 0) + COALESCE(o.offer_discount_amount, 0)) "
+      "FROM shifts s CROSS JOIN orders o WHERE s.id = ?1 AND o.terminal_id = s.terminal_id AND o.business_date "
+      "BETWEEN date(s.start_at, '-2 day') AND date('now', '+1 day') AND +o.status IN ('completed', 'paid') AND "
+      "(SELECT MIN(julianday(p.created_at)) FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') "
+      ">= julianday(s.start_at, 'utc')",
       "SELECT p.payment_method, SUM(p.amount) FROM orders o CROSS JOIN payments p ON p.order_id = o.id "
       "WHERE o.shift_id = ?1 AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded') "
       "GROUP BY p.payment_method",

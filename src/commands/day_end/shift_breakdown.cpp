@@ -13,15 +13,14 @@
 namespace tavolyn::day_end {
 namespace {
 
-// The terminal's settled orders of the business date, each with its payment
-// time as a Julian day. ?1 the date, ?2 the terminal. The day's orders are
-// those its Z counts, so that the lines add up to its sales whatever the
+// The terminal's settled orders of the business date, each with the moment
+// it belongs to a shift by (payments/shift_span.hpp) as a Julian day. ?1 the
+// date, ?2 the terminal. The day's orders are those its Z counts, so that the lines add up to its sales whatever the
 // calendar said when they were paid (after an early close, the next day's
 // sales are rung on the same calendar date).
 constexpr std::string_view kPaidOnTheDay =
-    "WITH day AS (SELECT o.id, o.grand_total, julianday(COALESCE((SELECT p.created_at FROM payments p "
-    "WHERE p.order_id = o.id AND p.status = 'completed' ORDER BY julianday(p.created_at), p.created_at LIMIT 1), "
-    "o.created_at)) AS paid_jd FROM orders o WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
+    "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.") " AS paid_jd FROM orders o "
+    "WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
     TAVOLYN_SETTLED("o.") ") ";
 
 // Which shift an order and a payment belong to is the drawer's one rule

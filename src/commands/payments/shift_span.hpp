@@ -42,6 +42,27 @@
   ") OR (julianday(es.start_at) = julianday(" start ") AND es.id < " id ")) AND "                                 \
   TAVOLYN_IN_SHIFT_SPAN(jd, "es.start_at", "COALESCE(es.end_at, " now ")") "))"
 
+// The moment an order belongs to a shift by: its first completed payment,
+// when the bill was settled at the drawer, or its opening where none was
+// taken. An order opened in one shift and paid in the next is the next's,
+// as its money is: the Z's shift lines and the shift summary count a
+// shift's orders by it, so both give a shift the same orders and sales.
+#define TAVOLYN_ORDER_PAID_JD(o)                                                                                \
+  "julianday(COALESCE((SELECT fp.created_at FROM payments fp WHERE fp.order_id = " o "id AND fp.status = "     \
+  "'completed' ORDER BY julianday(fp.created_at), fp.created_at LIMIT 1), " o "created_at))"
+
+// The business dates whose orders a shift from `start` to `end` can hold:
+// those of the days whose Z lists it (day_end/shift_breakdown.cpp), read
+// through the orders' date index, never a year of a drawer's orders.
+#define TAVOLYN_ORDER_DAYS_NEAR(o, start, end) \
+  o "business_date >= date(" start ", '-2 day') AND " o "business_date <= date(" end ", '+1 day')"
+
+// The order `o` is one of the shift `id` of the drawer `terminal`: the
+// drawer's, and its moment held by the shift.
+#define TAVOLYN_SHIFT_HOLDS_ORDER(o, terminal, id, start, end, now)                             \
+  "(" o "terminal_id = " terminal " AND " TAVOLYN_ORDER_DAYS_NEAR(o, start, end) " AND "     \
+  TAVOLYN_SHIFT_HOLDS(TAVOLYN_ORDER_PAID_JD(o), terminal, id, start, end, now) ")"
+
 // The moment of the business day `day` belongs to no shift of the drawer `terminal`.
 #define TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now)                                                 \
   "NOT EXISTS (SELECT 1 FROM shifts ns WHERE " TAVOLYN_SHIFTS_NEAR("ns.", terminal, day) " AND " \

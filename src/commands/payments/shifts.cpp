@@ -69,6 +69,16 @@ constexpr const char* kCashEntries =
     "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries e "
     "WHERE COALESCE(NULLIF(e.terminal_id, ''), ?6) = ?1 AND julianday(e.created_at) >= julianday(?2, '-1 day') "
     "AND julianday(e.created_at) < julianday(?3, '+1 day') AND " HOLDS(TAVOLYN_STAMP_JD("e.created_at"));
+// The shift's orders are those its Z lines count (day_end/shift_breakdown.cpp):
+// its drawer's orders whose first payment it holds, their figures over the
+// settled ones as the Z's sales are.
+constexpr const char* kOrderFigures =
+    "SELECT COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN 1 END), 0) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN o.grand_total END), 0) AS total_sales, "
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN COALESCE(o.discount_amount, 0) + "
+    "COALESCE(o.offer_discount_amount, 0) END), 0) AS discount_total, "
+    "COALESCE(SUM(CASE WHEN o.status = 'refunded' THEN o.grand_total END), 0) AS refund_total "
+    "FROM orders o WHERE " TAVOLYN_SHIFT_HOLDS_ORDER("o.", "?1", "?4", "?2", "?3", "?5");
 #undef SHIFT_PAYMENTS
 #undef NEAR_DATES
 #undef HOLDS
@@ -161,23 +171,17 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   auto shift = read_shift(conn, shift_id);
   if (!shift) return err("Shift not found");
   ShiftSummary s;
-  auto order_figures = conn.query_row(
-      "SELECT COUNT(*) AS total_orders, "
-      "COALESCE(SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN grand_total END), 0) AS total_sales, "
-      "COALESCE(SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN COALESCE(discount_amount, 0) + "
-      "COALESCE(offer_discount_amount, 0) END), 0) AS discount_total, "
-      "COALESCE(SUM(CASE WHEN status = 'refunded' THEN grand_total END), 0) AS refund_total "
-      "FROM orders WHERE shift_id = ?1",
-      models::RowReader<models::ShiftOrderFigures>{}, shift_id);
-  auto orders = TRY(db_value(std::move(order_figures)));
+  // Its orders and its money are what crossed its drawer while it was open,
+  // by the one rule of shift_span.hpp, whoever opened the bill and when.
+  const std::string now = services.now_text();
+  const ShiftSpan span = shift_span(conn, *shift);
+  auto orders = TRY(db_value(conn.query_row(kOrderFigures, models::RowReader<models::ShiftOrderFigures>{},
+                                            span.terminal_id, span.start_at, span.end_at.value_or(now), span.id,
+                                            now)));
   s.total_orders = orders.total_orders;
   s.total_sales = orders.total_sales;
   s.discount_total = orders.discount_total;
   s.refund_total = orders.refund_total;
-  // The money of the shift is what crossed its drawer while it was open,
-  // by the one rule of shift_span.hpp; its orders stay those it opened.
-  const std::string now = services.now_text();
-  const ShiftSpan span = shift_span(conn, *shift);
   for (const auto& [method, sum] : TRY(shift_takings(conn, span, now))) {
     if (method == "card") {
       s.card_sales = sum;

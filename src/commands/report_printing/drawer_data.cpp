@@ -6,6 +6,7 @@
 #include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/payments/drawer.hpp"
+#include "commands/payments/shift_span.hpp"
 #include "commands/printing/report_rows.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
@@ -81,11 +82,15 @@ constexpr std::string_view kShift =
     "COALESCE(closing_cash, 0) AS closing_cash, COALESCE(expected_cash, 0) AS expected_cash, "
     "COALESCE(cash_variance, 0) AS cash_variance, COALESCE(terminal_id, '') AS terminal_id, end_at IS NOT NULL AS closed "
     "FROM shifts WHERE id = ?1";
+// The shift's orders are those its summary and its Z lines count
+// (payments/shift_span.hpp): its drawer's, whose first payment it holds.
+// Each takes ?1 its terminal, ?2 its id, ?3 its start, ?4 its end and ?5 now.
+#define SHIFT_ORDER TAVOLYN_SHIFT_HOLDS_ORDER("o.", "?1", "?2", "?3", "?4", "?5")
 constexpr std::string_view kShiftOrderCounts =
     "SELECT COUNT(*) AS total_orders, "
-    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 ELSE 0 END), 0) AS completed_orders, "
-    "COALESCE(SUM(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 "
-    "ELSE 0 END), 0) AS cancelled_orders FROM orders WHERE shift_id = ?1";
+    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") " THEN 1 "
+    "ELSE 0 END), 0) AS cancelled_orders FROM orders o WHERE " SHIFT_ORDER;
 // The shift's gross and discounts as the Z counts a day's
 // (reports/sale_figures.hpp), the lines' discounts read once an order.
 constexpr std::string_view kShiftSales =
@@ -94,10 +99,11 @@ constexpr std::string_view kShiftSales =
     "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(cgst_amount), 0) AS cgst, "
     "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
     "FROM (SELECT o.*, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount FROM orders o "
-    "WHERE o.shift_id = ?1 AND " TAVOLYN_SETTLED("o.") ")";
+    "WHERE " SHIFT_ORDER " AND " TAVOLYN_SETTLED("o.") ")";
 constexpr std::string_view kShiftRefunds =
-    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
-    "WHERE o.shift_id = ?1 AND pr.status = 'completed'";
+    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("pr.") ", 0) FROM orders o CROSS JOIN payment_refunds pr "
+    "ON pr.order_id = o.id WHERE " SHIFT_ORDER " AND pr.status = 'completed'";
+#undef SHIFT_ORDER
 
 template <class... Args>
 double sum_or_zero(db::Connection& conn, std::string_view sql, const Args&... args) {
@@ -164,12 +170,19 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   d.expected_cash = shift->expected_cash;
   d.closing_cash = shift->closing_cash;
   d.cash_variance = shift->cash_variance;
-  if (auto counts = conn.query_row(kShiftOrderCounts, models::from_row<OrderCounts>, id)) {
+  // Its orders and what crossed its drawer while it was open, as its close and its summary count them.
+  const payments::ShiftSpan span{id, shift->terminal_id.empty() ? db::get_terminal_id_or_default(conn)
+                                                                : shift->terminal_id,
+                                 shift->start_at, shift->closed != 0 ? std::optional(shift->end_at) : std::nullopt};
+  const std::string now(now_local);
+  if (auto counts = conn.query_row(kShiftOrderCounts, models::from_row<OrderCounts>, span.terminal_id, id,
+                                   shift->start_at, shift->end_at, now)) {
     d.total_orders = counts->total_orders;
     d.completed_orders = counts->completed_orders;
     d.cancelled_orders = counts->cancelled_orders;
   }
-  if (auto sales = conn.query_row(kShiftSales, models::from_row<ShiftSales>, id)) {
+  if (auto sales = conn.query_row(kShiftSales, models::from_row<ShiftSales>, span.terminal_id, id, shift->start_at,
+                                  shift->end_at, now)) {
     d.gross_sales = sales->gross_sales;
     d.net_sales = reports::net_sales(sales->gross_sales, sales->tax_collected, sales->vat_collected, sales->discounts);
     d.discounts = sales->discounts;
@@ -178,14 +191,10 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     d.sgst = sales->sgst;
     d.vat_collected = sales->vat_collected;
   }
-  // What crossed the shift's drawer while it was open, as its close and its summary count it.
-  const payments::ShiftSpan span{id, shift->terminal_id.empty() ? db::get_terminal_id_or_default(conn)
-                                                                : shift->terminal_id,
-                                 shift->start_at, shift->closed != 0 ? std::optional(shift->end_at) : std::nullopt};
-  if (auto takings = payments::shift_takings(conn, span, std::string(now_local))) {
+  if (auto takings = payments::shift_takings(conn, span, now)) {
     for (auto& t : *takings) d.payments_taken.push_back({std::move(t.payment_method), t.total});
   }
-  if (auto cash = payments::shift_cash(conn, span, std::string(now_local))) {
+  if (auto cash = payments::shift_cash(conn, span, now)) {
     d.cash_received = cash->taken;
     d.cash_refunds = cash->refunds;
     d.cash_in = cash->cash_in;
@@ -193,7 +202,7 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     // A shift still open expects what its close would.
     if (shift->closed == 0) d.expected_cash = cash->expected(shift->opening_cash);
   }
-  d.refund_total = sum_or_zero(conn, kShiftRefunds, id);
+  d.refund_total = sum_or_zero(conn, kShiftRefunds, span.terminal_id, id, shift->start_at, shift->end_at, now);
   return d;
 }
 

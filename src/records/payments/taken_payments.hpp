@@ -43,9 +43,8 @@
 // shift counts what crossed its drawer while it ran, settled or not, so a
 // part payment of a bill still open is in the count of the shift that took
 // it, and the shifts of a day whose bills are all settled add up to it.
-// Its statuses are kept from the indexes (the unary +): a shift's payments
-// are found by their moment, and by status SQLite would read every
-// completed payment of the year.
+// The status is read with "+" as the order's is: a shift's payments come
+// through the index of their moment, never every completed payment ever taken.
 #define TAVOLYN_DRAWER_PAYMENT(p, o)                                                                        \
   "((+" p "status = 'completed' AND +" o "status <> 'cancelled') OR (+" p "status = 'cancelled' AND EXISTS (" \
   "SELECT 1 FROM payment_refunds tr WHERE tr.original_payment_id = " p "id AND tr.status = 'completed')))"

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "till_day_fixture.hpp"
+#include "commands/day_end/shift_breakdown.hpp"
 #include "models/money/day_end.hpp"
 #include "models/money/shift.hpp"
 #include "models/money/z_report.hpp"
@@ -214,6 +216,83 @@ TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
   EXPECT_NEAR(notes.total_amount, 90.30, kPaisa);
   ASSERT_EQ(notes.by_method.size(), 1u);
   EXPECT_NEAR(notes.by_method[0].total_amount, 90, kPaisa);
+}
+
+// A bill opened in the first shift and paid in the second is the second's,
+// on its summary, its printed close and its Z line, as its money is; and
+// every shift's summary and Z line give it the same orders and sales.
+TEST_F(DrawerDayRoadTest, AShiftsSummaryAndItsZLineCountTheSameOrders) {
+  at(9, 0);
+  const auto first = shift_command("open_shift", R"("input":{"openingCash":1000})");
+  at(9, 10);
+  const std::string carried = new_order().id;
+  add_line(carried, "m-meal", 1);
+  auto off = invoke("apply_bill_discount",
+                    R"("orderId":")" + carried +
+                        R"(","input":{"discountType":"fixed","discountValue":18,"reasonId":"dr_1"})");
+  ASSERT_EQ(off.first, 200u) << off.second;
+  at(9, 20);
+  sale({{"m-meal", 1}});
+  at(10, 0);
+  shift_command("close_shift", R"("shiftId":")" + first.id + R"(","input":{"closingCash":1378})");
+
+  at(10, 5);
+  const auto second = shift_command("open_shift", R"("input":{"openingCash":1378})");
+  at(10, 10);
+  pay(carried, "cash");
+  at(10, 20);
+  const std::string tea = sale({{"m-tea", 1}}, "card");
+  at(10, 30);
+  const auto figure = [&](const std::string& column, const std::string& order) {
+    return std::stod(text("SELECT printf('%.2f', " + column + ") FROM orders WHERE id = ?1", order));
+  };
+  const double carried_total = figure("grand_total", carried), tea_total = figure("grand_total", tea);
+  const double carried_discount = figure("discount_amount", carried);
+  ASSERT_GT(carried_discount, 0);
+  // The bill was opened in the first shift.
+  EXPECT_EQ(text("SELECT shift_id FROM orders WHERE id = ?1", carried), first.id);
+
+  const auto z = read<models::ZReport>("generate_z_report", R"("date":")" + date_ + R"(")");
+  const auto kept = read<models::ZReport>("get_z_report", R"("date":")" + date_ + R"(")");
+  ASSERT_TRUE(kept.shift_breakdown.has_value());
+  const auto lines = day_end::read_shift_breakdown(*kept.shift_breakdown);
+  ASSERT_TRUE(lines.has_value()) << *kept.shift_breakdown;
+  ASSERT_EQ(lines->size(), 2u) << *kept.shift_breakdown;  // no line unattributed
+
+  struct Case {
+    std::string shift;
+    std::string start;
+    std::int32_t orders;
+    double sales;
+    double discounts;
+  };
+  const Case cases[] = {
+      {first.id, "09:00", 1, 378, 0},
+      {second.id, "10:05", 2, carried_total + tea_total, carried_discount},
+  };
+  std::int32_t orders = 0;
+  double sales = 0, discounts = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const auto s = summary(c.shift);
+    const auto line = std::find_if(lines->begin(), lines->end(), [&](const auto& l) { return l.start_time == c.start; });
+    ASSERT_NE(line, lines->end()) << *kept.shift_breakdown;
+    EXPECT_EQ(s.total_orders, c.orders);
+    EXPECT_EQ(line->total_orders, s.total_orders);
+    EXPECT_NEAR(s.total_sales, c.sales, kPaisa);
+    EXPECT_NEAR(line->total_sales, s.total_sales, kPaisa);
+    EXPECT_NEAR(s.discount_total, c.discounts, kPaisa);
+    // Its printed close counts the same orders.
+    const std::string shift_slip = slip("preview_shift_close_report", R"("shiftId":")" + c.shift + R"(")");
+    EXPECT_EQ(line_of(shift_slip, "Completed"), "Completed " + std::to_string(c.orders)) << shift_slip;
+    orders += s.total_orders;
+    sales += s.total_sales;
+    discounts += s.discount_total;
+  }
+  // The shifts hold the whole day between them.
+  EXPECT_EQ(orders, z.total_orders);
+  EXPECT_NEAR(sales, carried_total + 378 + tea_total, kPaisa);
+  EXPECT_NEAR(discounts, z.discount_total, kPaisa);
 }
 
 }  // namespace

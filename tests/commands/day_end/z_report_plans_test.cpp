@@ -142,9 +142,10 @@ TEST_F(ZReportPlansTest, OnAYearsStatisticsTheDaysMoneyIsReadThroughItsOrders) {
   });
 }
 
-// The shift report of a day and a shift's summary, without statistics and on
-// a year's: the day's (or the shift's) orders lead, never every completed
-// payment, and the day's KOTs come from the index of their day.
+// The shift report of a day, a shift's summary and its printed close,
+// without statistics and on a year's: the day's (or the shift's) orders
+// lead, never every completed payment, and the day's KOTs come from the
+// index of their day.
 TEST_F(ZReportPlansTest, WhateverTheStatisticsTheShiftReportAndSummaryReadTheirOrders) {
   exec("UPDATE settings SET shifts_enabled = 1 WHERE id = 1");
   shift("s1", "asha", "2025-03-05 09:00:00", std::nullopt, 1000);
@@ -166,6 +167,9 @@ TEST_F(ZReportPlansTest, WhateverTheStatisticsTheShiftReportAndSummaryReadTheirO
     auto summary = payments::get_shift_summary_command(ctx_, {owner_, "s1"});
     ASSERT_TRUE(summary.ok()) << summary.error();
     EXPECT_EQ(summary->cash_sales, 500);
+    EXPECT_EQ(summary->total_orders, 1);
+    auto close_slip = report_printing::preview_shift_close_report_command(ctx_, {owner_, "s1", std::nullopt});
+    ASSERT_TRUE(close_slip.ok()) << close_slip.error();
     const auto statements = recorder->take();
     recorder.reset();
     with_conn([&](db::Connection& c) {

@@ -204,8 +204,10 @@ TEST_F(ShiftTest, ClosingCountsTheDrawerAndASplitCancelledCashShareOnlyOnce) {
 
   auto summary = get_shift_summary_command(ctx_, {owner_, shift->id});
   ASSERT_TRUE(summary.ok()) << summary.error();
-  EXPECT_EQ(summary->total_orders, 2);
-  EXPECT_EQ(summary->total_sales, 1300.0);
+  // Its orders are its settled ones, as its Z line's: o-1 lost its cash
+  // share and is still open, no sale yet.
+  EXPECT_EQ(summary->total_orders, 1);
+  EXPECT_EQ(summary->total_sales, 300.0);
   EXPECT_EQ(summary->cash_sales, 700.0);
   // Taken on a bill still open: it crossed the till all the same.
   EXPECT_EQ(summary->card_sales, 600.0);

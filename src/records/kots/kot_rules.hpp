@@ -70,7 +70,9 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 //      one created first (a stamp that names no instant after every one that
 //      does), then by the ticket's id, then by the line's.
 // Every terminal thus keeps the same one whichever of the two reached it
-// first.
+// first, but where two other terminals' tickets the kitchen started both
+// carry the line: there the one held first keeps it, as the primary took
+// them; a client that met the two the other way round keeps the other.
 struct TicketLine {
   std::string_view kot_id;
   std::string_view terminal;  // the terminal that made the ticket; empty when it names none

@@ -108,11 +108,12 @@ TEST(KotRules, ATicketMovesOnlyWithItsLines) {
             "a KOT moves only with its lines: no line moved with it to order o2");
 }
 
-// Whichever of two tickets reaches a terminal first, every terminal keeps
-// the line on the same one, and no ticket's own stamp takes it: the
-// primary's, then one the kitchen has started, then the order's till's,
-// then the lower terminal's; only one terminal's two tickets go by the
-// instant their stamps name (not their text), then by ids.
+// No ticket's own stamp takes a line: the primary's keeps it, then one held
+// here that the kitchen has started (a ticket brought, whatever it says of
+// its kitchen, takes nothing from it), then one the kitchen has started,
+// then the order's till's, then the lower terminal's; only one terminal's
+// two tickets go by the instant their stamps name (not their text), then by
+// ids.
 TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
   using T = kots::TicketLine;
   constexpr const char* kOld = "2000-01-01T00:00:00+00:00";
@@ -130,6 +131,13 @@ TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
        {"k-a", "T2", kOld, "l-a", true}},
       {"of two clients', the one the kitchen started", {"T1", "T2"}, {"k-b", "T3", kNow, "l-b", true},
        {"k-a", "T2", kOld, "l-a"}},
+      {"of two clients', one held here the kitchen started, over one brought that says it is started too, of the "
+       "order's till",
+       {"T1", "T2"},
+       {"k-b", "T3", kNow, "l-b", true, true},
+       {"k-a", "T2", kOld, "l-a", true}},
+      {"of two clients', one brought that the kitchen started, over one held here it has not", {"T1", "T3"},
+       {"k-b", "T2", kNow, "l-b", true}, {"k-a", "T3", kOld, "l-a", false, true}},
       {"a primary not yet heard of: the one the kitchen started", {"", "T1"}, {"k-b", "T2", kNow, "l-b", true},
        {"k-a", "T1", kOld, "l-a"}},
       {"then the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b", true}, {"k-a", "T2", kOld, "l-a", true}},

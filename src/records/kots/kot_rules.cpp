@@ -67,6 +67,7 @@ bool keeps_line_over(const TicketLine& a, const TicketLine& b, const LineMeeting
     if (!meeting.primary.empty()) {
       if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.primary; })) return *r;
     }
+    if (auto r = first([](const TicketLine& t) { return t.held && t.started; })) return *r;
     if (auto r = first([](const TicketLine& t) { return t.started; })) return *r;
     if (!meeting.order_till.empty()) {
       if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.order_till; })) return *r;

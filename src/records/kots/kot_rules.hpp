@@ -56,9 +56,13 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 //      payments: its own as it makes them, and it never makes one of a line
 //      that a ticket it holds carries, so wherever its ticket meets
 //      another's, it had its own first;
-//   2. of two other terminals' tickets, one the kitchen has started or
-//      finished (`started`) keeps the line over one it has not: a received
-//      ticket never takes a line the kitchen is cooking;
+//   2. of two other terminals' tickets, one that carried the line here
+//      before the change that brings the other (`held`) and that the
+//      kitchen has started or finished (`started`) keeps it, whatever the
+//      one brought says of its own kitchen: a received ticket never takes
+//      a line the kitchen is cooking, and the primary takes them as they
+//      reach it. Else one the kitchen started keeps the line over one it
+//      has not;
 //   3. then the ticket of the till whose order it is, over another's;
 //   4. then the ticket of the lower terminal id (a terminal's id is its
 //      credential's, not the ticket's to say);
@@ -66,13 +70,16 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 //      one created first (a stamp that names no instant after every one that
 //      does), then by the ticket's id, then by the line's.
 // Every terminal thus keeps the same one whichever of the two reached it
-// first.
+// first, but where two other terminals' tickets the kitchen started both
+// carry the line: there the one held first keeps it, as the primary took
+// them; a client that met the two the other way round keeps the other.
 struct TicketLine {
   std::string_view kot_id;
   std::string_view terminal;  // the terminal that made the ticket; empty when it names none
   std::string_view kot_created_at;
   std::string_view line_id;
   bool started = false;  // the kitchen started or finished the ticket or this line of it
+  bool held = false;     // carried the line here before the change that brings the other ticket
 };
 // Where two tickets meet: the primary (empty when this terminal has not yet
 // heard which terminal it is) and the till whose order the line is of.

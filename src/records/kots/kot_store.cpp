@@ -528,15 +528,18 @@ db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::S
       "WHERE i.id = ?1), '') AS order_till FROM (SELECT 1) LEFT JOIN terminal_config c ON c.id = 1",
       models::RowReader<MeetingRow>{}, line.order_item_id));
   const MeetingRow where = meeting.empty() ? MeetingRow{} : meeting.front();
-  const auto weighed = [](const HeldTicketLine& t) {
-    return TicketLine{t.kot_id, t.terminal, t.kot_created_at, t.id, t.started != 0};
+  // The ticket held here carried the line before this change: its kitchen
+  // marks are what this terminal holds, where the received ticket's are what
+  // its sender says of them.
+  const auto weighed = [](const HeldTicketLine& t, bool carried) {
+    return TicketLine{t.kot_id, t.terminal, t.kot_created_at, t.id, t.started != 0, carried};
   };
   // The units cancelled of either go with the line kept: the order line
   // lost them, whichever till cancelled them. Its kitchen status stays the
   // kept ticket's own: a copy's kitchen marks are laid on its lines by id
   // after they are merged, so a mark taken over from the other ticket would
   // stand on one terminal and be undone on another.
-  if (keeps_line_over(weighed(other), weighed(received.front()), {where.primary, where.order_till})) {
+  if (keeps_line_over(weighed(other, true), weighed(received.front(), false), {where.primary, where.order_till})) {
     TRY(note_given_up(conn, line.kot_id));
     return conn.execute("UPDATE kot_items SET cancelled_qty = ?2 WHERE id = ?1 AND ?2 > cancelled_qty", other.id,
                         line.cancelled_qty);

@@ -400,11 +400,12 @@ DbResult<void> line_addon_lookup(Connection& c) {
 // taken back, a day's KOT cancellations and waiting list. Each is made once;
 // on an upgraded file the first opening builds them.
 //
-// The orders awaiting pick-up are a partial index of exactly the rows that
-// list may show, oldest first. It leads with picked_up_at (NULL in every one
-// of its rows) so that the planner, which has no statistics, sees a lookup
-// by equality that needs no sort and prefers it to the order-type index,
-// which would read and sort every takeaway and delivery order of the year.
+// The uncollected takeaway and delivery orders, paid or completed, are a
+// partial index, oldest first, from which the first opening of a file finds
+// the orders awaiting collection (orders_awaiting_collection, which the
+// pickup list reads). It leads with picked_up_at (NULL in every one of its
+// rows) so that the planner, which has no statistics, sees a lookup by
+// equality that needs no sort and prefers it to the order-type index.
 DbResult<void> list_and_report_indexes(Connection& c) {
   TRY(c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_orders_created_instant ON orders(julianday(created_at), created_at);"
@@ -1182,6 +1183,62 @@ DbResult<void> opened_orders_at_tables(Connection& c) {
   return savepoint.commit();
 }
 
+// The orders that wait to be collected after the kitchen, kept by the
+// database itself, so that every writer of an order or a ticket (the till's
+// commands, a peer's changes, a full sync's import, a restore) keeps it the
+// same: a takeaway or delivery order, paid or completed, not collected, with
+// a ticket it did not take back. The till's pickup list reads these rows in
+// the order it shows them and applies its whole rule to each; without them
+// it would read every uncollected order of the file, and a takeaway paid at
+// the counter that never went to the kitchen is never collected, so those
+// grow with every day of trade.
+//
+// Each trigger works the membership of the orders its row names out afresh,
+// since a ticket's change, a move between orders or the order's own change
+// may each make or end it.
+DbResult<void> orders_awaiting_collection(Connection& c) {
+  const bool made = TRY(c.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'orders_awaiting_collection')"));
+  const std::string awaiting =
+      "INSERT INTO orders_awaiting_collection (order_id, order_created_instant, order_created_at) "
+      "SELECT id, julianday(created_at), created_at FROM orders WHERE picked_up_at IS NULL AND "
+      "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
+      "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled')";
+  const auto again = [&](std::string_view id) {
+    const std::string of = std::string(id);
+    return "DELETE FROM orders_awaiting_collection WHERE order_id = " + of + "; " + awaiting + " AND id = " + of +
+           "; ";
+  };
+  auto savepoint = TRY(c.savepoint("orders_awaiting_collection"));
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS orders_awaiting_collection (order_id TEXT PRIMARY KEY, "
+      "order_created_instant REAL, order_created_at TEXT) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS idx_orders_awaiting_collection_instant "
+      "ON orders_awaiting_collection(order_created_instant, order_created_at);"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_kot_insert AFTER INSERT ON kots BEGIN " +
+      again("NEW.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_kot_update AFTER UPDATE OF status, order_id ON kots BEGIN " +
+      again("OLD.order_id") + again("NEW.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_kot_delete AFTER DELETE ON kots BEGIN " +
+      again("OLD.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_order_insert AFTER INSERT ON orders BEGIN " +
+      again("NEW.id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_order_update "
+      "AFTER UPDATE OF id, picked_up_at, order_type, status, created_at ON orders BEGIN " +
+      again("OLD.id") + again("NEW.id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_awaiting_collection_order_delete AFTER DELETE ON orders BEGIN "
+      "DELETE FROM orders_awaiting_collection WHERE order_id = OLD.id; END;"));
+  // A file from before: its waiting orders once, from the index of the
+  // uncollected ones.
+  if (!made) TRY(c.execute_batch(awaiting));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1229,6 +1286,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(hsn_figures_by_supply(conn));
   TRY(kot_business_day_index(conn));
   TRY(opened_orders_at_tables(conn));
+  TRY(orders_awaiting_collection(conn));
   TRY(z_report_cash_before_first_shift(conn));
   return content_revisions(conn);
 }

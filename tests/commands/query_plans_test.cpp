@@ -64,6 +64,11 @@ struct Step {
   // A list of orders whose rows must come from an index in the list's order:
   // sorted, it would read every qualifying order of the year for one page.
   bool ordered_by_index = false;
+  // A growing table that this call may reach only row by row, by key, from a
+  // smaller set that leads the plan: a read of one of its other indexes,
+  // even a partial one and ending at the LIMIT, would pass every row of it
+  // that the call does not show.
+  std::string by_key_only = {};
 };
 
 // The planner's statistics that the program itself gathers (db/statistics.hpp)
@@ -169,8 +174,13 @@ class QueryPlansTest : public CancellationsTest, public ::testing::WithParamInte
         auto reads = whole_table_reads(**conn, sql);
         EXPECT_TRUE(reads.empty()) << ::testing::PrintToString(reads) << "\nin: " << short_sql(sql) << "\nplan:\n"
                                    << plan_text(**conn, sql);
-        if (step.ordered_by_index && sql.find(" FROM orders ") != std::string::npos) {
+        if (step.ordered_by_index && sql.find(" FROM orders") != std::string::npos) {
           EXPECT_FALSE(sorts_for_order_by(**conn, sql)) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+        }
+        if (!step.by_key_only.empty()) {
+          auto scans = reads_not_by_key(**conn, sql, step.by_key_only);
+          EXPECT_TRUE(scans.empty()) << ::testing::PrintToString(scans) << "\nin: " << short_sql(sql) << "\nplan:\n"
+                                     << plan_text(**conn, sql);
         }
       }
     }
@@ -232,8 +242,10 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
       {"list_pending_cod_orders", ""},
       {"list_aging_cod_orders", ""},
       {"list_needs_repayment_orders", ""},
-      // The uncollected orders from their partial index, oldest first, never the year's.
-      {"list_ready_for_pickup_orders", "", {}, {}, true},
+      // The orders awaiting collection oldest first, each order by its key:
+      // never a read of the uncollected orders, which hold every takeaway
+      // paid at the counter that never went to the kitchen.
+      {"list_ready_for_pickup_orders", "", {}, {}, true, "orders"},
   });
 }
 

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 135u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 280u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 136u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 281u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -65,7 +65,10 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
                                    "report_day_stale_aggregator_orders_update",
                                    "report_day_stale_aggregator_orders_delete",
                                    "report_day_stale_order_offers_insert", "report_day_stale_order_offers_update",
-                                   "report_day_stale_order_offers_delete"}));
+                                   "report_day_stale_order_offers_delete",
+                                   "trg_awaiting_collection_kot_insert", "trg_awaiting_collection_kot_update",
+                                   "trg_awaiting_collection_kot_delete", "trg_awaiting_collection_order_insert",
+                                   "trg_awaiting_collection_order_update", "trg_awaiting_collection_order_delete"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :
@@ -75,7 +78,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "shifts", "table_operations_audit", "credit_note_items", "food_waste_categories", "food_wastage_records",
         "credit_transactions", "unit_conversions", "inventory_periods", "z_report_amendments", "cash_entries",
         "settlement_records", "gateway_rates", "aggregator_reconciliations", "aggregator_payout_rows",
-        "aggregator_recon_results", "sync_token_backup", "terminal_credentials"}) {
+        "aggregator_recon_results", "sync_token_backup", "terminal_credentials", "orders_awaiting_collection"}) {
     EXPECT_TRUE(tables.count(table)) << table;
   }
 
@@ -340,8 +343,13 @@ TEST_F(Migrations, AnOlderFilesDoneTakeawaysAreTakenAsCollectedOnce) {
       "INSERT INTO kots (id, order_id, kot_number, station, status) VALUES "
       "('k1', 'done', 'K-1', 'kitchen', 'completed'), ('k2', 'at-pass', 'K-2', 'kitchen', 'ready'),"
       "('k3', 'cooking', 'K-3', 'kitchen', 'preparing'), ('k4', 'paid-served', 'K-4', 'kitchen', 'served');";
+  // That release kept no set of the orders awaiting collection.
+  std::string before = "DROP INDEX idx_orders_opened_at_table; DROP TABLE orders_awaiting_collection;";
+  for (const char* trigger : {"kot_insert", "kot_update", "kot_delete", "order_insert", "order_update", "order_delete"}) {
+    before += std::string("DROP TRIGGER trg_awaiting_collection_") + trigger + ";";
+  }
   auto reopened = test::reopen_after(
-      "DROP INDEX idx_orders_opened_at_table;" + orders +
+      before + orders +
       // Kept from before the discount trigger, which would refuse any change of the row.
       "DROP TRIGGER trg_orders_no_discount_offer_stacking;"
       "UPDATE orders SET discount_amount = 5, offer_discount_amount = 5 WHERE id = 'stacked';");
@@ -354,6 +362,11 @@ TEST_F(Migrations, AnOlderFilesDoneTakeawaysAreTakenAsCollectedOnce) {
               "done=2026-01-30T20:40:00+05:30,no-ticket=2026-01-30T20:01:00+05:30,at-pass=-,cooking=-,"
               "paid-served=-,dine-in=-,stacked=-,stamped=kept");
     EXPECT_TRUE(names(c, object_names("index")).count("idx_orders_opened_at_table"));
+    // The uncollected orders that went to the kitchen are the pickup list's
+    // to read, those still cooking with them.
+    EXPECT_EQ(text(c, "SELECT group_concat(order_id, ',') FROM (SELECT order_id FROM orders_awaiting_collection "
+                      "ORDER BY order_created_instant)"),
+              "at-pass,cooking,paid-served");
 
     // Once: an order done and uncollected in this release waits at the next opening too.
     ASSERT_TRUE(c.execute("UPDATE orders SET status = 'completed' WHERE id = 'cooking'").ok());

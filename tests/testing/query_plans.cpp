@@ -181,6 +181,28 @@ std::vector<std::string> whole_table_reads(db::Connection& conn, const std::stri
   return found;
 }
 
+std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::string& sql, std::string_view table) {
+  if (!has_plan(sql)) return {};
+  auto plan = plan_of(conn, sql);
+  if (!plan) return {"cannot plan: " + plan.error().text()};
+  const auto names = table_names(sql);
+  const auto by_key = [](const std::string& detail) {
+    return detail.starts_with("SEARCH ") &&
+           (detail.find(" USING INTEGER PRIMARY KEY (") != std::string::npos ||
+            detail.find(" USING PRIMARY KEY (") != std::string::npos ||
+            detail.find(" USING INDEX sqlite_autoindex_") != std::string::npos);
+  };
+  std::vector<std::string> found;
+  for (const auto& step : *plan) {
+    if (!step.detail.starts_with("SCAN ") && !step.detail.starts_with("SEARCH ")) continue;
+    const auto start = step.detail.find(' ') + 1;
+    std::string name = lower(step.detail.substr(start, step.detail.find(' ', start) - start));
+    auto it = names.find(name);
+    if ((it == names.end() ? name : it->second) == table && !by_key(step.detail)) found.push_back(step.detail);
+  }
+  return found;
+}
+
 bool sorts_for_order_by(db::Connection& conn, const std::string& sql) {
   auto plan = plan_of(conn, sql);
   return !plan || std::any_of(plan->begin(), plan->end(), [](const PlanStep& step) {

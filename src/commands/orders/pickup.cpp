@@ -36,16 +36,19 @@ const std::string kNeedsRepayment =
 // came first, the payment or "ready". A ticket the payment completed is as
 // ready as one still at the pass: the guest has not taken the food yet. A
 // pickup confirmed at the kitchen's pass marks the order collected
-// (collect_at_pass), so only `picked_up_at` ends the wait. The rows come from
-// the partial index of exactly the uncollected orders, oldest first, never
-// from the year's orders.
+// (collect_at_pass), so only `picked_up_at` ends the wait. The rows come,
+// oldest first, from the orders the database keeps as awaiting collection
+// (db migrations: orders_awaiting_collection), each order by its key: the
+// uncollected orders alone would include every takeaway paid at the counter
+// that never went to the kitchen, which nobody marks collected.
 const std::string kReadyForPickup =
     "SELECT " + kOrderColumns +
-    " FROM orders WHERE picked_up_at IS NULL AND order_type IN ('takeaway', 'delivery') AND "
-    "status IN ('completed', 'paid') AND "
+    " FROM orders_awaiting_collection w CROSS JOIN orders ON orders.id = w.order_id WHERE "
+    "picked_up_at IS NULL AND order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
     "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled') AND "
     "NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
-    "k.status IN ('pending', 'acknowledged', 'preparing')) ORDER BY julianday(created_at), created_at LIMIT 50";
+    "k.status IN ('pending', 'acknowledged', 'preparing')) "
+    "ORDER BY w.order_created_instant, w.order_created_at LIMIT 50";
 
 // The order is collected at `at`: stamped once, its platform told once.
 // True the first time.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,75 @@ TEST_F(CollectionTest, APassPickupCollectsAnOrderOnlyOnceNothingOfItWaits) {
   ready(kot->front().id);
   ASSERT_TRUE(collect(Door::pass_terminal, dine_in.id, kot->front().id).ok());
   EXPECT_FALSE(collected(dine_in.id));
+}
+
+// Rows written as another terminal's changes arrive (whole rows, the order
+// before or after its tickets, a row replaced): the list keeps its rule
+// whichever writer wrote them, and an order paid at the counter that never
+// went to the kitchen is not among the rows the list reads, however many.
+TEST_F(CollectionTest, RowsFromAnyWriterKeepTheRuleAndCounterOrdersStayOutOfTheList) {
+  const auto order = [&](const std::string& id, const std::string& type, const std::string& status) {
+    exec("INSERT OR REPLACE INTO orders (id, order_number, order_type, status, grand_total, created_at) VALUES ('" +
+         id + "', '" + id + "', '" + type + "', '" + status + "', 100, '2026-12-0" + id.substr(1, 1) + " 12:00:00')");
+  };
+  const auto ticket = [&](const std::string& id, const std::string& of, const std::string& status) {
+    exec("INSERT OR REPLACE INTO kots (id, order_id, kot_number, station, status) VALUES ('" + id + "', '" + of +
+         "', '" + id + "', 'kitchen', '" + status + "')");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    const char* order;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"a completed takeaway's ticket arrives after it",
+       [&] { order("o1", "takeaway", "completed"); ticket("k1", "o1", "completed"); }, "o1", true},
+      {"an order's payment arrives after its ready ticket, as a change of its row",
+       [&] {
+         order("o2", "delivery", "active");
+         ticket("k2", "o2", "ready");
+         exec("INSERT INTO orders (id, order_number, status) VALUES ('o2', 'o2', 'paid') "
+              "ON CONFLICT(id) DO UPDATE SET status = excluded.status");
+       },
+       "o2", true},
+      {"a ticket still being made",
+       [&] { order("o3", "takeaway", "paid"); ticket("k3", "o3", "preparing"); }, "o3", false},
+      {"then made ready by a peer", [&] { exec("UPDATE kots SET status = 'ready' WHERE id = 'k3'"); }, "o3", true},
+      {"collected at another till", [&] { exec("UPDATE orders SET picked_up_at = 'x' WHERE id = 'o3'"); }, "o3",
+       false},
+      {"its only ticket taken back",
+       [&] { order("o4", "takeaway", "paid"); ticket("k4", "o4", "cancelled"); }, "o4", false},
+      {"an active order's ticket ready", [&] { order("o5", "takeaway", "active"); ticket("k5", "o5", "ready"); },
+       "o5", false},
+      {"then paid, the row replaced whole", [&] { order("o5", "takeaway", "paid"); }, "o5", true},
+      {"its ticket moved to another order",
+       [&] { order("o6", "dine_in", "active"); exec("UPDATE kots SET order_id = 'o6' WHERE id = 'k5'"); }, "o5",
+       false},
+      {"a dine-in order", [&] { order("o7", "dine_in", "completed"); ticket("k7", "o7", "completed"); }, "o7",
+       false},
+      {"an order removed", [&] { exec("DELETE FROM kots WHERE id = 'k1'"); exec("DELETE FROM orders WHERE id = 'o1'"); },
+       "o1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.write();
+    EXPECT_EQ(listed(c.order), c.listed);
+  }
+  EXPECT_TRUE(listed("o2"));
+
+  // A day of takeaways paid at the counter: none of them is read for the list.
+  for (int i = 0; i < 30; ++i) {
+    auto counter = create("takeaway");
+    ASSERT_TRUE(add(counter.id, "m-paneer", 1, "c" + std::to_string(i)).ok());
+    pay_in_full(counter.id);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE order_type = 'takeaway' AND status IN ('completed', 'paid') "
+                  "AND picked_up_at IS NULL"),
+            32);
+  EXPECT_EQ(text("SELECT group_concat(order_id) FROM (SELECT order_id FROM orders_awaiting_collection "
+                 "ORDER BY order_id)"),
+            "o2");
 }
 
 }  // namespace

@@ -231,12 +231,26 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     passed_on.insert(fresh.begin(), fresh.end());
   };
   sliced.after_slice = pass_on;
+  // The ledger rows and customers travel in no order's entry: what of them
+  // was taken follows the orders to the terminals linked, so that each holds
+  // every customer's ledger and figures as the primary does.
+  sync::full_sync::LedgerRowIds ledger;
+  for (const auto& t : bundle->credit_transactions) ledger.credit.push_back(t.id);
+  for (const auto& t : bundle->loyalty_transactions) ledger.points.push_back(t.id);
+  for (const auto& c : bundle->customers) ledger.customers.push_back(c.id);
+  auto pass_on_ledger = [&] {
+    if (Status passed = sync::pass_on_ledger_rows(tills, ledger); !passed) {
+      logger()->warn("Failed to pass on the ledger rows of {}'s push: {}", sender, passed.error());
+    }
+  };
   // Each order goes in with what hangs on it and is judged by what it
   // leaves; a refused one stays out whole, and the rest is taken.
   std::vector<std::string> refused;
   auto stats = sync::full_sync::import_judged_in_slices(tills, std::move(bundle).value(), sliced, refused);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
+    // The slices committed before the failure stay: what they took goes on.
+    pass_on_ledger();
     return push_refused(500, "Import failed: " + stats.error());
   }
   logger()->info(
@@ -249,6 +263,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", passed_on.size(), sender,
                    std::chrono::duration_cast<std::chrono::milliseconds>(passing_took).count());
   }
+  pass_on_ledger();
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.

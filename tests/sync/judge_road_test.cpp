@@ -518,7 +518,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       s1);
   // The dated customers paid their debt once and redeemed their 20 points
   // once, and hold what their ledgers sum to; the terrace, which heard the
-  // bundles, holds the same figures (a push it is not sent).
+  // bundles and what the primary took of the push, holds the same ledgers
+  // and figures.
   const auto figures = [](Till& till, const std::string& customer) {
     return scalar<std::string>(
         till.db(), "SELECT COALESCE((SELECT printf('%.2f', credit_balance) || '|' || loyalty_points || '|' || "
@@ -526,13 +527,22 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
                    "c.id) || '|' || (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = "
                    "c.id) FROM customers c WHERE id = '" + customer + "'), 'none')");
   };
+  const auto ledgers = [](Till& till, const std::string& customer) {
+    return scalar<std::string>(
+        till.db(), "SELECT COALESCE((SELECT group_concat(r, ', ') FROM (SELECT id || ' ' || printf('%.2f', amount) AS r "
+                   "FROM credit_transactions WHERE customer_id = '" + customer + "' UNION ALL SELECT id || ' ' || "
+                   "points FROM loyalty_transactions WHERE customer_id = '" + customer + "' ORDER BY r)), '')");
+  };
   for (const auto& [customer, door] : dated) {
-    EXPECT_EQ(figures(*primary_, customer), "0.00|0|0.00|0") << customer;
-    if (door == Door::push) continue;
+    SCOPED_TRACE(customer);
+    EXPECT_EQ(figures(*primary_, customer), "0.00|0|0.00|0");
     EXPECT_TRUE(eventually([&] { return figures(*terrace_, customer) == "0.00|0|0.00|0"; }))
-        << customer << ": " << figures(*terrace_, customer);
+        << figures(*terrace_, customer);
+    EXPECT_TRUE(eventually([&] { return ledgers(*terrace_, customer) == ledgers(*primary_, customer); }))
+        << ledgers(*terrace_, customer) << "\n" << ledgers(*primary_, customer);
   }
   EXPECT_EQ(figures(*primary_, "c5"), "0.00|40|0.00|40");
+  EXPECT_TRUE(eventually([&] { return figures(*terrace_, "c5") == "0.00|40|0.00|40"; })) << figures(*terrace_, "c5");
   EXPECT_EQ(figures(*primary_, "c6"), "0.00|30|0.00|30");
   EXPECT_TRUE(eventually([&] { return figures(*terrace_, "c6") == "0.00|30|0.00|30"; })) << figures(*terrace_, "c6");
 

@@ -57,7 +57,16 @@ Result<std::vector<models::SyncRolePermission>> export_role_permissions(db::Conn
 }
 
 Result<std::vector<models::AuditLog>> export_audit_logs(db::Connection& conn, const ExportMode& mode) {
-  return by_calendar_day<models::AuditLog>(conn, mode, "audit_logs", NaiveTimes::local);
+  // A row that names no terminal and that another terminal sent here is its
+  // sender's (db/audit_origins.hpp): a copy of it goes naming its sender,
+  // so that every terminal that takes it from here places it in that
+  // terminal's rows, not in this one's. A signed row stays as its writer
+  // hashed it; its place is read from its hash links where it lands.
+  static const std::vector<Expr> kSenderNamed{
+      {"terminal_id",
+       "CASE WHEN terminal_id IS NULL AND entry_hash IS NULL THEN (SELECT o.terminal_id FROM audit_log_origins o "
+       "WHERE o.audit_log_id = audit_logs.id) ELSE terminal_id END"}};
+  return by_calendar_day<models::AuditLog>(conn, mode, "audit_logs", NaiveTimes::local, kSenderNamed);
 }
 
 Result<std::vector<models::Customer>> export_customers(db::Connection& conn) {

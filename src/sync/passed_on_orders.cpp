@@ -83,6 +83,24 @@ Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_id
   return {};
 }
 
+Result<full_sync::LedgerRowIds> ledger_rows_new_here(db::Connection& conn, const full_sync::FullSyncBundle& bundle) {
+  const auto new_of = [&](std::string_view table, const auto& rows) -> Result<std::vector<std::string>> {
+    std::vector<std::string> ids;
+    for (const auto& r : rows) ids.push_back(r.id);
+    if (ids.empty()) return ids;
+    auto fresh = conn.query_column<std::string>("SELECT value FROM json_each(?1) WHERE value NOT IN (SELECT id FROM " +
+                                                    std::string(table) + ")",
+                                                json::to_json(ids));
+    if (!fresh) return err("Failed to read the held " + std::string(table) + ": " + fresh.error().text());
+    return std::move(fresh).value();
+  };
+  full_sync::LedgerRowIds ids;
+  ids.credit = TRY(new_of("credit_transactions", bundle.credit_transactions));
+  ids.points = TRY(new_of("loyalty_transactions", bundle.loyalty_transactions));
+  ids.customers = TRY(new_of("customers", bundle.customers));
+  return ids;
+}
+
 Status pass_on_ledger_rows(db::Database& db, const full_sync::LedgerRowIds& ids) {
   // A slice of the ids of each list, the customers going with the first.
   const auto slice = [](const std::vector<std::string>& of, std::size_t from) {

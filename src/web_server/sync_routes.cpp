@@ -184,6 +184,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
   sync::full_sync::OrderMoves moves;
+  // The ledger rows and customers travel in no order's entry: what the push
+  // brings of them follows its orders to the terminals linked, as far as it
+  // is taken, so that each holds every customer's ledger and figures as the
+  // primary does.
+  sync::full_sync::LedgerRowIds ledger;
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());
@@ -202,6 +207,9 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
     }
+    auto fresh = sync::ledger_rows_new_here(**locked, *bundle);
+    if (!fresh) return push_refused(500, fresh.error());
+    ledger = std::move(fresh).value();
   }
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;
@@ -231,13 +239,6 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     passed_on.insert(fresh.begin(), fresh.end());
   };
   sliced.after_slice = pass_on;
-  // The ledger rows and customers travel in no order's entry: what of them
-  // was taken follows the orders to the terminals linked, so that each holds
-  // every customer's ledger and figures as the primary does.
-  sync::full_sync::LedgerRowIds ledger;
-  for (const auto& t : bundle->credit_transactions) ledger.credit.push_back(t.id);
-  for (const auto& t : bundle->loyalty_transactions) ledger.points.push_back(t.id);
-  for (const auto& c : bundle->customers) ledger.customers.push_back(c.id);
   auto pass_on_ledger = [&] {
     if (Status passed = sync::pass_on_ledger_rows(tills, ledger); !passed) {
       logger()->warn("Failed to pass on the ledger rows of {}'s push: {}", sender, passed.error());

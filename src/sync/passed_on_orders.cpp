@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 
+#include "json/json.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/full_sync/export.hpp"
 
@@ -73,6 +74,56 @@ Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_id
         }
         entry->moved_from = std::move(moved_from);
         TRY(log_with_commit(*conn, *entry, LoggedRows::passed_on));
+      }
+      if (auto done = tx->commit(); !done) return err(done.error().text());
+      return {};
+    });
+    if (!logged) return logged;
+  }
+  return {};
+}
+
+Result<full_sync::LedgerRowIds> ledger_rows_new_here(db::Connection& conn, const full_sync::FullSyncBundle& bundle) {
+  const auto new_of = [&](std::string_view table, const auto& rows) -> Result<std::vector<std::string>> {
+    std::vector<std::string> ids;
+    for (const auto& r : rows) ids.push_back(r.id);
+    if (ids.empty()) return ids;
+    auto fresh = conn.query_column<std::string>("SELECT value FROM json_each(?1) WHERE value NOT IN (SELECT id FROM " +
+                                                    std::string(table) + ")",
+                                                json::to_json(ids));
+    if (!fresh) return err("Failed to read the held " + std::string(table) + ": " + fresh.error().text());
+    return std::move(fresh).value();
+  };
+  full_sync::LedgerRowIds ids;
+  ids.credit = TRY(new_of("credit_transactions", bundle.credit_transactions));
+  ids.points = TRY(new_of("loyalty_transactions", bundle.loyalty_transactions));
+  ids.customers = TRY(new_of("customers", bundle.customers));
+  return ids;
+}
+
+Status pass_on_ledger_rows(db::Database& db, const full_sync::LedgerRowIds& ids) {
+  // A slice of the ids of each list, the customers going with the first.
+  const auto slice = [](const std::vector<std::string>& of, std::size_t from) {
+    if (from >= of.size()) return std::vector<std::string>{};
+    const auto first = of.begin() + static_cast<std::ptrdiff_t>(from);
+    return std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(
+                                                       std::min(kPassedOnLedgerRows, of.size() - from)));
+  };
+  const std::size_t most = std::max({ids.credit.size(), ids.points.size(), ids.customers.size()});
+  for (std::size_t from = 0; from < most; from += kPassedOnLedgerRows) {
+    const full_sync::LedgerRowIds some{slice(ids.credit, from), slice(ids.points, from), slice(ids.customers, from)};
+    Status logged = db.run([&](db::LockedConnection& conn) -> Status {
+      if (!conn->commit_hooks()) return {};
+      auto tx = conn->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      full_sync::FullSyncBundle rows = TRY(full_sync::export_ledger_rows(*conn, some));
+      std::vector<std::string> changed;
+      if (!rows.customers.empty()) changed.emplace_back("customers");
+      if (!rows.credit_transactions.empty()) changed.emplace_back("credit_transactions");
+      if (!rows.loyalty_transactions.empty()) changed.emplace_back("loyalty_transactions");
+      if (!changed.empty()) {
+        TRY(log_with_commit(*conn, RecordsChangedEvent{std::move(changed), json::to_json(rows)},
+                            LoggedRows::passed_on));
       }
       if (auto done = tx->commit(); !done) return err(done.error().text());
       return {};

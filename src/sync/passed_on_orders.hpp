@@ -32,6 +32,7 @@
 
 #include "common/result.hpp"
 #include "db/database.hpp"
+#include "sync/full_sync/export.hpp"
 
 namespace tavolyn::sync {
 
@@ -39,5 +40,23 @@ inline constexpr std::size_t kPassedOnPerTransaction = 64;
 
 Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_ids,
                       const std::multimap<std::string, std::string>& moves = {});
+
+// The same of a push's ledger rows (its credit and points rows and its
+// customers, `ids`), which travel in no order's entry: those held here now,
+// the customers they name beside them, as entries of the rows outside any
+// order ("records_changed", as a terminal of every release applies it),
+// kPassedOnLedgerRows rows to an entry. A receiver takes a row once, moves
+// the figure beside the ledger with it, and takes a customer new to it
+// beside the points of the rows that come with it; a row refused here is
+// held nowhere, and so goes to no one. Errors: the exporters', the
+// database's.
+inline constexpr std::size_t kPassedOnLedgerRows = 256;
+Status pass_on_ledger_rows(db::Database& db, const full_sync::LedgerRowIds& ids);
+
+// The ledger rows and customers of `bundle` that are not held here yet, to
+// be read before its import: a catch-up's push carries the day's rows and
+// every customer again, and only those it brings need passing on. Errors:
+// the database's.
+Result<full_sync::LedgerRowIds> ledger_rows_new_here(db::Connection& conn, const full_sync::FullSyncBundle& bundle);
 
 }  // namespace tavolyn::sync

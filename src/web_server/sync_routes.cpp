@@ -196,6 +196,11 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   // and their sales go between them.
   std::lock_guard one_at_a_time(*state.push_imports);
   sync::full_sync::OrderMoves moves;
+  // The ledger rows and customers travel in no order's entry: what the push
+  // brings of them follows its orders to the terminals linked, as far as it
+  // is taken, so that each holds every customer's ledger and figures as the
+  // primary does.
+  sync::full_sync::LedgerRowIds ledger;
   {
     auto locked = state.db->lock();
     if (!locked) return push_refused(500, "Database lock error: " + locked.error());
@@ -214,6 +219,9 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
       return push_refused(400, screened.error());
     }
+    auto fresh = sync::ledger_rows_new_here(**locked, *bundle);
+    if (!fresh) return push_refused(500, fresh.error());
+    ledger = std::move(fresh).value();
   }
   sync::full_sync::ChangedOrders changed;
   sync::full_sync::SlicedImport sliced;
@@ -243,12 +251,19 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     passed_on.insert(fresh.begin(), fresh.end());
   };
   sliced.after_slice = pass_on;
+  auto pass_on_ledger = [&] {
+    if (Status passed = sync::pass_on_ledger_rows(tills, ledger); !passed) {
+      logger()->warn("Failed to pass on the ledger rows of {}'s push: {}", sender, passed.error());
+    }
+  };
   // Each order goes in with what hangs on it and is judged by what it
   // leaves; a refused one stays out whole, and the rest is taken.
   std::vector<std::string> refused;
   auto stats = sync::full_sync::import_judged_in_slices(tills, std::move(bundle).value(), sliced, refused);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
+    // The slices committed before the failure stay: what they took goes on.
+    pass_on_ledger();
     return push_refused(500, "Import failed: " + stats.error());
   }
   logger()->info(
@@ -261,6 +276,7 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", passed_on.size(), sender,
                    std::chrono::duration_cast<std::chrono::milliseconds>(passing_took).count());
   }
+  pass_on_ledger();
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.

@@ -28,6 +28,7 @@
 #include "full_sync/ledger_rows.hpp"
 #include "json/reader.hpp"
 #include "sync/change_capture.hpp"
+#include "sync/full_sync/import.hpp"
 #include "till_rules_testing.hpp"
 
 namespace tavolyn::sync {
@@ -518,7 +519,8 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
       s1);
   // The dated customers paid their debt once and redeemed their 20 points
   // once, and hold what their ledgers sum to; the terrace, which heard the
-  // bundles, holds the same figures (a push it is not sent).
+  // bundles and what the primary took of the push, holds the same ledgers
+  // and figures.
   const auto figures = [](Till& till, const std::string& customer) {
     return scalar<std::string>(
         till.db(), "SELECT COALESCE((SELECT printf('%.2f', credit_balance) || '|' || loyalty_points || '|' || "
@@ -526,13 +528,22 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
                    "c.id) || '|' || (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = "
                    "c.id) FROM customers c WHERE id = '" + customer + "'), 'none')");
   };
+  const auto ledgers = [](Till& till, const std::string& customer) {
+    return scalar<std::string>(
+        till.db(), "SELECT COALESCE((SELECT group_concat(r, ', ') FROM (SELECT id || ' ' || printf('%.2f', amount) AS r "
+                   "FROM credit_transactions WHERE customer_id = '" + customer + "' UNION ALL SELECT id || ' ' || "
+                   "points FROM loyalty_transactions WHERE customer_id = '" + customer + "' ORDER BY r)), '')");
+  };
   for (const auto& [customer, door] : dated) {
-    EXPECT_EQ(figures(*primary_, customer), "0.00|0|0.00|0") << customer;
-    if (door == Door::push) continue;
+    SCOPED_TRACE(customer);
+    EXPECT_EQ(figures(*primary_, customer), "0.00|0|0.00|0");
     EXPECT_TRUE(eventually([&] { return figures(*terrace_, customer) == "0.00|0|0.00|0"; }))
-        << customer << ": " << figures(*terrace_, customer);
+        << figures(*terrace_, customer);
+    EXPECT_TRUE(eventually([&] { return ledgers(*terrace_, customer) == ledgers(*primary_, customer); }))
+        << ledgers(*terrace_, customer) << "\n" << ledgers(*primary_, customer);
   }
   EXPECT_EQ(figures(*primary_, "c5"), "0.00|40|0.00|40");
+  EXPECT_TRUE(eventually([&] { return figures(*terrace_, "c5") == "0.00|40|0.00|40"; })) << figures(*terrace_, "c5");
   EXPECT_EQ(figures(*primary_, "c6"), "0.00|30|0.00|30");
   EXPECT_TRUE(eventually([&] { return figures(*terrace_, "c6") == "0.00|30|0.00|30"; })) << figures(*terrace_, "c6");
 
@@ -639,8 +650,10 @@ TEST_F(Judged, ATicketsOwnStampTakesNoLineFromThePrimarysTicketThroughEveryDoor)
 // Audit rows of the bar's, each signed with the installation's key as any
 // terminal's credential gets it: one naming the primary ("refund_approved"
 // by the owner, chained after the primary's latest), one naming it
-// unsigned, and its own. Through each door, those naming the primary are
-// refused (left out of a push) and its own are taken as its own; the
+// unsigned, its own, and one naming no terminal, unsigned. Through each
+// door, those naming the primary are refused (left out of a push) and its
+// own are taken as its own, on the primary and, through its link or its
+// catch-up pull from the primary, on the terrace; the
 // primary's next entry chains on, and the primary's and the terrace's checks
 // read valid, every row under its sender's name.
 TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
@@ -713,6 +726,8 @@ TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
     cases.push_back({"an unsigned row naming T1", d, nullptr, carrying(row("a-unsigned-" + n, "T1", "", false)),
                      pushed ? "" : kNotTheSenders});
     cases.push_back({"a row of its own", d, nullptr, carrying(bars[i]), ""});
+    cases.push_back({"an unsigned row naming no terminal", d, nullptr,
+                     carrying(row("a-none-" + n, std::nullopt, "", false)), ""});
   }
   for (auto& c : cases) {
     if (c.door != Door::entry && c.door != Door::older_entry) continue;
@@ -733,9 +748,18 @@ TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
     return terrace_->manager().sync_log()->applied("T2") >= bar_seq_ &&
            scalar<std::int64_t>(terrace_->db(), "SELECT COUNT(*) FROM audit_logs WHERE id LIKE 'a-bar-%'") == 4;
   }));
+  // The terrace's catch-up pull, as after a cut: the rows the primary took
+  // from the push come to it from the primary, each still its sender's.
+  {
+    auto pulled = get("/api/sync/pull?date=x&mode=full", t3_.credential);
+    ASSERT_EQ(pulled.status, 200u) << pulled.body.substr(0, 300);
+    auto bundle = full_sync::read_full_sync_bundle(pulled.body);
+    ASSERT_TRUE(bundle.ok()) << bundle.error();
+    auto imported = full_sync::import_bundle_in_slices(terrace_->db(), *bundle);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+  }
   for (Till* till : {primary_.get(), terrace_.get()}) {
     SCOPED_TRACE(till->id());
-    const bool pushed_here = till == primary_.get();
     auto check = audit::verify_audit_log_integrity_command(till->ctx(), {till->token()});
     ASSERT_TRUE(check.ok()) << check.error();
     EXPECT_TRUE(check->is_valid) << check->first_invalid_reason.value_or("");
@@ -750,13 +774,19 @@ TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
               0);
     EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(terminal_id, ',') FROM (SELECT terminal_id FROM "
                                               "audit_logs WHERE id LIKE 'a-bar-%' ORDER BY id)"),
-              pushed_here ? "T2,T2,T2,T2,T2" : "T2,T2,T2,T2");
+              "T2,T2,T2,T2,T2");
+    // The rows naming no terminal, through every door, are the bar's: named
+    // so, or noted as its.
+    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(COALESCE(a.terminal_id, (SELECT o.terminal_id FROM "
+                                              "audit_log_origins o WHERE o.audit_log_id = a.id), 'none'), ',') FROM "
+                                              "(SELECT * FROM audit_logs WHERE id LIKE 'a-none-%' ORDER BY id) a"),
+              "T2,T2,T2,T2,T2");
     auto bar_chain = till->db().run([&](db::LockedConnection& c) {
       return audit::verify_terminal_audit_chain(*c, installation.key, "T2");
     });
     ASSERT_TRUE(bar_chain.ok()) << bar_chain.error();
     EXPECT_TRUE(bar_chain->is_valid) << bar_chain->first_invalid_reason.value_or("");
-    EXPECT_GE(bar_chain->verified_entries, pushed_here ? 5 : 4);
+    EXPECT_GE(bar_chain->verified_entries, 5);
   }
   EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T1' AND "
                                                  "entry_hash IS NOT NULL"),

@@ -139,6 +139,15 @@ Result<std::vector<models::SyncCashEntry>> export_cash_entry_row(db::Connection&
 // One customer by id: a till's new customer reaches the others before the
 // orders that name them.
 Result<std::vector<models::Customer>> export_customer_row(db::Connection& conn, std::string_view id);
+// The ledger rows stored under the ids asked for (credit, points) and the
+// customers asked for or named by those rows, each as the pull reads it;
+// an id stored nowhere is left out. Errors: the exporters'.
+struct LedgerRowIds {
+  std::vector<std::string> credit;     // credit_transactions
+  std::vector<std::string> points;     // loyalty_transactions
+  std::vector<std::string> customers;  // customers
+};
+Result<FullSyncBundle> export_ledger_rows(db::Connection& conn, const LedgerRowIds& ids);
 
 // ---- the exporters, one list each ----
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);

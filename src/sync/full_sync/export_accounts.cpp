@@ -1,5 +1,8 @@
 #include "sync/full_sync/export.hpp"
 
+#include <algorithm>
+
+#include "json/json.hpp"
 #include "sync/full_sync/export_rows.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -18,6 +21,20 @@ constexpr auto json_record(std::type_identity<CreditTransactionRow>) {
   using R = CreditTransactionRow;
   return json::record<R>("CreditTransactionRow", models::same_row("transaction", &R::transaction),
                          models::column("order_number", &R::order_number));
+}
+
+// The credit transactions `filter` keeps (on the alias "ct."), each with
+// its order's number.
+Result<std::vector<models::CreditTransaction>> credit_transactions_where(db::Connection& conn, const ExportMode& mode,
+                                                                        const ExportFilter& filter) {
+  static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
+                                    ", o.order_number AS order_number"
+                                    " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
+  return filtered<models::CreditTransaction, CreditTransactionRow>(
+      conn, mode, "credit_transactions", select, filter, [](CreditTransactionRow&& row) {
+        row.transaction.order_number = std::move(row.order_number);
+        return std::move(row.transaction);
+      });
 }
 
 }  // namespace
@@ -40,7 +57,16 @@ Result<std::vector<models::SyncRolePermission>> export_role_permissions(db::Conn
 }
 
 Result<std::vector<models::AuditLog>> export_audit_logs(db::Connection& conn, const ExportMode& mode) {
-  return by_calendar_day<models::AuditLog>(conn, mode, "audit_logs", NaiveTimes::local);
+  // A row that names no terminal and that another terminal sent here is its
+  // sender's (db/audit_origins.hpp): a copy of it goes naming its sender,
+  // so that every terminal that takes it from here places it in that
+  // terminal's rows, not in this one's. A signed row stays as its writer
+  // hashed it; its place is read from its hash links where it lands.
+  static const std::vector<Expr> kSenderNamed{
+      {"terminal_id",
+       "CASE WHEN terminal_id IS NULL AND entry_hash IS NULL THEN (SELECT o.terminal_id FROM audit_log_origins o "
+       "WHERE o.audit_log_id = audit_logs.id) ELSE terminal_id END"}};
+  return by_calendar_day<models::AuditLog>(conn, mode, "audit_logs", NaiveTimes::local, kSenderNamed);
 }
 
 Result<std::vector<models::Customer>> export_customers(db::Connection& conn) {
@@ -82,20 +108,40 @@ Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(d
 
 Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Connection& conn,
                                                                          const ExportMode& mode) {
-  static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
-                                    ", o.order_number AS order_number"
-                                    " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
-  return filtered<models::CreditTransaction, CreditTransactionRow>(
-      conn, mode, "credit_transactions", select, today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc),
-      [](CreditTransactionRow&& row) {
-        row.transaction.order_number = std::move(row.order_number);
-        return std::move(row.transaction);
-      });
+  return credit_transactions_where(conn, mode, today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc));
 }
 
 Result<std::vector<models::SyncLoyaltyTransaction>> export_loyalty_transactions(db::Connection& conn,
                                                                                const ExportMode& mode) {
   return by_calendar_day<models::SyncLoyaltyTransaction>(conn, mode, "loyalty_transactions", NaiveTimes::utc);
+}
+
+Result<FullSyncBundle> export_ledger_rows(db::Connection& conn, const LedgerRowIds& ids) {
+  FullSyncBundle b;
+  const auto named = [](const char* column, const std::vector<std::string>& of) {
+    return ExportFilter{std::string(column) + " IN (SELECT value FROM json_each(?))", {json::to_json(of)}};
+  };
+  if (!ids.credit.empty()) {
+    b.credit_transactions = TRY(credit_transactions_where(conn, ExportMode{}, named("ct.id", ids.credit)));
+  }
+  if (!ids.points.empty()) {
+    static const std::string select =
+        "SELECT " + select_list<models::SyncLoyaltyTransaction>("") + " FROM loyalty_transactions";
+    b.loyalty_transactions = TRY(filtered<models::SyncLoyaltyTransaction>(conn, ExportMode{}, "loyalty_transactions",
+                                                                          select, named("id", ids.points)));
+  }
+  // Every customer the rows name, beside those asked for: a till that holds
+  // none of them takes the customer before its rows.
+  std::vector<std::string> customers = ids.customers;
+  for (const auto& t : b.credit_transactions) customers.push_back(t.customer_id);
+  for (const auto& t : b.loyalty_transactions) customers.push_back(t.customer_id);
+  std::sort(customers.begin(), customers.end());
+  customers.erase(std::unique(customers.begin(), customers.end()), customers.end());
+  if (!customers.empty()) {
+    static const std::string select = "SELECT " + select_list<models::Customer>("") + " FROM customers";
+    b.customers = TRY(filtered<models::Customer>(conn, ExportMode{}, "customers", select, named("id", customers)));
+  }
+  return b;
 }
 
 // ---------------------------------------------------------------- front of house

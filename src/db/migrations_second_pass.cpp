@@ -944,9 +944,14 @@ DbResult<void> aggregator_notice_ids(Connection& c) {
 // Where this terminal stands with the primary, local to it like the rest of
 // its row: the primary whose closed days are the restaurant's (a client
 // dates its sales past them too), and the start of the last catch-up whose
-// answer it imported, from which the next one asks for what changed.
+// answer it imported, from which the next one asks for what changed. Beside
+// it, the same start as a release stores it whose handling of another
+// terminal's change keeps this terminal's own orders whole (tickets moved
+// with their lines): an earlier release stores the start alone, so after an
+// upgrade the two differ until a catch-up of this release is imported.
 DbResult<void> lan_sync_points(Connection& c) {
   TRY(add_columns(c, "terminal_config", {"primary_terminal_id TEXT", "last_lan_pull_at TEXT"}));
+  TRY(add_columns(c, "terminal_config", {"own_orders_pulled_at TEXT"}));
   return {};
 }
 

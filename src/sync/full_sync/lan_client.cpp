@@ -132,6 +132,9 @@ CatchUpPoint read_catch_up_point(db::Connection& conn, const std::optional<std::
   auto at = stored && *stored ? parse_utc_time(**stored) : Result<UtcTime>(err("none"));
   if (at) {
     point.since = utc_instant(std::chrono::time_point_cast<SystemTime::duration>(at->instant) - kClockAllowance);
+    auto kept = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM terminal_config WHERE id = 1 AND own_orders_pulled_at = last_lan_pull_at");
+    point.own_orders_kept_here = kept && *kept > 0;
   } else if (last_sync_date) {
     point.since = *last_sync_date + " 00:00:00";
   }
@@ -217,8 +220,8 @@ void store_catch_up_point(db::Database& db, const CatchUpPoint& point, const std
   std::optional<std::string> primary;
   if (!primary_id.empty() && primary_id != "unknown") primary = primary_id;
   auto stored = (*locked)->execute(
-      "UPDATE terminal_config SET last_lan_pull_at = ?1, primary_terminal_id = COALESCE(?2, primary_terminal_id) "
-      "WHERE id = 1",
+      "UPDATE terminal_config SET last_lan_pull_at = ?1, own_orders_pulled_at = ?1, "
+      "primary_terminal_id = COALESCE(?2, primary_terminal_id) WHERE id = 1",
       point.started, primary);
   if (!stored) logger()->warn("Failed to store the catch-up point: {}", stored.error().text());
 }
@@ -373,7 +376,9 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
     point = read_catch_up_point(**locked, last_sync, now);
-    if (point.since && !outage && primary_speaks_this_release) point.without_orders_of = config->terminal_id;
+    if (point.since && point.own_orders_kept_here && !outage && primary_speaks_this_release) {
+      point.without_orders_of = config->terminal_id;
+    }
     pushed_since = primary_speaks_this_release ? since_first_refusal(**locked, point.since) : point.since;
   }
 

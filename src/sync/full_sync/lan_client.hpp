@@ -126,6 +126,12 @@ struct CatchUpPoint {
   // whose changes bring it what others did to its orders. After a long cut
   // they were most of the pull, and it holds them already.
   std::optional<std::string> without_orders_of;
+  // Whether the last catch-up point was stored by this release, so that every
+  // change of others to this terminal's orders since came in as this release
+  // applies it. An earlier release applied them in part (it moved no ticket
+  // it held with the lines a merge or split moved): the first pull after an
+  // upgrade takes this terminal's orders too, which mends them.
+  bool own_orders_kept_here = false;
 };
 
 // The client's second phase, imported on `db` in slices: success also when

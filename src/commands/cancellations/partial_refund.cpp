@@ -258,12 +258,11 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.original_payment_id = pay.id;
       refund.order_id = p.order_id;
       refund.credit_note_id = note.id;
-      // Its share of the note, but never more of the payment than earlier
-      // refunds left of it (the note of a bill's last line, rounded down,
-      // files a little more than was paid): what it pays back is the share
-      // rounded as cash is, within what is left of the payment.
-      const double share = shares[i].amount;
-      refund.amount = std::min(share, round2(std::max(pay.amount - pay.refunded, 0.0)));
+      // Its share of the note, which spread_refund_over_payments keeps within
+      // what earlier refunds left of the payment (the note of a bill's last
+      // line, rounded down, files a little more than was paid); what it pays
+      // back is that share rounded as cash is.
+      refund.amount = shares[i].amount;
       refund.reason = p.reason;
       refund.refund_method = in.refund_method.value_or(pay.method);
       refund.authorized_by = actor.user_id;
@@ -275,9 +274,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off = round2(
-          share + cash_refund_round_off(settings.tax_regime, refund.refund_method, share, pay.amount - pay.paid_back) -
-          refund.amount);
+      refund.round_off =
+          cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount, pay.amount - pay.paid_back);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }

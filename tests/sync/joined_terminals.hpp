@@ -253,6 +253,22 @@ class JoinedTerminals : public ::testing::Test {
     ASSERT_TRUE(done.ok()) << done.error();
   }
 
+  // Writes `sql` into `till`'s database as rows every terminal already
+  // holds, a past they shared before the test: none of it is this till's
+  // change, so the copies written on two tills never meet on the link (the
+  // first till's copy reaching the second before its own is written there).
+  static void hold(Till& till, const std::string& sql) {
+    auto done = till.db().run([&](db::LockedConnection& c) -> Status {
+      const db::ReceivedWrites shared_past(*c);
+      if (auto w = c->execute_batch("BEGIN; " + sql + " COMMIT;"); !w) {
+        (void)c->execute_batch("ROLLBACK;");
+        return err(w.error().text());
+      }
+      return {};
+    });
+    ASSERT_TRUE(done.ok()) << done.error();
+  }
+
   std::optional<std::string> refusal_of(Till& till) {
     auto client = std::dynamic_pointer_cast<SyncClient>(till.manager().get_sync_client());
     return client ? client->refusal() : std::nullopt;

@@ -124,7 +124,7 @@ TEST_F(Judged, EveryRuleOfATillHoldsOnWhatAChangeLeavesThroughEveryDoor) {
         "', 'earn:" + customer + "', '2026-12-31 05:00:00'); ";
   }
   for (Till* till : {primary_.get(), terrace_.get()}) {
-    exec(*till,
+    hold(*till,
          "UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.2, credit_enabled = 1 WHERE id = 1; "
          "INSERT INTO customers (id, phone, name, terminal_id, credit_balance, loyalty_points, created_at, updated_at) "
          "VALUES ('c1', '9000000001', 'Asha', 'T3', 294, 50, '2026-12-31T09:00:00+05:30', "

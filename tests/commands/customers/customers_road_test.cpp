@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "commands/auth/session.hpp"
+#include "common/time.hpp"
 #include "crypto/credentials.hpp"
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
@@ -81,9 +83,11 @@ TEST_F(CustomersRoadTest, AHouseAccountFromRegistrationToErasure) {
   EXPECT_EQ(refused(invoke("update_customer_credit_settings", cid + R"(,"creditLimit":-1)")),
             "Credit limit cannot be negative");
 
-  // A bill of 4900 charged to the account earlier today.
+  // A bill of 4900 charged to the account earlier today, stamped as the till
+  // stamps its ledger: local time with its offset, whose date is today's here.
   exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) "
-       "VALUES ('tx_1', '" + id + "', 'charge', 4900, 4900, strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now'));"
+       "VALUES ('tx_1', '" + id + "', 'charge', 4900, 4900, '" +
+       format_local_rfc3339(std::chrono::system_clock::now()) + "');"
        "UPDATE customers SET credit_balance = 4900 WHERE id = '" + id + "'");
   EXPECT_EQ(invoke("check_credit_eligibility", cid + R"(,"amount":50)").second,
             R"({"eligible":true,"availableCredit":100.0,"creditBalance":4900.0,"creditLimit":5000.0,"reason":null,)"

@@ -10,6 +10,7 @@
 #include "auth_fixture.hpp"
 #include "records/credit/ledger_rules.hpp"
 #include "sync/messages/sync_message.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -18,6 +19,7 @@ using commands::RecordCreditPaymentInput;
 using testing::AuthTest;
 using testing::kOwnerId;
 using testing::kWaiterId;
+using testing::ZoneFor;
 
 class CreditTest : public AuthTest {
  protected:
@@ -473,6 +475,43 @@ TEST_F(CreditTest, LedgerReadsOrderRowsByInstantNotByText) {
   ASSERT_TRUE(summary.ok()) << summary.error();
   EXPECT_EQ(summary->last_charge_at, "2025-03-03T04:00:00+00:00");
   EXPECT_EQ(summary->last_payment_at, "2025-03-03T04:30:00+00:00");
+}
+
+// An evening's charge and payment, stamped by the ledger itself, belong to the
+// local day however far the UTC date has run ahead: 19:05 in Honolulu is
+// already 05:05 on the next day in UTC.
+TEST_F(CreditTest, AnEveningsChargeAndPaymentAreReadOnTheLocalDay) {
+  ZoneFor zone("Pacific/Honolulu");
+  set_now("2025-03-14 19:05:07");
+  ASSERT_TRUE(charge("cust_a", "ord_eve", 4900).ok());
+  advance(std::chrono::minutes(2));
+  ASSERT_TRUE(pay(400, "k1").ok());
+
+  auto st = get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-14", "2025-03-14"});
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(st->entries.size(), 2u);
+  EXPECT_DOUBLE_EQ(st->opening_balance, 0);
+  EXPECT_DOUBLE_EQ(st->total_charges, 4900);
+  EXPECT_DOUBLE_EQ(st->total_payments, 400);
+  EXPECT_DOUBLE_EQ(st->closing_balance, 4500);
+  EXPECT_TRUE(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-15", "2025-03-15"})->entries.empty());
+  EXPECT_EQ(get_credit_transactions_command(ctx_, {owner_, "cust_a", "2025-03-14", "2025-03-14", std::nullopt})->size(),
+            2u);
+
+  auto accounts = get_outstanding_accounts_command(ctx_, {owner_, std::nullopt, std::nullopt});
+  ASSERT_TRUE(accounts.ok()) << accounts.error();
+  ASSERT_EQ(accounts->size(), 1u);
+  EXPECT_EQ(accounts->front().days_since_last_payment, 0);
+
+  auto report = get_credit_report_command(ctx_, {owner_, "2025-03-14", "2025-03-14"});
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_DOUBLE_EQ(report->total_credit_sales, 4900);
+  EXPECT_DOUBLE_EQ(report->total_credit_payments, 400);
+  EXPECT_DOUBLE_EQ(report->net_outstanding_movement, 4500);
+  ASSERT_FALSE(report->aging_buckets.empty());
+  EXPECT_EQ(report->aging_buckets.front().label, "0-30 days");
+  EXPECT_EQ(report->aging_buckets.front().count, 1);
+  EXPECT_DOUBLE_EQ(report->aging_buckets.front().total_amount, 4500);
 }
 
 TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {

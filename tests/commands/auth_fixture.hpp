@@ -83,6 +83,8 @@ class AuthTest : public ::testing::Test {
   void set_now(const std::string& local_text);
   void advance(std::chrono::seconds s) { now_ += s; }
   std::string now_text() const { return format_local(now_); }
+  // The clock as the rows that travel are stamped with it.
+  std::string now_stamp() const { return format_local_rfc3339(now_); }
 
   const commands::Services& services() const { return ctx_.services; }
 

@@ -17,11 +17,15 @@
 #include "commands/rbac/commands.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/tables/commands.hpp"
+#include "commands/users/commands.hpp"
 #include "crypto/credentials.hpp"
 #include "cut_link.hpp"
 #include "relay_testing.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/lan_client.hpp"
+#include "sync/order_relay.hpp"
+#include "testing/db_fixture.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -375,6 +379,77 @@ TEST(RecordsTravelFullSync, ATillAwayFromTheStartTradesPriceSettingsAndRefundsWi
   away.reset();
   primary.reset();
   ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
+// The seeded set-up carries the schema's stamps (UTC, no offset), which in a
+// zone behind UTC read later than the local clock's text of the same moment:
+// the primary's changes of it must still replace a client's copy, and a copy
+// read before a later change must never take that change back.
+TEST(SetUpStamps, ThePrimarysChangesOfTheSeededSetUpReplaceAClientsCopyInAZoneBehindUtc) {
+  // Before either database opens and after both close: no thread of theirs
+  // reads the zone while it changes.
+  const tavolyn::testing::ZoneFor honolulu("HST10");
+  auto primary = tavolyn::testing::open_fresh_database();
+  auto client = tavolyn::testing::open_fresh_database();
+  commands::CommandContext ctx{primary->db, commands::Services{}, {}};
+  auto session = primary->db->run([&](db::LockedConnection& c) {
+    return auth::create_session(*c, commands::Services{}, "user_default_owner", "owner", std::nullopt);
+  });
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string token = session->token;
+
+  auto change = [&](double price, const std::string& word) {
+    commands::UpdateMenuItemInput item;
+    item.price = price;
+    auto priced = menu::update_menu_item_command(ctx, {token, "item-1", item});
+    ASSERT_TRUE(priced.ok()) << priced.error();
+    commands::UpdateCategoryInput category;
+    category.name = word;
+    auto named = menu::update_category_command(ctx, {token, "cat-1", category});
+    ASSERT_TRUE(named.ok()) << named.error();
+    commands::UpdateRoleInput role;
+    role.description = "Runs the " + word;
+    auto described = rbac::update_role_command(ctx, {token, "role_manager", role});
+    ASSERT_TRUE(described.ok()) << described.error();
+    commands::UpdateUserInput user;
+    user.display_name = "Asha of the " + word;
+    auto renamed = users::update_user_command(ctx, {token, "user-waiter-1", user, {}});
+    ASSERT_TRUE(renamed.ok()) << renamed.error();
+  };
+  const std::vector<std::string> names{"categories", "menu_items", "roles", "users"};
+  auto copy = [&] {
+    auto rows = primary->db->run([&](db::LockedConnection& c) -> Result<std::string> {
+      return json::to_json(TRY(full_sync::export_named_records(*c, "T1", names, true)));
+    });
+    EXPECT_TRUE(rows.ok()) << (rows ? "" : rows.error());
+    return rows ? *rows : std::string();
+  };
+  auto take = [&](const std::string& rows) {
+    auto taken = client->db->run([&](db::LockedConnection& c) {
+      return apply_named_records(*c, RecordsChangedEvent{names, rows}, "T1", false);
+    });
+    EXPECT_TRUE(taken.ok()) << (taken ? "" : taken.error());
+  };
+  auto held = [](db::Database& db) {
+    return scalar<std::string>(
+        db, "SELECT (SELECT printf('%.2f', price) FROM menu_items WHERE id = 'item-1') || ' / ' || "
+            "(SELECT name FROM categories WHERE id = 'cat-1') || ' / ' || "
+            "(SELECT description FROM roles WHERE id = 'role_manager') || ' / ' || "
+            "(SELECT display_name FROM users WHERE id = 'user-waiter-1')");
+  };
+
+  change(112, "grill");
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::string first = copy();
+  change(95, "tandoor");
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::string second = copy();
+  ASSERT_EQ(held(*primary->db), "95.00 / tandoor / Runs the tandoor / Asha of the tandoor");
+
+  take(second);
+  EXPECT_EQ(held(*client->db), held(*primary->db));
+  take(first);
+  EXPECT_EQ(held(*client->db), held(*primary->db));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Result<bool> unlock_user_account(db::Connection& conn, const Services& services,
       conn.query_one<std::int64_t>("SELECT COALESCE(requires_manager_unlock, 0) FROM users WHERE id = ?1", user_id);
   if (!flag || *flag == 0) return err("User account is not locked");
   auto cleared = conn.execute("UPDATE users SET requires_manager_unlock = 0, updated_at = ?1 WHERE id = ?2",
-                              services.now_text(), user_id);
+                              services.now_stamp(), user_id);
   if (!cleared) return err("Failed to unlock account: " + cleared.error().text());
   (void)conn.execute("DELETE FROM user_login_attempts WHERE identifier = ?1 AND success = 0", *username);
   TRY(audit::record_audit_entry(conn, services,

@@ -28,7 +28,7 @@ Result<NewRecoveryKey> new_recovery_key(const char* hash_failure) {
 
 // The recovery's writes, in the caller's transaction.
 Status replace_owner_passwords(db::Connection& conn, const Services& services, const KeyRecovery& recovery,
-                               const std::string& now_text) {
+                               const std::string& now_stamp) {
   auto owners = users::active_owner_accounts(conn);
   if (!owners) return err("Failed to query owners: " + owners.error().text());
   if (owners->empty()) return err("No active owner account found");
@@ -36,7 +36,7 @@ Status replace_owner_passwords(db::Connection& conn, const Services& services, c
     auto updated = conn.execute(
         "UPDATE users SET password_hash = ?1, must_change_password = 0, requires_manager_unlock = 0, updated_at = ?2 "
         "WHERE id = ?3",
-        recovery.password_hash, now_text, owner.id);
+        recovery.password_hash, now_stamp, owner.id);
     if (!updated) return err("Failed to update password: " + updated.error().text());
     auto ended = conn.execute("UPDATE user_sessions SET is_active = 0 WHERE user_id = ?1", owner.id);
     if (!ended) return err("Failed to invalidate sessions: " + ended.error().text());
@@ -150,14 +150,13 @@ Result<std::string> finish_key_recovery(db::Connection& conn, const Services& se
   }
 
   auto now = services.now();
-  std::string now_text = format_local(now);
   {
     auto tx = conn.transaction();
     if (!tx) {
       forget_attempt();
       return err("Failed to begin transaction: " + tx.error().text());
     }
-    if (auto written = replace_owner_passwords(conn, services, recovery, now_text); !written) {
+    if (auto written = replace_owner_passwords(conn, services, recovery, format_local_rfc3339(now)); !written) {
       (void)tx->rollback();
       forget_attempt();
       return err(std::move(written).error());

@@ -27,15 +27,15 @@ std::optional<std::int64_t> count_or_none(db::DbResult<std::int64_t> r) {
   return *r;
 }
 
-Status apply_cumulative_lock(db::Connection& conn, const std::string& now_text, std::string_view identifier) {
+Status apply_cumulative_lock(db::Connection& conn, SystemTime now, std::string_view identifier) {
   auto login = models::read_settings<models::LoginSettings>(conn);
   std::int64_t max = login ? login->max_cumulative_login_failures.value_or(20) : 20;
   auto count = conn.query_one<std::int64_t>(
                        "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0", identifier)
                    .value_or(0);
   if (count >= max) {
-    (void)conn.execute("UPDATE users SET requires_manager_unlock = 1, updated_at = ?1 WHERE username = ?2", now_text,
-                       identifier);
+    (void)conn.execute("UPDATE users SET requires_manager_unlock = 1, updated_at = ?1 WHERE username = ?2",
+                       format_local_rfc3339(now), identifier);
   }
   return {};
 }
@@ -174,7 +174,7 @@ Status settle_login_attempt(db::Connection& conn, const Services& services, std:
   if (success) {
     TRY(conn.execute("UPDATE user_login_attempts SET success = 1 WHERE id = ?1", attempt_id));
   } else {
-    TRY(apply_cumulative_lock(conn, format_local(now), identifier));
+    TRY(apply_cumulative_lock(conn, now, identifier));
   }
   prune_attempts(conn, now);
   return {};
@@ -186,7 +186,7 @@ Status record_login_attempt(db::Connection& conn, const Services& services, std:
   std::string now_text = format_local(now);
   TRY(conn.execute("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES (?1, ?2, ?3, ?4)",
                    new_uuid_v4(), identifier, now_text, success ? 1 : 0));
-  if (!success) TRY(apply_cumulative_lock(conn, now_text, identifier));
+  if (!success) TRY(apply_cumulative_lock(conn, now, identifier));
   prune_attempts(conn, now);
   return {};
 }

@@ -105,9 +105,13 @@ Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::st
       models::RowReader<SessionCheck>{}, session_token_digest(token), now_text);
   if (!found) return err(kInvalidSession);
 
-  auto role_stamp = conn.query_one<std::string>("SELECT updated_at FROM roles WHERE name = ?1", found->role);
-  if (role_stamp && found->role_permissions_at && *role_stamp > *found->role_permissions_at) {
-    return err(kRoleChanged);
+  // Two stamps of the role's one column, weighed as instants: the seed's
+  // carry no offset (UTC), the commands' carry one.
+  if (found->role_permissions_at) {
+    auto changed = conn.query_one<std::optional<std::int64_t>>(
+        "SELECT COALESCE(julianday(updated_at) > julianday(?2), updated_at > ?2) FROM roles WHERE name = ?1",
+        found->role, *found->role_permissions_at);
+    if (changed && *changed && **changed != 0) return err(kRoleChanged);
   }
 
   // Read before the codes, so that a grant committed in between shows as a

@@ -36,7 +36,7 @@ Result<CreateCategoryInput> check_new_category(const CreateCategoryInput& input)
 Result<Category> create_category(db::Connection& conn, const Services& services, const Actor&,
                                  const CreateCategoryInput& input) {
   if (input.parent_id) TRY(validate_category_parent(conn, *input.parent_id, std::nullopt));
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   Category c{.id = new_uuid_v4(),
              .name = input.name,
              .short_name = input.short_name,
@@ -83,7 +83,7 @@ Result<Category> update_category(db::Connection& conn, const Services& services,
       "display_order = COALESCE(?4, display_order), is_active = COALESCE(?5, is_active), "
       "tax_rate = COALESCE(?6, tax_rate), is_alcohol = COALESCE(?7, is_alcohol), updated_at = ?8 WHERE id = ?9",
       input.name, input.short_name, input.parent_id, input.display_order, input.is_active, input.tax_rate,
-      input.is_alcohol, services.now_text(), id));
+      input.is_alcohol, services.now_stamp(), id));
   if (changed == 0) return err("Category not found");
   sync::announce_records(services.sync(), {"categories"});
   return read_category(conn, id);
@@ -91,7 +91,7 @@ Result<Category> update_category(db::Connection& conn, const Services& services,
 
 Status delete_category(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
   int changed = TRY(conn.execute("UPDATE categories SET is_active = 0, updated_at = ?1 WHERE id = ?2",
-                                 services.now_text(), id));
+                                 services.now_stamp(), id));
   if (changed == 0) return err("Category not found");
   sync::announce_records(services.sync(), {"categories"});
   return {};
@@ -99,7 +99,7 @@ Status delete_category(db::Connection& conn, const Services& services, const Act
 
 Status reorder_categories(db::Connection& conn, const Services& services, const Actor&,
                           const std::vector<std::string>& ids) {
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   auto tx = TRY(conn.transaction());
   for (std::size_t position = 0; position < ids.size(); ++position) {
     TRY(conn.execute("UPDATE categories SET display_order = ?1, updated_at = ?2 WHERE id = ?3",

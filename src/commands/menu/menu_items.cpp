@@ -210,7 +210,7 @@ Result<CreateMenuItemInput> check_new_menu_item(const CreateMenuItemInput& input
 
 Result<MenuItem> create_menu_item(db::Connection& conn, const Services& services, const Actor&,
                                   const CreateMenuItemInput& in) {
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   if (!category_exists(conn, in.category_id)) return err("Category not found");
   MenuItem m{.id = new_uuid_v4(),
              .category_id = in.category_id,
@@ -270,7 +270,9 @@ Result<UpdateMenuItemInput> check_menu_item_update(const UpdateMenuItemInput& in
 
 Result<MenuItem> update_menu_item(db::Connection& conn, const Services& services, const Actor& actor,
                                   std::string_view id, const UpdateMenuItemInput& in) {
-  std::string now = services.now_text();
+  // The row's stamp is one a merge weighs; the log's is for the eye.
+  const SystemTime at = services.now();
+  const std::string now = format_local_rfc3339(at);
   if (in.category_id && !category_exists(conn, *in.category_id)) return err("Category not found");
   auto tx = TRY(conn.transaction());
   auto old = read_audited_fields(conn, id);
@@ -299,7 +301,7 @@ Result<MenuItem> update_menu_item(db::Connection& conn, const Services& services
         "INSERT INTO menu_item_audit (id, item_id, item_name, field_changed, old_value, new_value, changed_by, "
         "changed_by_name, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
         new_uuid_v4(), id, item_name, change.field, change.old_value, change.new_value, actor.user_id,
-        actor.username, terminal_id, now));
+        actor.username, terminal_id, format_local(at)));
   }
   auto item = TRY(read_menu_item(conn, id));
   TRY(tx.commit());
@@ -309,7 +311,7 @@ Result<MenuItem> update_menu_item(db::Connection& conn, const Services& services
 
 Status delete_menu_item(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
   int changed = TRY(conn.execute("UPDATE menu_items SET is_available = 0, updated_at = ?1 WHERE id = ?2",
-                                 services.now_text(), id));
+                                 services.now_stamp(), id));
   if (changed == 0) return err("Menu item not found");
   sync::announce_records(services.sync(), {"menu_items"});
   return {};
@@ -318,7 +320,7 @@ Status delete_menu_item(db::Connection& conn, const Services& services, const Ac
 Result<MenuItem> toggle_item_availability(db::Connection& conn, const Services& services, const Actor&,
                                           std::string_view id) {
   TRY(conn.execute("UPDATE menu_items SET is_available = NOT is_available, updated_at = ?1 WHERE id = ?2",
-                   services.now_text(), id));
+                   services.now_stamp(), id));
   sync::announce_records(services.sync(), {"menu_items"});
   return read_menu_item(conn, id);
 }

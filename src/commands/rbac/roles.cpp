@@ -93,7 +93,7 @@ Result<Role> create_role(db::Connection& conn, const Services& services, const A
   TRY(within_actor(conn, actor, in.permission_ids));
 
   std::string id = new_uuid_v4();
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   auto inserted = conn.execute(
       "INSERT INTO roles (id, name, description, is_system, created_at, updated_at) VALUES (?1, ?2, ?3, 0, ?4, ?4)", id,
       name, in.description, now);
@@ -124,7 +124,7 @@ Result<Role> update_role(db::Connection& conn, const Services& services, const A
   }
   if (in.permission_ids) TRY(within_actor(conn, actor, *in.permission_ids));
 
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   std::vector<std::string> changes;
   if (rename) {
     auto r = conn.execute("UPDATE roles SET name = ?1, updated_at = ?2 WHERE id = ?3", *name, now, role_id);
@@ -186,7 +186,7 @@ Result<bool> assign_role_to_user(db::Connection& conn, const Services& services,
     if (!within_actor(conn, actor, ids)) return err("Cannot assign a role with permissions you do not hold");
   }
   auto assigned = conn.execute("UPDATE users SET role = ?1, updated_at = ?2 WHERE id = ?3", *role_name,
-                               services.now_text(), in.user_id);
+                               services.now_stamp(), in.user_id);
   if (!assigned) return err("Failed to assign role: " + assigned.error().text());
   TRY(audit_role(conn, services, actor, "role_assigned", "user", in.user_id,
                  audit::Details()

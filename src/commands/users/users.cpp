@@ -158,7 +158,7 @@ Result<User> finish_create_user(db::Connection& conn, const Services& services, 
   if (user.pin_hash) pin_hash = TRY(std::move(*user.pin_hash));
 
   std::string id = new_uuid_v4();
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   auto inserted = conn.execute(
       "INSERT INTO users (id, username, display_name, role, password_hash, pin, email, phone, is_active, created_by, "
       "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, ?9, ?10, ?10)",
@@ -218,7 +218,7 @@ Result<User> update_user(db::Connection& conn, const Services& services, const A
   if (in.phone) set.push_back({"phone", text_value(*in.phone)});
   if (in.is_active) set.push_back({"is_active", db::Value(std::int64_t{*in.is_active ? 1 : 0})});
   if (set.empty()) return err("No fields to update");
-  TRY(run_update(conn, std::move(set), services.now_text(), id, "Failed to update user: "));
+  TRY(run_update(conn, std::move(set), services.now_stamp(), id, "Failed to update user: "));
 
   TRY(audit_user_change(conn, services, actor, "user_updated", id));
   auto user = TRY(read_user(conn, id));
@@ -235,7 +235,7 @@ Result<bool> deactivate_user(db::Connection& conn, const Services& services, con
   if (!target_role) return err("User not found");
   if (!can_assign_role(*actor_role, *target_role)) return err("You don't have permission to deactivate this user");
 
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   auto updated = conn.execute("UPDATE users SET is_active = 0, updated_at = ?1 WHERE id = ?2", now, id);
   if (!updated) return err("Failed to deactivate user: " + updated.error().text());
   (void)conn.execute("UPDATE user_sessions SET is_active = 0 WHERE user_id = ?1", id);
@@ -257,7 +257,7 @@ Result<User> update_own_profile(db::Connection& conn, const Services& services, 
     set.push_back({"alert_sound_enabled", db::Value(std::int64_t{*in.alert_sound_enabled ? 1 : 0})});
   }
   if (set.empty()) return err("No fields to update");
-  TRY(run_update(conn, std::move(set), services.now_text(), actor.user_id, "Failed to update profile: "));
+  TRY(run_update(conn, std::move(set), services.now_stamp(), actor.user_id, "Failed to update profile: "));
   TRY(audit_user_change(conn, services, actor, "profile_updated", actor.user_id));
   auto user = TRY(read_user(conn, actor.user_id));
   announce(services, user, "updated");
@@ -317,7 +317,7 @@ Result<bool> finish_credential_change(db::Connection& conn, const Services& serv
                                       CredentialChange&& change) {
   TRY(change.checked);
   auto hash = TRY(std::move(change.new_hash));
-  std::string now = services.now_text();
+  std::string now = services.now_stamp();
   const auto& id = change.user_id;
   if (change.kind == Credential::Pin) {
     auto written = conn.execute("UPDATE users SET pin = ?1, updated_at = ?2 WHERE id = ?3", hash, now, id);

@@ -57,6 +57,21 @@ bool never_imported_setting(std::string_view column) {
 
 // ---- users and role permissions ----
 
+std::string quoted_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The guard of a row of the set-up that the primary's copy rewrites: its
+// `updated_at`, weighed with `op` against the stored row's as instants. The
+// set-up's stamps without an offset are the schema's own (datetime('now'),
+// CURRENT_TIMESTAMP: UTC); its commands write one. A stored row without a
+// stamp takes the copy; text that reads as no time is weighed as text.
+std::string set_up_copy_is_later(std::string_view table, std::string_view op) {
+  const std::string stored = quoted_name(table) + ".\"updated_at\"";
+  const std::string incoming = "excluded.\"updated_at\"";
+  return "COALESCE(" + instant_sql(incoming, NaiveTimes::utc) + " " + std::string(op) + " " +
+         instant_sql(stored, NaiveTimes::utc) + ", " + stored + " IS NULL OR " + incoming + " " + std::string(op) +
+         " " + stored + ")";
+}
+
 constexpr std::string_view kUserColumns[] = {"id",         "username",      "display_name", "role",
                                              "email",      "phone",         "is_active",    "last_login_at",
                                              "created_by", "created_at",    "updated_at",   "must_change_password",
@@ -74,7 +89,7 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
       "role = excluded.role, email = excluded.email, phone = excluded.phone, is_active = excluded.is_active, "
       "last_login_at = excluded.last_login_at, created_by = excluded.created_by, updated_at = excluded.updated_at, "
       "must_change_password = excluded.must_change_password, role_id = excluded.role_id, "
-      "alert_sound_enabled = excluded.alert_sound_enabled WHERE excluded.updated_at > users.updated_at";
+      "alert_sound_enabled = excluded.alert_sound_enabled WHERE " + set_up_copy_is_later("users", ">");
   for (const auto& user : bundle.users) {
     db::DbResult<int> changed = models::write_record(conn, sql, binder, user);
     if (changed) {
@@ -182,8 +197,6 @@ db::DbResult<LocalColumns> local_columns(db::Connection& conn, std::string_view 
   return out;
 }
 
-std::string quoted_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
 // One row: inserted, or its stored row updated in the row's other columns
 // when the row's stamp is not older than the stored one's (a pull read
 // before a live change must not take it back).
@@ -217,9 +230,7 @@ db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table
   std::string sql = "INSERT INTO " + quoted_name(table) + " (" + columns + ") VALUES (" + marks + ") ON CONFLICT(" +
                     target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
   if (stamped && !updates.empty()) {
-    const std::string stored = quoted_name(table) + ".\"updated_at\"";
-    sql += " WHERE COALESCE(julianday(excluded.\"updated_at\") >= julianday(" + stored + "), " + stored +
-           " IS NULL OR excluded.\"updated_at\" >= " + stored + ")";
+    sql += " WHERE " + set_up_copy_is_later(table, ">=");
   }
   auto stmt = TRY(conn.prepare(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(bind_json(stmt, static_cast<int>(i) + 1, values[i]->value));

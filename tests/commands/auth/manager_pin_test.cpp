@@ -104,6 +104,11 @@ TEST_F(ManagerPinTest, UnlockLiftsTheManagerLockAndItsFailures) {
   auto r = unlock_user_account_command(ctx_, {manager, testing::kWaiterId, kManagerPin});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE username = 'waiter1'"), 0);
+  // The user's stamp is one the primary's copy is weighed against.
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return *c.query_one<std::string>("SELECT updated_at FROM users WHERE username = 'waiter1'");
+            }),
+            now_stamp());
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'waiter1' AND success = 0"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'Waiter1'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'waiter1' AND success = 1"), 1);

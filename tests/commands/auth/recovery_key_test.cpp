@@ -129,6 +129,11 @@ TEST_F(RecoveryKeyTest, KeyResetsEveryOwnerOnceAndIsReplaced) {
   EXPECT_NE(*next, kKey);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE is_active = 1"), 0);
   EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE id = 'owner-2'"), 0);
+  // The user's stamp is one the primary's copy is weighed against.
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return *c.query_one<std::string>("SELECT updated_at FROM users WHERE id = 'owner-2'");
+            }),
+            now_stamp());
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'owner2'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'owner_password_recovered'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE details = '{\"username\": \"owner2\"}'"), 1);

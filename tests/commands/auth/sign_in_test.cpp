@@ -167,6 +167,11 @@ TEST_F(SignInTest, RetainedFailuresSetTheManagerLock) {
   failure("waiter1", std::chrono::hours(2), 2);
   ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, services(), "waiter1", false); }).ok());
   EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE username = 'waiter1'"), 1);
+  // The user's stamp is one the primary's copy is weighed against.
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return *c.query_one<std::string>("SELECT updated_at FROM users WHERE username = 'waiter1'");
+            }),
+            now_stamp());
   EXPECT_EQ(password("waiter1", kStaffPassword).error(),
             "Account locked due to excessive failed login attempts. Please contact a manager to unlock your account.");
 }

@@ -76,7 +76,7 @@ TEST_F(CategoriesTest, CreateStoresTrimmedTextsAndPlacesAfterTheHighest) {
   EXPECT_EQ(first->display_order, 1);  // the first of an empty table
   EXPECT_TRUE(first->is_active);
   EXPECT_FALSE(first->is_alcohol);
-  EXPECT_EQ(first->created_at, "2025-03-14 09:15:00");
+  EXPECT_EQ(first->created_at, now_stamp());
   EXPECT_EQ(text("SELECT short_name FROM categories WHERE id = '" + first->id + "'"), "");  // empty, not NULL
   EXPECT_EQ(first->id.size(), 36u);
   EXPECT_EQ(first->id[14], '4');
@@ -130,6 +130,7 @@ TEST_F(CategoriesTest, NestingRules) {
 }
 
 TEST_F(CategoriesTest, UpdateKeepsWhatIsNotGiven) {
+  const std::string made_at = now_stamp();
   auto c = create({.name = "Starters", .short_name = "STR", .tax_rate = 5.0});
   ASSERT_TRUE(c.ok());
   set_now("2025-03-14 10:00:00");
@@ -138,8 +139,8 @@ TEST_F(CategoriesTest, UpdateKeepsWhatIsNotGiven) {
   EXPECT_EQ(same->name, "Starters");
   EXPECT_EQ(same->short_name, "STR");
   EXPECT_EQ(same->tax_rate, 5.0);
-  EXPECT_EQ(same->created_at, "2025-03-14 09:15:00");
-  EXPECT_EQ(same->updated_at, "2025-03-14 10:00:00");
+  EXPECT_EQ(same->created_at, made_at);
+  EXPECT_EQ(same->updated_at, now_stamp());
 
   auto changed = update(c->id, {.name = " Snacks ", .display_order = -3, .is_active = false, .is_alcohol = true});
   ASSERT_TRUE(changed.ok());

@@ -79,7 +79,7 @@ TEST_F(MenuDispatchTest, RecordsAndListsAsJson) {
   // The array form of a record is read like the object form.
   std::string category = ok("create_category", R"("input":["  Starters 2",null,null,9,true,5,false])");
   EXPECT_NE(category.find(R"("name":"Starters 2","shortName":null,"parentId":null,"displayOrder":9,"isActive":true,)"
-                          R"("taxRate":5.0,"isAlcohol":false,"createdAt":"2025-03-14 09:15:00")"),
+                          R"("taxRate":5.0,"isAlcohol":false,"createdAt":")" + now_stamp() + "\""),
             std::string::npos)
       << category;
 }

@@ -121,7 +121,7 @@ TEST_F(MenuItemsTest, UpdateWritesOneLogRowPerChangedField) {
   auto u = update(m.id, {.name = "Paneer Tikka Dry", .description = " spicy ", .price = 100.5, .tax_rate = 12.0});
   ASSERT_TRUE(u.ok()) << u.error();
   EXPECT_EQ(u->description, "spicy");
-  EXPECT_EQ(u->updated_at, "2025-03-14 10:00:00");
+  EXPECT_EQ(u->updated_at, now_stamp());
   EXPECT_EQ(audit(m.id), "name:Paneer Tikka>Paneer Tikka Dry price:100.00>100.50 tax_rate:5.00>12.00");
   EXPECT_EQ(text("SELECT group_concat(DISTINCT item_name || '/' || changed_by || '/' || changed_by_name || '/' || "
                  "terminal_id || '/' || created_at) FROM menu_item_audit"),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::rbac {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(RolesTest, UpdateRole) {
   auto renamed = update_role_command(ctx_, {owner_, custom.id, {.name = "Lead", .permission_ids = std::vector<std::string>{"perm_menu_view"}}});
   ASSERT_TRUE(renamed.ok()) << renamed.error();
   EXPECT_EQ(renamed->name, "Lead");
-  EXPECT_EQ(renamed->updated_at, "2025-03-14 09:15:01");
+  EXPECT_EQ(renamed->updated_at, now_stamp());
   EXPECT_EQ(details_of("role_updated"), "{\"changes\": [\"name\", \"permissions\"]}");
   EXPECT_EQ(update_role_command(ctx_, {owner_, custom.id, {.name = "lead"}})->name, "Lead");
   EXPECT_EQ(details_of("role_updated"), "{\"changes\": []}");
@@ -117,6 +118,22 @@ TEST_F(RolesTest, UpdatingARoleSendsItsUsersBackToSignIn) {
   auto waiter = session_for(kWaiterId);
   advance(std::chrono::seconds(1));
   ASSERT_TRUE(update_role_command(ctx_, {owner_, "role_waiter", {}}).ok());
+  EXPECT_EQ(check_permission_command(ctx_, {waiter, "menu:view"}).error(),
+            "Session invalidated: Role permissions were updated. Please log in again.");
+  EXPECT_TRUE(check_permission_command(ctx_, {session_for(kWaiterId), "menu:view"}).ok());
+}
+
+// A role as the seed stamps it (UTC, no offset) changed in the evening of a
+// zone behind UTC, where the local date is a day behind the seed's: the
+// change is still the later one, and the role's users sign in again.
+TEST_F(RolesTest, ARoleChangedAfterItsSeedInAZoneBehindUtcSendsItsUsersBackToSignIn) {
+  const tavolyn::testing::ZoneFor honolulu("HST10");
+  set_now("2025-03-14 20:00:00");  // 2025-03-15 06:00 UTC
+  exec("UPDATE roles SET updated_at = '2025-03-15 05:59:00' WHERE name = 'waiter'");
+  auto waiter = session_for(kWaiterId);
+  ASSERT_TRUE(check_permission_command(ctx_, {waiter, "menu:view"}).ok());
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(update_role_command(ctx_, {session_for(kOwnerId), "role_waiter", {}}).ok());
   EXPECT_EQ(check_permission_command(ctx_, {waiter, "menu:view"}).error(),
             "Session invalidated: Role permissions were updated. Please log in again.");
   EXPECT_TRUE(check_permission_command(ctx_, {session_for(kWaiterId), "menu:view"}).ok());

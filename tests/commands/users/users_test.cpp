@@ -125,7 +125,7 @@ TEST_F(UsersTest, CreateUserStoresHashesAndAnnounces) {
   EXPECT_TRUE(r->has_pin);
   EXPECT_EQ(r->email, "e@x.in");
   EXPECT_FALSE(r->phone.has_value());
-  EXPECT_EQ(r->created_at, "2025-03-14 09:15:00");
+  EXPECT_EQ(r->created_at, now_stamp());
   auto stored = with_conn([&](db::Connection& c) {
     return *c.query_one<std::string>("SELECT password_hash || '|' || pin FROM users WHERE id = ?1", r->id);
   });
@@ -209,7 +209,7 @@ TEST_F(UsersTest, DeactivateUser) {
   EXPECT_EQ(sender_.sent[1].change_type, "deactivated");
   EXPECT_FALSE(sender_.sent[1].is_active);
   EXPECT_EQ(sender_.sent[1].username, "cashier1");
-  EXPECT_EQ(sender_.sent[1].updated_at, "2025-03-14 09:15:05");
+  EXPECT_EQ(sender_.sent[1].updated_at, now_stamp());
 }
 
 TEST_F(UsersTest, OwnProfileAndTestUsers) {

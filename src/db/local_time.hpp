@@ -27,6 +27,14 @@
 #define TAVOLYN_SQL_LOCAL_WEEKDAY(at) \
   "COALESCE(local_weekday(" at "), CAST(strftime('%w', " at ", " TAVOLYN_SQL_LOCAL(at) ") AS INTEGER))"
 
+// The local calendar date ("YYYY-MM-DD") of a stamp the program wrote: of
+// one with an offset or "Z", the date of its instant in local time (date()
+// alone gives the UTC date); one without an offset is the program's local
+// wall clock already, and keeps its date.
+#define TAVOLYN_SQL_LOCAL_DATE(at)                                                                   \
+  "CASE WHEN " at " GLOB '*[Zz]' OR " at " GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]' THEN date(" at ", " \
+  TAVOLYN_SQL_LOCAL(at) ") ELSE date(" at ") END"
+
 // The instant of a stamp that decides which of two copies of a row wins,
 // for SQL that weighs one copy against another:
 //   COALESCE(stamp_instant(a) > stamp_instant(b), a > b)

@@ -802,7 +802,8 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
 // triggers are not the ones wanted (a new file, or one whose triggers placed
 // pours on the UTC date), they are made again and the sums worked out afresh.
 std::string pour_local_day(const std::string& at) {
-  return "CASE WHEN " + at + " GLOB '*[Zz]' OR " + at + " GLOB '*[0-9][+-][0-9][0-9]:[0-9][0-9]' THEN date(" + at +
+  return "CASE WHEN length(" + at + ") > 19 AND ((substr(" + at + ", -3, 1) = ':' AND substr(" + at +
+         ", -6, 1) IN ('+', '-')) OR substr(" + at + ", -1) IN ('Z', 'z')) THEN date(" + at +
          ", 'localtime') ELSE date(" + at + ") END";
 }
 

@@ -27,6 +27,17 @@
 #define TAVOLYN_SQL_LOCAL_WEEKDAY(at) \
   "COALESCE(local_weekday(" at "), CAST(strftime('%w', " at ", " TAVOLYN_SQL_LOCAL(at) ") AS INTEGER))"
 
+// The local calendar date ("YYYY-MM-DD") of a stamp the program wrote: of
+// one with an offset ("+05:30", "-10:00") or "Z", the date of its instant in
+// local time (date() alone gives the UTC date); one without an offset is the
+// program's local wall clock already, and keeps its date. The form is told
+// by the length and the characters at fixed places from the end, not by a
+// GLOB that scans each stamp: a year of pours is read through it, and the
+// GLOBs tripled what the liquor stock register took.
+#define TAVOLYN_SQL_LOCAL_DATE(at)                                                                             \
+  "CASE WHEN length(" at ") > 19 AND ((substr(" at ", -3, 1) = ':' AND substr(" at ", -6, 1) IN ('+', '-')) OR  \
+  substr(" at ", -1) IN ('Z', 'z')) THEN date(" at ", " TAVOLYN_SQL_LOCAL(at) ") ELSE date(" at ") END"
+
 // The instant of a stamp that decides which of two copies of a row wins,
 // for SQL that weighs one copy against another:
 //   COALESCE(stamp_instant(a) > stamp_instant(b), a > b)

@@ -790,35 +790,63 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
 // The excise registers need each liquor item's sale pours per day after a
 // date; summing a year of pours for a register of January is far too slow,
 // so the sums are kept per item and day. Triggers keep them, so that pours
-// that arrive by full sync count as well as the bar's own; the first run
-// fills them from the pours already stored.
+// that arrive by full sync count as well as the bar's own.
+//
+// A pour's day is its local calendar date, the date the registers are asked
+// for. A pour is stamped in local time with its offset, and SQLite's date()
+// of such a stamp is the UTC date: west of UTC every evening's pours (east of
+// it every night's after midnight) fell on the next day. A stamp with an
+// offset or "Z" takes its instant's local date; one without is local wall
+// time already (as TAVOLYN_SQL_LOCAL_DATE reads them, with 'localtime' here
+// so that the triggers need no function of the program's own). Where the
+// triggers are not the ones wanted (a new file, or one whose triggers placed
+// pours on the UTC date), they are made again and the sums worked out afresh.
+std::string pour_local_day(const std::string& at) {
+  return "CASE WHEN length(" + at + ") > 19 AND ((substr(" + at + ", -3, 1) = ':' AND substr(" + at +
+         ", -6, 1) IN ('+', '-')) OR substr(" + at + ", -1) IN ('Z', 'z')) THEN date(" + at +
+         ", 'localtime') ELSE date(" + at + ") END";
+}
+
 DbResult<void> bar_pour_day_totals(Connection& c) {
-  const bool fresh = !c.can_prepare("SELECT stock_item_id FROM bar_pour_day_totals");
   TRY(c.execute_batch(
       "CREATE TABLE IF NOT EXISTS bar_pour_day_totals (stock_item_id TEXT NOT NULL, day TEXT NOT NULL, "
       "quantity_ml REAL NOT NULL DEFAULT 0, PRIMARY KEY (stock_item_id, day)) WITHOUT ROWID;"
-      "CREATE INDEX IF NOT EXISTS idx_bar_pour_day_totals_day ON bar_pour_day_totals(day);"
-      "CREATE TRIGGER IF NOT EXISTS trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours "
-      "WHEN NEW.pour_type = 'sale' AND date(NEW.created_at) IS NOT NULL BEGIN "
-      "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
-      "SELECT ob.stock_item_id, date(NEW.created_at), NEW.quantity_ml FROM open_bottles ob "
-      "WHERE ob.id = NEW.open_bottle_id "
-      "ON CONFLICT (stock_item_id, day) DO UPDATE SET quantity_ml = quantity_ml + excluded.quantity_ml; END;"
-      "CREATE TRIGGER IF NOT EXISTS trg_bottle_pours_day_total_delete AFTER DELETE ON bottle_pours "
-      "WHEN OLD.pour_type = 'sale' AND date(OLD.created_at) IS NOT NULL BEGIN "
-      "UPDATE bar_pour_day_totals SET quantity_ml = quantity_ml - OLD.quantity_ml "
-      "WHERE day = date(OLD.created_at) AND stock_item_id = "
-      "(SELECT stock_item_id FROM open_bottles WHERE id = OLD.open_bottle_id); END;"));
+      "CREATE INDEX IF NOT EXISTS idx_bar_pour_day_totals_day ON bar_pour_day_totals(day);"));
   // The wastage history lists records newest first, by days of their time.
   TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_bar_wastage_created ON bar_wastage_records(created_at)"));
-  if (fresh) {
-    TRY(c.execute_batch(
-        "INSERT OR REPLACE INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
-        "SELECT ob.stock_item_id, date(bp.created_at), SUM(bp.quantity_ml) FROM bottle_pours bp "
-        "JOIN open_bottles ob ON ob.id = bp.open_bottle_id WHERE bp.pour_type = 'sale' AND "
-        "date(bp.created_at) IS NOT NULL GROUP BY ob.stock_item_id, date(bp.created_at)"));
-  }
-  return {};
+  const std::string new_day = pour_local_day("NEW.created_at"), old_day = pour_local_day("OLD.created_at");
+  // SQLite keeps a trigger's text as written, which is what is compared.
+  const std::string insert_trigger =
+      "CREATE TRIGGER trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours "
+      "WHEN NEW.pour_type = 'sale' AND (" + new_day + ") IS NOT NULL BEGIN "
+      "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+      "SELECT ob.stock_item_id, " + new_day + ", NEW.quantity_ml FROM open_bottles ob "
+      "WHERE ob.id = NEW.open_bottle_id "
+      "ON CONFLICT (stock_item_id, day) DO UPDATE SET quantity_ml = quantity_ml + excluded.quantity_ml; END";
+  const std::string delete_trigger =
+      "CREATE TRIGGER trg_bottle_pours_day_total_delete AFTER DELETE ON bottle_pours "
+      "WHEN OLD.pour_type = 'sale' AND (" + old_day + ") IS NOT NULL BEGIN "
+      "UPDATE bar_pour_day_totals SET quantity_ml = quantity_ml - OLD.quantity_ml "
+      "WHERE day = " + old_day + " AND stock_item_id = "
+      "(SELECT stock_item_id FROM open_bottles WHERE id = OLD.open_bottle_id); END";
+  const auto stored = [&](const char* name) {
+    return c.query_optional<std::optional<std::string>>(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1", std::string(name));
+  };
+  const auto on_insert = TRY(stored("trg_bottle_pours_day_total_insert"));
+  const auto on_delete = TRY(stored("trg_bottle_pours_day_total_delete"));
+  if (on_insert && *on_insert == insert_trigger && on_delete && *on_delete == delete_trigger) return {};
+  TRY(c.execute_batch("DROP TRIGGER IF EXISTS trg_bottle_pours_day_total_insert;"
+                      "DROP TRIGGER IF EXISTS trg_bottle_pours_day_total_delete;"));
+  TRY(c.execute_batch(insert_trigger));
+  TRY(c.execute_batch(delete_trigger));
+  const std::string day = pour_local_day("bp.created_at");
+  return c.execute_batch(
+      "DELETE FROM bar_pour_day_totals;"
+      "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+      "SELECT ob.stock_item_id, " + day + " AS day, SUM(bp.quantity_ml) FROM bottle_pours bp "
+      "JOIN open_bottles ob ON ob.id = bp.open_bottle_id WHERE bp.pour_type = 'sale' AND (" + day + ") IS NOT NULL "
+      "GROUP BY ob.stock_item_id, day");
 }
 
 // The make-up of a Z report's expected cash and the tax its credit notes

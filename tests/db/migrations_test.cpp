@@ -7,6 +7,7 @@
 #include "db/init.hpp"
 #include "db_test_util.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::db {
 namespace {
@@ -761,6 +762,40 @@ TEST_F(Migrations, TheStaleDayTriggersOfAnOlderFileAskFirstWhetherAnyDayIsKept) 
                    "total_price) VALUES ('l-1', 'o-2', 'item-1', 'Paneer Tikka', 1, 280, 5, 280);")
                   .ok());
   EXPECT_EQ(text(c, "SELECT group_concat(business_date, ',') FROM report_fresh_days"), "2025-04-05,2025-04-07");
+}
+
+// An older file's pour triggers placed each pour on the UTC date of its
+// stamp, which east of UTC is the day before for every pour after midnight:
+// they are made again, and the day totals worked out afresh by local date.
+TEST_F(Migrations, AnOlderFilesPourTotalsMoveToTheLocalDateOfEachPour) {
+  const tavolyn::testing::ZoneFor zone("Asia/Kolkata");
+  auto reopened = test::reopen_after(
+      "DROP TRIGGER trg_bottle_pours_day_total_insert;"
+      "CREATE TRIGGER trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours WHEN NEW.pour_type = 'sale' "
+      "AND date(NEW.created_at) IS NOT NULL BEGIN INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+      "SELECT ob.stock_item_id, date(NEW.created_at), NEW.quantity_ml FROM open_bottles ob WHERE ob.id = "
+      "NEW.open_bottle_id ON CONFLICT (stock_item_id, day) DO UPDATE SET quantity_ml = quantity_ml + "
+      "excluded.quantity_ml; END;"
+      "INSERT INTO stock_items (id, name, unit, is_liquor, bottle_size_ml) VALUES ('lq', 'Rum', 'bottle', 1, 750);"
+      "INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml) "
+      "VALUES ('ob', 'lq', 'loc_bar', 750, '2025-03-01 10:00:00', 750, 600);"
+      "INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at) VALUES "
+      "('p-1', 'ob', 60, 'sale', 690, '2025-03-11T02:00:00+05:30'), "
+      "('p-2', 'ob', 30, 'sale', 660, '2025-03-10T20:00:00+05:30');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  const std::string days =
+      "SELECT group_concat(day || '=' || CAST(quantity_ml AS INTEGER), ',') FROM (SELECT * FROM bar_pour_day_totals "
+      "WHERE stock_item_id = 'lq' ORDER BY day)";
+  EXPECT_EQ(text(c, days), "2025-03-10=30,2025-03-11=60");
+  // The triggers made again place a new pour, and take a removed one off, by the same date.
+  ASSERT_TRUE(c.execute_batch("INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, "
+                              "balance_after_ml, created_at) VALUES ('p-3', 'ob', 45, 'sale', 615, "
+                              "'2025-03-11T01:00:00+05:30');"
+                              "DELETE FROM bottle_pours WHERE id = 'p-2';")
+                  .ok());
+  EXPECT_EQ(text(c, days), "2025-03-10=0,2025-03-11=105");
 }
 
 // An older file's payments name no till: they gain the column, empty on the

@@ -49,8 +49,8 @@ constexpr const char* kMovements =
 // them up by item costs far more than one pass over the table.
 
 // Sale pours come from their per-item daily totals (kept by triggers on
-// bottle_pours), whose day is the date date() gives a pour's stored time:
-// a year of pours is one row per item and day. ?1 the first date, ?2 the last.
+// bottle_pours), whose day is the local calendar date of a pour's stored
+// time: a year of pours is one row per item and day. ?1 the first date, ?2 the last.
 constexpr const char* kSalePours =
     "SELECT stock_item_id, SUM(CASE WHEN day <= ?2 THEN quantity_ml END) AS within_range, SUM(CASE WHEN day > ?2 "
     "THEN quantity_ml END) AS after_range FROM bar_pour_day_totals WHERE day >= ?1 GROUP BY stock_item_id";

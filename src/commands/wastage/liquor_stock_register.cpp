@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/local_time.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::wastage {
@@ -41,11 +42,11 @@ constexpr std::string_view kBottlesIn =
     TAVOLYN_SPANS("sm.business_date", "sm.quantity", "2", "3")
     "FROM stock_movements sm WHERE sm.stock_item_id = ?1 AND sm.movement_type IN ('stock_in', 'bar_transfer')";
 
-// Sales, placed by the calendar date of the pour: summed by day first, so
-// that each pour's day is worked out once, not once for each span.
+// Sales, placed by the local calendar date of the pour: summed by day
+// first, so that each pour's day is worked out once, not once for each span.
 constexpr std::string_view kSales =
     TAVOLYN_SPANS("day", "ml", "2", "3")
-    "FROM (SELECT DATE(bp.created_at) AS day, SUM(bp.quantity_ml) AS ml FROM bottle_pours bp "
+    "FROM (SELECT " TAVOLYN_SQL_LOCAL_DATE("bp.created_at") " AS day, SUM(bp.quantity_ml) AS ml FROM bottle_pours bp "
     "JOIN open_bottles ob ON bp.open_bottle_id = ob.id WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale' "
     "GROUP BY day)";
 
@@ -58,7 +59,7 @@ constexpr std::string_view kWastage =
 // What each part-used bottle entered as opening stock already lacked: its
 // bottle size less all it is known to have held. Parameters as for wastage.
 constexpr std::string_view kShortfall =
-    TAVOLYN_SPANS("DATE(ob.created_at)",
+    TAVOLYN_SPANS(TAVOLYN_SQL_LOCAL_DATE("ob.created_at"),
                   "?1 - (ob.current_ml + "
                   "COALESCE((SELECT SUM(bp.quantity_ml) FROM bottle_pours bp WHERE bp.open_bottle_id = ob.id), 0) + "
                   "COALESCE((SELECT SUM(bw.quantity_ml) FROM bar_wastage_records bw WHERE bw.open_bottle_id = ob.id "

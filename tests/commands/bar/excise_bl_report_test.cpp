@@ -183,7 +183,7 @@ TEST_F(ExciseBlReportTest, DayTotalsFollowEveryPourWrittenOrRemoved) {
   open_bottle("ob-1", "stk-w", 700, "2025-03-01T10:00:00+05:30");
   pour("p-1", "ob-1", 60, "2025-03-10T19:00:00+05:30");
   pour("p-2", "ob-1", 30, "2025-03-10T20:00:00+05:30");
-  pour("p-3", "ob-1", 45, "2025-03-11T02:00:00+05:30");  // date() applies the offset: the 10th
+  pour("p-3", "ob-1", 45, "2025-03-10T22:00:00+05:30");
   exec("INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at) VALUES "
        "('p-other', 'ob-1', 500, 'tasting', 0, '2025-03-10T19:00:00+05:30')");
   EXPECT_DOUBLE_EQ(number("SELECT quantity_ml FROM bar_pour_day_totals WHERE stock_item_id = 'stk-w' AND day = "

@@ -8,6 +8,7 @@
 #include "../day_end/day_end_reports_fixture.hpp"
 #include "commands/bar/excise_register.hpp"
 #include "json/json.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::bar {
 namespace {
@@ -242,24 +243,45 @@ TEST_F(ExciseRegisterTest, ABottleSizeThatCannotDivideCountsAs750) {
   EXPECT_TRUE(std::isfinite(row.opening_sealed_bottles));
 }
 
-// date() applies the stored time's offset: 02:00 at +05:30 is the day before.
-TEST_F(ExciseRegisterTest, APourCountsOnTheDateOfItsInstant) {
-  item("stk-p", "Pour Test", "750", 1);
-  bottle("ob-p", "stk-p", 600);
-  pour("p-night", "ob-p", 60, "2025-03-11T02:00:00+05:30");
-  pour("p-next", "ob-p", 30, "2025-03-11T12:00:00+05:30");
-  // Another item's pours are its own.
-  item("stk-q", "Quinta", "750", 0);
-  bottle("ob-q", "stk-q", 100);
-  pour("p-q", "ob-q", 45, "2025-03-10T20:00:00+05:30");
-  const auto r = reg();
-  ASSERT_EQ(r.items.size(), 2u);
-  const auto& row = r.items[0];
-  EXPECT_DOUBLE_EQ(row.sales_peg_ml, 60);
-  // The next day's pour is walked back: closing = 750 + 600 + 30.
-  EXPECT_DOUBLE_EQ(row.closing_total_ml, 1380);
-  EXPECT_DOUBLE_EQ(r.items[1].sales_peg_ml, 45);
-  EXPECT_DOUBLE_EQ(r.items[1].opening_total_ml, 145);
+// A pour counts on the local date of its stamp, the date the register is
+// asked for, in a zone east of UTC (after midnight, before 05:30, the UTC
+// date is still the day before) and one west of it (every evening the UTC
+// date is already the next day). Each pour is stamped as a bar in that zone
+// stamps it; one without an offset is local wall time already.
+TEST_F(ExciseRegisterTest, APourCountsOnTheLocalDateOfItsStamp) {
+  runtime_.reset();  // no command thread runs while the zone changes; the register is read directly
+  struct Case {
+    const char* zone;
+    const char* night;  // the 11th, before the UTC date has turned
+    const char* next;   // the 11th too
+    const char* day;    // the 10th, when the UTC date is already the 11th
+  };
+  for (const Case& c : {Case{"Asia/Kolkata", "2025-03-11T02:00:00+05:30", "2025-03-11 12:00:00",
+                             "2025-03-10T20:00:00+05:30"},
+                        Case{"Pacific/Honolulu", "2025-03-11T01:00:00-10:00", "2025-03-11 12:00:00",
+                             "2025-03-10T20:00:00-10:00"}}) {
+    SCOPED_TRACE(c.zone);
+    const testing::ZoneFor zone(c.zone);
+    exec("DELETE FROM bottle_pours; DELETE FROM bar_pour_day_totals; DELETE FROM open_bottles; "
+         "DELETE FROM stock_items WHERE id IN ('stk-p', 'stk-q')");
+    item("stk-p", "Pour Test", "750", 1);
+    bottle("ob-p", "stk-p", 600);
+    pour("p-night", "ob-p", 60, c.night);
+    pour("p-next", "ob-p", 30, c.next);
+    // Another item's pours are its own.
+    item("stk-q", "Quinta", "750", 0);
+    bottle("ob-q", "stk-q", 100);
+    pour("p-q", "ob-q", 45, c.day);
+    const auto r = reg();
+    ASSERT_EQ(r.items.size(), 2u);
+    const auto& row = r.items[0];
+    EXPECT_DOUBLE_EQ(row.sales_peg_ml, 0);
+    // Both of the next day's pours are walked back: closing = 750 + 600 + 90.
+    EXPECT_DOUBLE_EQ(row.closing_total_ml, 1440);
+    EXPECT_DOUBLE_EQ(reg("2025-03-11").items[0].sales_peg_ml, 90);
+    EXPECT_DOUBLE_EQ(r.items[1].sales_peg_ml, 45);
+    EXPECT_DOUBLE_EQ(r.items[1].opening_total_ml, 145);
+  }
 }
 
 TEST_F(ExciseRegisterTest, PermitAndInvoiceNumbersOfTheDaysReceiptsOnce) {

@@ -1,8 +1,7 @@
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "purchasing/purchasing_fixture.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::purchasing {
 namespace {
@@ -71,18 +70,10 @@ TEST_F(StockAlertInboxTest, TheManualScanRaisesOneLowStockAlertPerItem) {
 TEST_F(StockAlertInboxTest, CleanupComparesLocalTimes) {
   // resolved_at is local wall time; the cut-off must be too, or a terminal
   // east of UTC keeps alerts for hours longer than the day count says.
-  struct EastOfUtc {
-    std::optional<std::string> saved;
-    EastOfUtc() {
-      if (const char* tz = std::getenv("TZ")) saved = tz;
-      setenv("TZ", "Asia/Kolkata", 1);
-      tzset();
-    }
-    ~EastOfUtc() {
-      if (saved) setenv("TZ", saved->c_str(), 1); else unsetenv("TZ");
-      tzset();
-    }
-  } east;
+  const testing::ZoneFor east("Asia/Kolkata");
+  // The fixture's session was stamped in the machine's zone; with the clock's
+  // instant unchanged, its local expiry may lie behind Kolkata's wall time.
+  owner_ = session_for(testing::kOwnerId);
   const std::string just_over = with_conn([](db::Connection& c) {
     return c.query_one<std::string>("SELECT datetime('now', 'localtime', '-30 days', '-1 minutes')").value_or("");
   });

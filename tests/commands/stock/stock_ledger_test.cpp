@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "auth_fixture.hpp"
+#include "commands/auth/sign_in.hpp"
 #include "commands/stock/commands.hpp"
 #include "commands/stock/units.hpp"
 #include "common/time.hpp"
@@ -369,9 +370,12 @@ TEST_F(StockTest, MovementsNameTheirPeopleTicketsAndOrdersAsAPersonKnowsThem) {
 
 TEST_F(StockTest, MovementHistoryPagesAndComparesTimesAsInstants) {
   std::string rice = plain_item("Rice", 10);
-  // The recipes' deductions keep RFC 3339 times; today's must count as today.
+  // The recipes' deductions keep RFC 3339 times with the local offset;
+  // today's must count as today.
+  const auto morning = auth::parse_local_time("2026-03-14 09:30:00");
+  ASSERT_TRUE(morning.has_value());
   exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, created_at) VALUES "
-       "('m-rfc', '" + rice + "', 'stock_out', -1, '2026-03-14T09:30:00+00:00'), "
+       "('m-rfc', '" + rice + "', 'stock_out', -1, '" + format_local_rfc3339(*morning) + "'), "
        "('m-late', '" + rice + "', 'stock_out', -1, '2026-03-14 23:59:59'), "
        "('m-next', '" + rice + "', 'stock_out', -1, '2026-03-15 00:00:00')");
   auto page = [&](StockMovementFilter f) {

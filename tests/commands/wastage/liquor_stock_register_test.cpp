@@ -12,6 +12,7 @@
 #include "commands/wastage/commands.hpp"
 #include "commands/wastage/liquor_stock_register.hpp"
 #include "json/json.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::wastage {
 namespace {
@@ -154,6 +155,36 @@ TEST_F(LiquorStockRegisterTest, TheSpanDecidesWhatIsUndone) {
   }
   // Whisky after 10 March: 3 bottles in, 300 + 100 + 50 sold, 60 wasted.
   EXPECT_DOUBLE_EQ(backwards.items[2].closing_total_ml, 3300 - 2250 + 450 + 60);
+}
+
+// A pour stamped with its offset counts on its local date, not on the UTC
+// date: east of UTC that is the day before for a pour after midnight, west
+// of it the next day for one in the evening. Each zone's pours are stamped
+// as a bar there stamps them, one just inside the range and one just
+// outside, and one in UTC ("Z") whose local date lies outside it in Kolkata
+// and inside in Honolulu.
+TEST_F(LiquorStockRegisterTest, APourCountsOnTheLocalDateOfItsStamp) {
+  struct Case {
+    const char* zone;
+    const char* inside;
+    const char* outside;
+    double sold;
+  };
+  constexpr const char* kUtc = "2025-03-20T20:00:00Z";
+  for (const Case& c : {Case{"Asia/Kolkata", "2025-03-10T02:00:00+05:30", "2025-03-21T03:00:00+05:30", 300 + 40},
+                        Case{"Pacific/Honolulu", "2025-03-20T20:00:00-10:00", "2025-03-09T20:00:00-10:00",
+                             300 + 40 + 5}}) {
+    SCOPED_TRACE(c.zone);
+    const tavolyn::testing::ZoneFor zone(c.zone);
+    exec(std::string("INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, "
+                     "created_at) VALUES ('z-in', 'ob-v', 40, 'sale', 0, '") + c.inside + "'), ('z-out', 'ob-v', 20, "
+                     "'sale', 0, '" + c.outside + "'), ('z-utc', 'ob-v', 5, 'sale', 0, '" + kUtc + "')");
+    const auto r = run(kStart, kEnd);
+    ASSERT_EQ(r.items.size(), 3u);
+    EXPECT_EQ(r.items[1].stock_item_name, "Vodka");
+    EXPECT_DOUBLE_EQ(r.items[1].sales_ml, c.sold);
+    exec("DELETE FROM bottle_pours WHERE id IN ('z-in', 'z-out', 'z-utc')");
+  }
 }
 
 TEST_F(LiquorStockRegisterTest, NoLiquorItemGivesZerosButTheLists) {

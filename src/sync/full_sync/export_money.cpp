@@ -67,8 +67,11 @@ const std::string& export_rows::credit_note_items_select() {
   return select;
 }
 
+// A note's lines are stamped with the till's local wall clock (no offset):
+// read as UTC, an Indian evening's lines fell after the day's end and a day's
+// push carried its notes without them.
 Result<std::vector<models::SyncCreditNoteItem>> export_credit_note_items(db::Connection& conn, const ExportMode& mode) {
-  return by_calendar_day<models::SyncCreditNoteItem>(conn, mode, "credit_note_items", NaiveTimes::utc);
+  return by_calendar_day<models::SyncCreditNoteItem>(conn, mode, "credit_note_items", NaiveTimes::local);
 }
 
 Result<std::vector<models::ZReport>> export_z_reports(db::Connection& conn) {

@@ -1046,6 +1046,12 @@ TEST_F(ExportTest, LocalStampsWithoutAnOffsetAreReadAsLocalTimeEastAndWestOfUtc)
        "('late', 'si', 'stock_out', -1, '2026-03-09', '2026-03-09 23:59:00'), "
        "('sent', 'si', 'stock_out', -1, '2026-03-09', '2026-03-09 21:30:00')",
        ids(&FullSyncBundle::stock_movements), {"late"}},
+      {"a credit note's line of the evening is today's, the night before's is not", "Asia/Kolkata",
+       "2026-03-10 15:00:00", std::nullopt,
+       "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price, "
+       "created_at) VALUES ('evening', 'c', 'oi', 'Paneer', 1, 10, '2026-03-10 20:00:00'), "
+       "('night', 'c', 'oi', 'Paneer', 1, 10, '2026-03-09 23:00:00')",
+       ids(&FullSyncBundle::credit_note_items), {"evening"}},
   };
   struct IndiaAgain {
     ~IndiaAgain() {

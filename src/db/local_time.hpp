@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #define TAVOLYN_SQL_LOCAL(at) "local_offset(unixepoch(" at "))"
@@ -34,9 +35,12 @@
 // by the length and the characters at fixed places from the end, not by a
 // GLOB that scans each stamp: a year of pours is read through it, and the
 // GLOBs tripled what the liquor stock register took.
-#define TAVOLYN_SQL_LOCAL_DATE(at)                                                                             \
-  "CASE WHEN length(" at ") > 19 AND ((substr(" at ", -3, 1) = ':' AND substr(" at ", -6, 1) IN ('+', '-')) OR  \
-  substr(" at ", -1) IN ('Z', 'z')) THEN date(" at ", " TAVOLYN_SQL_LOCAL(at) ") ELSE date(" at ") END"
+#define TAVOLYN_SQL_LOCAL_DATE(at) TAVOLYN_SQL_LOCAL_DATE_BY(at, TAVOLYN_SQL_LOCAL(at))
+// The same with the modifier that moves an instant to local time given
+// ('localtime' where the program's own functions are not at hand: a trigger).
+#define TAVOLYN_SQL_LOCAL_DATE_BY(at, local)                                                                   \
+  "CASE WHEN length(" at ") > 19 AND ((substr(" at ", -3, 1) = ':' AND substr(" at ", -6, 1) IN ('+', '-')) OR " \
+  "substr(" at ", -1) IN ('Z', 'z')) THEN date(" at ", " local ") ELSE date(" at ") END"
 
 // The instant of a stamp that decides which of two copies of a row wins,
 // for SQL that weighs one copy against another:
@@ -57,5 +61,12 @@ int add_local_offset_function(sqlite3* db);
 // stamp_instant() in C++: the instant of `stamp` in nanoseconds since 1970
 // UTC, or nothing for text that is no time (or one outside 1678-2261).
 std::optional<std::int64_t> stamp_instant(std::string_view stamp);
+
+// The SQL of `a` `op` `b` for two stamps of one row, weighed as above:
+// COALESCE(stamp_instant(a) op stamp_instant(b), a op b).
+inline std::string weigh_stamps(std::string_view a, std::string_view op, std::string_view b) {
+  const std::string x(a), o(op), y(b);
+  return "COALESCE(stamp_instant(" + x + ") " + o + " stamp_instant(" + y + "), " + x + " " + o + " " + y + ")";
+}
 
 }  // namespace tavolyn::db

@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "db/business_date.hpp"
 #include "db/invoice_serials.hpp"
+#include "db/local_time.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
 #include "db/permissions.hpp"
@@ -797,16 +798,10 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
 // of such a stamp is the UTC date: west of UTC every evening's pours (east of
 // it every night's after midnight) fell on the next day. A stamp with an
 // offset or "Z" takes its instant's local date; one without is local wall
-// time already (as TAVOLYN_SQL_LOCAL_DATE reads them, with 'localtime' here
+// time already (TAVOLYN_SQL_LOCAL_DATE_BY with 'localtime',
 // so that the triggers need no function of the program's own). Where the
 // triggers are not the ones wanted (a new file, or one whose triggers placed
 // pours on the UTC date), they are made again and the sums worked out afresh.
-std::string pour_local_day(const std::string& at) {
-  return "CASE WHEN length(" + at + ") > 19 AND ((substr(" + at + ", -3, 1) = ':' AND substr(" + at +
-         ", -6, 1) IN ('+', '-')) OR substr(" + at + ", -1) IN ('Z', 'z')) THEN date(" + at +
-         ", 'localtime') ELSE date(" + at + ") END";
-}
-
 DbResult<void> bar_pour_day_totals(Connection& c) {
   TRY(c.execute_batch(
       "CREATE TABLE IF NOT EXISTS bar_pour_day_totals (stock_item_id TEXT NOT NULL, day TEXT NOT NULL, "
@@ -814,7 +809,8 @@ DbResult<void> bar_pour_day_totals(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_bar_pour_day_totals_day ON bar_pour_day_totals(day);"));
   // The wastage history lists records newest first, by days of their time.
   TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_bar_wastage_created ON bar_wastage_records(created_at)"));
-  const std::string new_day = pour_local_day("NEW.created_at"), old_day = pour_local_day("OLD.created_at");
+  const std::string new_day = TAVOLYN_SQL_LOCAL_DATE_BY("NEW.created_at", "'localtime'");
+  const std::string old_day = TAVOLYN_SQL_LOCAL_DATE_BY("OLD.created_at", "'localtime'");
   // SQLite keeps a trigger's text as written, which is what is compared.
   const std::string insert_trigger =
       "CREATE TRIGGER trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours "
@@ -840,7 +836,7 @@ DbResult<void> bar_pour_day_totals(Connection& c) {
                       "DROP TRIGGER IF EXISTS trg_bottle_pours_day_total_delete;"));
   TRY(c.execute_batch(insert_trigger));
   TRY(c.execute_batch(delete_trigger));
-  const std::string day = pour_local_day("bp.created_at");
+  const std::string day = TAVOLYN_SQL_LOCAL_DATE_BY("bp.created_at", "'localtime'");
   return c.execute_batch(
       "DELETE FROM bar_pour_day_totals;"
       "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "crypto/secrets.hpp"
 #include "db/content_memo.hpp"
 #include "db/database.hpp"
+#include "db/local_time.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -108,9 +110,10 @@ Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::st
   // Two stamps of the role's one column, weighed as instants: the seed's
   // carry no offset (UTC), the commands' carry one.
   if (found->role_permissions_at) {
-    auto changed = conn.query_one<std::optional<std::int64_t>>(
-        "SELECT COALESCE(julianday(updated_at) > julianday(?2), updated_at > ?2) FROM roles WHERE name = ?1",
-        found->role, *found->role_permissions_at);
+    static const std::string kRoleChangedSince =
+        "SELECT " + db::weigh_stamps("updated_at", ">", "?2") + " FROM roles WHERE name = ?1";
+    auto changed =
+        conn.query_one<std::optional<std::int64_t>>(kRoleChangedSince, found->role, *found->role_permissions_at);
     if (changed && *changed && **changed != 0) return err(kRoleChanged);
   }
 

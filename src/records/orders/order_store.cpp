@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "db/business_date.hpp"
+#include "db/local_time.hpp"
 
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -38,15 +39,6 @@ double money(double amount) { return commands::whole_paise(amount); }
 // every other write does (local RFC 3339 with its fraction and offset), so that a
 // change never reads as older than the one before it when terminals compare copies.
 std::string stamp_now() { return format_local_rfc3339(std::chrono::system_clock::now()); }
-
-// `a` `op` `b` for two stamps of one order, weighed as the instants they name
-// to the last digit (db/local_time.hpp), whatever form each was written in: a
-// stored row of an older release may hold a whole-second local stamp beside
-// a copy's RFC 3339 one. A text that is no time is weighed as text.
-std::string stamps(const std::string& a, std::string_view op, const std::string& b) {
-  const std::string o(op);
-  return "COALESCE(stamp_instant(" + a + ") " + o + " stamp_instant(" + b + "), " + a + " " + o + " " + b + ")";
-}
 
 }  // namespace
 
@@ -748,7 +740,7 @@ const std::string& received_order_rule() {
   static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
                                   models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
                                   std::string(kInvoiceOnce) + " WHERE " +
-                                  stamps("excluded.updated_at", ">", "orders.updated_at");
+                                  db::weigh_stamps("excluded.updated_at", ">", "orders.updated_at");
   return rule;
 }
 
@@ -920,7 +912,7 @@ std::string received_tax_rows_sql(std::size_t rows) {
   return "INSERT OR REPLACE INTO order_tax_breakdown (" + names + ") SELECT " + picked + " FROM (VALUES " + values +
          ") v WHERE CASE WHEN " + stamp + " IS NULL THEN NOT EXISTS (SELECT 1 FROM order_tax_breakdown t WHERE t.id = " +
          id + " OR (t.order_id = " + order + " AND t.component_code = " + code + ")) ELSE NOT EXISTS (SELECT 1 FROM "
-         "orders o WHERE o.id = " + order + " AND " + stamps(stamp, "<", "o.updated_at") + ") END";
+         "orders o WHERE o.id = " + order + " AND " + db::weigh_stamps(stamp, "<", "o.updated_at") + ") END";
 }
 }  // namespace
 
@@ -953,14 +945,14 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
   // Two terminals that changed the order within one tick each take the
   // other's copy: the status further along stands on both, or one would
   // hold the order paid and the other open for good.
-  static const std::string tied = stamps("excluded.updated_at", "=", "orders.updated_at");
+  static const std::string tied = db::weigh_stamps("excluded.updated_at", "=", "orders.updated_at");
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
       models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + std::string(kInvoiceOnce) +
       ", status = CASE WHEN " + tied +
       " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
       " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
-      stamps("excluded.updated_at", ">=", "orders.updated_at");
+      db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at");
   return models::write_record(conn, sql, binder, order);
 }
 

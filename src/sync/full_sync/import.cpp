@@ -15,6 +15,7 @@
 
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
+#include "db/local_time.hpp"
 #include "models/row.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
@@ -60,16 +61,12 @@ bool never_imported_setting(std::string_view column) {
 std::string quoted_name(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // The guard of a row of the set-up that the primary's copy rewrites: its
-// `updated_at`, weighed with `op` against the stored row's as instants. The
-// set-up's stamps without an offset are the schema's own (datetime('now'),
-// CURRENT_TIMESTAMP: UTC); its commands write one. A stored row without a
-// stamp takes the copy; text that reads as no time is weighed as text.
+// `updated_at` weighed with `op` against the stored row's as instants (the
+// set-up's stamps without an offset are the schema's own, UTC; its commands
+// write one). A stored row without a stamp takes the copy.
 std::string set_up_copy_is_later(std::string_view table, std::string_view op) {
   const std::string stored = quoted_name(table) + ".\"updated_at\"";
-  const std::string incoming = "excluded.\"updated_at\"";
-  return "COALESCE(" + instant_sql(incoming, NaiveTimes::utc) + " " + std::string(op) + " " +
-         instant_sql(stored, NaiveTimes::utc) + ", " + stored + " IS NULL OR " + incoming + " " + std::string(op) +
-         " " + stored + ")";
+  return "(" + stored + " IS NULL OR " + db::weigh_stamps("excluded.\"updated_at\"", op, stored) + ")";
 }
 
 constexpr std::string_view kUserColumns[] = {"id",         "username",      "display_name", "role",

@@ -82,4 +82,10 @@ for i in "${!names[@]}"; do
 done
 for name in "${left[@]+"${left[@]}"}"; do printf '  %-24s %8s\n' "$name" "not run"; done
 awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "  %-24s %8.1f s  %5.1f min\n", "total", b - a, (b - a) / 60 }'
+# A full disk fails a stage far from its cause (a test "cannot open" its
+# database, a compiler "cannot write"): a failed job says how much was left.
+if [ "$rc" -ne 0 ]; then
+  tmp=${TMPDIR:-/tmp}
+  echo "  disk free at the end: $(df -h --output=avail . | tail -1 | tr -d ' ') here, $(df -h --output=avail "$tmp" | tail -1 | tr -d ' ') in $tmp"
+fi
 exit "$rc"

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, existsSync, linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -39,11 +39,89 @@ function listensOn(port, host) {
   });
 }
 
+// Checked free is not enough on its own: two test programs drawing at once can
+// both find one port free before either listens on it. A drawn port is also
+// claimed, while this process lives, by a file named after it in the folder the
+// C++ tests claim theirs in (tests/testing/ports.hpp, the same rules): made
+// whole by linking a finished file, and taken over once its process has ended.
+const claimsFolder = '/tmp/tavolyn-test-ports';
+const claimsUsable = (() => {
+  try {
+    mkdirSync(claimsFolder, { recursive: true, mode: 0o1777 });
+    accessSync(claimsFolder, constants.W_OK);
+    return true;
+  } catch {
+    return false;
+  }
+})();
+const claimed = new Set();
+let drafts = 0;
+process.on('exit', () => {
+  for (const path of claimed) rmSync(path, { force: true });
+});
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
+function claimPort(port) {
+  if (!claimsUsable) return true;
+  const path = join(claimsFolder, String(port));
+  for (let attempt = 0; attempt < 2; attempt += 1) {
+    const draft = `${path}.draft.${process.pid}.${(drafts += 1)}`;
+    try {
+      writeFileSync(draft, `${process.pid}\n`);
+    } catch {
+      return true;
+    }
+    let cause = null;
+    try {
+      linkSync(draft, path);
+    } catch (error) {
+      cause = error.code ?? 'failed';
+    }
+    rmSync(draft, { force: true });
+    if (cause === null) {
+      claimed.add(path);
+      return true;
+    }
+    if (cause !== 'EEXIST') return true;
+    let holder = 0;
+    try {
+      holder = Number.parseInt(readFileSync(path, 'utf8'), 10);
+    } catch {
+      holder = 0;
+    }
+    if (!(holder > 0) || alive(holder)) return false;
+    // Moved aside first, so that of two programs taking one stale claim over only one removes it.
+    const gone = `${path}.gone.${process.pid}.${(drafts += 1)}`;
+    try {
+      renameSync(path, gone);
+      rmSync(gone, { force: true });
+    } catch {
+      // another program took it over first
+    }
+  }
+  return false;
+}
+
+function releasePort(port) {
+  const path = join(claimsFolder, String(port));
+  if (claimed.delete(path)) rmSync(path, { force: true });
+}
+
 export async function freePort() {
   if (outgoingPortsFrom > 11000) {
     for (let tries = 0; tries < 200; tries += 1) {
       const port = 10000 + Math.floor(Math.random() * (outgoingPortsFrom - 10000));
+      if (!claimPort(port)) continue;
       if ((await listensOn(port, '0.0.0.0')) !== null) return port;
+      releasePort(port);
     }
   }
   return listensOn(0, '127.0.0.1');

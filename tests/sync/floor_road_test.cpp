@@ -72,8 +72,10 @@ class FloorRoad : public ::testing::TestWithParam<FloorCase> {
 
   // A party seated at table `number` on till `n`: its order, two lines, a
   // KOT sent (which seats it) and its covers; then the till lets the table
-  // go, as its cashier closes the table's screen, and every till hears so.
-  std::string seat(std::size_t n, const std::string& table_id, const std::string& number) {
+  // go, as its cashier closes the table's screen, and every till `hearing`
+  // hears so.
+  std::string seat(std::size_t n, const std::string& table_id, const std::string& number,
+                   std::vector<std::size_t> hearing = {0, 1, 2}) {
     const std::string order =
         reply_value(call(n, "create_order", R"("input":{"orderType":"dine_in","tableNumber":")" + number + "\"}"), "id");
     for (const char* item : {"item-1", "item-4"}) {
@@ -84,12 +86,17 @@ class FloorRoad : public ::testing::TestWithParam<FloorCase> {
     call(n, "create_kot", R"("input":{"orderId":)" + text(order) + "}");
     call(n, "update_covers", R"("id":")" + table_id + R"(","covers":2)");
     call(n, "release_table_lock", R"("tableId":")" + table_id + "\"");
+    // A till that holds no lock may not have heard of the lock yet: the
+    // party seated there is news that came after the lock's and before its
+    // release.
     EXPECT_TRUE(eventually([&] {
-      for (std::size_t t = 0; t < 3; ++t) {
-        if (r_.till(t).manager().lookup_table_lock(number)) return false;
+      for (std::size_t t : hearing) {
+        if (table_on(t, table_id) != "occupied/" + order || r_.till(t).manager().lookup_table_lock(number)) {
+          return false;
+        }
       }
       return true;
-    })) << number << " still held";
+    })) << number << " still held, or its party not seated everywhere";
     return order;
   }
 
@@ -185,7 +192,7 @@ TEST_F(FloorRoad, TablesChangedOnBothSidesOfACutAgreeOnceItHeals) {
   // at the table that frees, nor of the transfer.
   call(0, "merge_tables", R"("input":{"sourceTableIds":["fl-1"],"targetTableId":"fl-2"})");
   ASSERT_TRUE(eventually([&] { return table_on(1, "fl-1") == "available/-"; }));
-  const std::string newcomer = seat(1, "fl-1", "L1");
+  const std::string newcomer = seat(1, "fl-1", "L1", {0, 1});
   // Meanwhile T3 moves its own party from L4 to L3.
   call(2, "transfer_table", R"("fromTableId":"fl-4","toTableId":"fl-3")");
   ASSERT_FALSE(HasFailure());

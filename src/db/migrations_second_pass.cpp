@@ -872,6 +872,19 @@ DbResult<void> z_report_cash_before_first_shift(Connection& c) {
   return {};
 }
 
+// A payment, a cash refund and a cash entry name the shift open on their
+// drawer as they are written ('' when none was), so that a handover within
+// one second, which the whole-second stamps cannot order, still gives each
+// to the shift that took it. A row kept before names nothing (NULL) and is
+// placed by its moment. A closed shift keeps the figures it closed with.
+DbResult<void> drawer_shifts(Connection& c) {
+  for (const char* table : {"payments", "payment_refunds", "cash_entries"}) {
+    TRY(add_columns(c, table, {"drawer_shift_id TEXT"}));
+  }
+  TRY(add_columns(c, "shifts", {"closed_figures TEXT"}));
+  return {};
+}
+
 // What the day's orders were paid beyond their bills, kept with the figures.
 DbResult<void> z_report_overpaid_total(Connection& c) {
   TRY(add_columns(c, "z_reports", {"overpaid_total REAL DEFAULT 0"}));
@@ -1317,6 +1330,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(opened_orders_at_tables(conn));
   TRY(orders_awaiting_collection(conn));
   TRY(z_report_cash_before_first_shift(conn));
+  TRY(drawer_shifts(conn));
   return content_revisions(conn);
 }
 

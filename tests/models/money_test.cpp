@@ -67,7 +67,11 @@ TEST(PaymentRecord, WrittenWholeReadBackAndRefused) {
        .values = {{"amount", "null", "invalid type: null, expected f64"},
                   {"referenceNumber", "null", "(read)"},
                   {"loyaltyReversed", "1", "(read)"}},
-       .lengths = strict_lengths<Payment>("invalid length 17, expected struct Payment with 18 elements")});
+       // The drawer's shift, last, may be left out: a payment of an earlier release names none.
+       .lengths = {{17, "invalid length 17, expected struct Payment with 19 elements"},
+                   {18, "(read)"},
+                   {19, "(read)"},
+                   {20, "trailing characters"}}});
   EXPECT_EQ(text_error<Payment>(without_key(without_key(kPayment, "orderId"), "createdAt")),
             "missing field `orderId`");
   Payment broken = sample_payment();
@@ -108,19 +112,22 @@ TEST(PaymentRefundRecords, RefundAndItsTaxRows) {
   expect_written_and_read_back(sample_refund(), kRefund);
   expect_read_rules<PaymentRefund>(
       kRefund, {.required = required_but<PaymentRefund>({"creditNoteId", "authorizedBy", "authorizedByName",
-                                                         "terminalId", "roundOff"}),
+                                                         "terminalId", "roundOff", "drawerShiftId"}),
                 .values = {{"vatRefunded", "null", "invalid type: null, expected f64"}},
-                // The round-off, last, may be left out: a refund of an earlier release has none.
-                .lengths = {{15, "invalid length 15, expected struct PaymentRefund with 17 elements"},
+                // The round-off and the drawer's shift, last, may be left out: a refund of an
+                // earlier release has neither.
+                .lengths = {{15, "invalid length 15, expected struct PaymentRefund with 18 elements"},
                             {16, "(read)"},
                             {17, "(read)"},
-                            {18, "trailing characters"}}});
+                            {18, "(read)"},
+                            {19, "trailing characters"}}});
   EXPECT_EQ(text_error<PaymentRefund>(without_key(without_key(kRefund, "reason"), "vatRefunded")),
             "missing field `reason`");
   // A refund from a terminal of an earlier release names no round-off: it had none.
   auto older = json::from_json<PaymentRefund>(without_key(kRefund, "roundOff"));
   ASSERT_TRUE(older.ok()) << older.error();
   EXPECT_EQ(older->round_off, 0);
+  EXPECT_FALSE(older->drawer_shift_id.has_value());
 
   constexpr const char* kTax =
       R"({"id":"rt1","paymentRefundId":"r1","componentCode":"CGST","componentName":"Central GST","rate":2.5,)"
@@ -411,7 +418,11 @@ TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   expect_read_rules<SyncShift>(
       kOpen, {.required = {"id", "userId", "userName", "startAt", "openingCash", "status", "createdAt"},
               .values = {{"openingCash", "null", "invalid type: null, expected f64"}},
-              .lengths = strict_lengths<SyncShift>("invalid length 14, expected struct SyncShift with 15 elements")});
+              // The figures it closed with, last, may be left out: a shift of an earlier release kept none.
+              .lengths = {{14, "invalid length 14, expected struct SyncShift with 16 elements"},
+                          {15, "(read)"},
+                          {16, "(read)"},
+                          {17, "trailing characters"}}});
   // A terminal of an earlier release sends no business day: the receiver places the shift.
   SyncShift older = sync;
   older.business_date.reset();
@@ -448,10 +459,13 @@ TEST(ShiftRecords, CashEntriesAndDeclarations) {
                                              std::nullopt, "2026-03-01 10:00:00"},
                                kSyncEntry);
   expect_read_rules<SyncCashEntry>(
-      kSyncEntry, {.required = required_but<SyncCashEntry>({"notes", "terminalId", "businessDate"}),
+      kSyncEntry, {.required = required_but<SyncCashEntry>({"notes", "terminalId", "businessDate", "drawerShiftId"}),
                    .values = {},
-                   .lengths = strict_lengths<SyncCashEntry>(
-                       "invalid length 9, expected struct SyncCashEntry with 10 elements")});
+                   // The drawer's shift, last, may be left out: an entry of an earlier release names none.
+                   .lengths = {{9, "invalid length 9, expected struct SyncCashEntry with 11 elements"},
+                               {10, "(read)"},
+                               {11, "(read)"},
+                               {12, "trailing characters"}}});
 
   constexpr const char* kDeclaration =
       R"({"id":"d1","declarationDate":"2026-03-01","denominations":"{\"500\":4,\"100\":3}","declaredTotal":2300.0,)"

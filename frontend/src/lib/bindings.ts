@@ -2808,6 +2808,7 @@ export interface Payment {
   shiftId: string | null;
   createdAt: string;
   terminalId: string | null;
+  drawerShiftId?: string;
 }
 
 export interface PaymentMethodSales {
@@ -2836,6 +2837,7 @@ export interface PaymentRefund {
   sgstRefunded: number;
   vatRefunded: number;
   roundOff: number;
+  drawerShiftId?: string;
 }
 
 export interface PaymentSummary {

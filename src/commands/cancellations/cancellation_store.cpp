@@ -63,7 +63,8 @@ const std::string kReportedRefundColumns =
     "pr.created_at AS created_at, "
     "CASE WHEN typeof(pr.refund_type) = 'text' THEN pr.refund_type ELSE 'refund' END AS refund_type, "
     "COALESCE(pr.cgst_refunded, 0) AS cgst_refunded, COALESCE(pr.sgst_refunded, 0) AS sgst_refunded, "
-    "COALESCE(pr.vat_refunded, 0) AS vat_refunded, COALESCE(pr.round_off, 0) AS round_off";
+    "COALESCE(pr.vat_refunded, 0) AS vat_refunded, COALESCE(pr.round_off, 0) AS round_off, "
+    "pr.drawer_shift_id AS drawer_shift_id";
 
 // The settings' billing values an order without a snapshot of its own
 // falls back to; all absent without a settings row.
@@ -379,7 +380,8 @@ const char* const kPaymentRefundColumns =
     "r.authorized_by AS authorized_by, r.authorized_by_name AS authorized_by_name, r.status AS status, "
     "r.terminal_id AS terminal_id, r.created_at AS created_at, COALESCE(r.refund_type, 'refund') AS refund_type, "
     "COALESCE(r.cgst_refunded, 0) AS cgst_refunded, COALESCE(r.sgst_refunded, 0) AS sgst_refunded, "
-    "COALESCE(r.vat_refunded, 0) AS vat_refunded, COALESCE(r.round_off, 0) AS round_off";
+    "COALESCE(r.vat_refunded, 0) AS vat_refunded, COALESCE(r.round_off, 0) AS round_off, "
+    "r.drawer_shift_id AS drawer_shift_id";
 
 db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row) {
   return conn.execute(

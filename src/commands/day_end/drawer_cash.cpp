@@ -32,23 +32,28 @@ constexpr const char* kOpeningCash =
 #undef DATES_OF
 
 // Each date's first shift's opening, then what crossed the drawer before it,
-// by the drawer's own rules below and in shift_span.hpp.
+// by the drawer's own rules below and in shift_span.hpp. The opening is
+// kept to the second: a row written in that second when no shift was open
+// on the drawer (it names none, '') came before the count.
 #define FIRST_COUNTS                                                                                          \
   "WITH firsts AS (SELECT business_date AS day, MIN(julianday(start_at, 'utc')) AS first_jd FROM shifts "      \
   "WHERE terminal_id = ?3 AND business_date >= ?1 AND business_date <= ?2 GROUP BY business_date) "
+#define BEFORE_FIRST(x, jd) \
+  "(" jd " < f.first_jd OR (" x "drawer_shift_id = '' AND " jd " < f.first_jd + 1.0 / 86400))"
 constexpr const char* kBeforeFirstShift =
     FIRST_COUNTS
     "SELECT COALESCE((SELECT SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)) "
     "FROM firsts f CROSS JOIN orders o ON o.business_date = f.day CROSS JOIN payments p ON p.order_id = o.id "
     "WHERE p.payment_method = 'cash' AND " TAVOLYN_PAYMENT_DRAWER("p.", "o.") " = ?3 AND "
-    TAVOLYN_TAKEN_PAYMENT("p.", "o.") " AND julianday(p.created_at) < f.first_jd), 0) "
+    TAVOLYN_TAKEN_PAYMENT("p.", "o.") " AND " BEFORE_FIRST("p.", "julianday(p.created_at)") "), 0) "
     "- COALESCE((SELECT SUM" TAVOLYN_REFUND_PAID_BACK("r.") " FROM firsts f CROSS JOIN credit_notes n "
     "ON n.business_date = f.day CROSS JOIN payment_refunds r ON r.credit_note_id = n.id WHERE n.terminal_id = ?3 "
-    "AND r.refund_method = 'cash' AND r.status = 'completed' AND " TAVOLYN_STAMP_JD("r.created_at")
-    " < f.first_jd), 0) "
+    "AND r.refund_method = 'cash' AND r.status = 'completed' AND " BEFORE_FIRST("r.", TAVOLYN_STAMP_JD("r.created_at"))
+    "), 0) "
     "+ COALESCE((SELECT SUM(CASE WHEN e.entry_type = 'cash_in' THEN e.amount WHEN e.entry_type = 'cash_out' "
     "THEN -e.amount ELSE 0 END) FROM firsts f CROSS JOIN cash_entries e ON e.business_date = f.day "
-    "WHERE e.terminal_id = ?3 AND " TAVOLYN_STAMP_JD("e.created_at") " < f.first_jd), 0)";
+    "WHERE e.terminal_id = ?3 AND " BEFORE_FIRST("e.", TAVOLYN_STAMP_JD("e.created_at")) "), 0)";
+#undef BEFORE_FIRST
 #undef FIRST_COUNTS
 
 double figure(db::Connection& conn, const char* sql, std::string_view start, std::string_view end,

@@ -19,20 +19,25 @@ namespace {
 // calendar said when they were paid (after an early close, the next day's
 // sales are rung on the same calendar date).
 constexpr std::string_view kPaidOnTheDay =
-    "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.") " AS paid_jd FROM orders o "
-    "WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
+    "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.") " AS paid_jd, "
+    TAVOLYN_ORDER_PAID_SHIFT("o.") " AS paid_shift FROM orders o WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
     TAVOLYN_SETTLED("o.") ") ";
 
 // Which shift an order and a payment belong to is the drawer's one rule
-// (payments/shift_span.hpp): an order by the time of its first payment, a
-// payment by its own. A shift's line takes ?3 its start, ?4 its end, ?5 its
-// id and ?6 now; the last line takes ?3 now.
-#define PAID_IN(jd) TAVOLYN_SHIFT_HOLDS(jd, "?2", "?5", "?3", "?4", "?6")
-constexpr std::string_view kOrderInShift = PAID_IN("d.paid_jd");
-constexpr std::string_view kPaymentInShift = PAID_IN("julianday(p.created_at)");
+// (payments/shift_span.hpp): an order by the payment that settled it, a
+// payment by the shift it names (or its own moment). A payment another
+// till took names that till's shift, not one of this drawer's, and is
+// placed by its moment. A shift's line takes ?3 its start, ?4 its end, ?5
+// its id and ?6 now; the last line takes ?3 now.
+#define PAYMENT_SHIFT "(CASE WHEN COALESCE(p.terminal_id, ?2) = ?2 THEN p.drawer_shift_id END)"
+#define PAID_IN(named, jd) TAVOLYN_SHIFT_TAKES(named, jd, "?2", "?5", "?3", "?4", "?6")
+constexpr std::string_view kOrderInShift = PAID_IN("d.paid_shift", "d.paid_jd");
+constexpr std::string_view kPaymentInShift = PAID_IN(PAYMENT_SHIFT, "julianday(p.created_at)");
 #undef PAID_IN
-constexpr std::string_view kOrderInNoShift = TAVOLYN_IN_NO_SHIFT("d.paid_jd", "?2", "?1", "?3");
-constexpr std::string_view kPaymentInNoShift = TAVOLYN_IN_NO_SHIFT("julianday(p.created_at)", "?2", "?1", "?3");
+constexpr std::string_view kOrderInNoShift = TAVOLYN_NO_SHIFT_TAKES("d.paid_shift", "d.paid_jd", "?2", "?1", "?3");
+constexpr std::string_view kPaymentInNoShift =
+    TAVOLYN_NO_SHIFT_TAKES(PAYMENT_SHIFT, "julianday(p.created_at)", "?2", "?1", "?3");
+#undef PAYMENT_SHIFT
 
 std::string hours_minutes(const std::string& time) { return time.size() < 16 ? time : time.substr(11, 5); }
 
@@ -72,8 +77,12 @@ void fill(db::Connection& conn, std::string_view orders, std::string_view paymen
 
 // The shifts opened in the business date, and those of another day that
 // hold one of its orders (a shift opened before an early close runs on into
-// the next day's sales). Candidates of another day are those running within
-// a day either side of the date; the start index finds them.
+// the next day's sales, however many days were closed while it ran; one
+// opened after midnight settles the bills of a day not yet closed).
+// Candidates of another day are the drawer's shifts that were open between
+// the day's first and last settled order, of the month of days before it or
+// the two after: more days closed while one shift ran is beyond any till's
+// use, and the drawer's index then reaches them, never a year of shifts.
 std::vector<ShiftRow> shifts_of_the_day(db::Connection& conn, const std::string& date, const std::string& terminal,
                                         const std::string& now) {
   std::vector<ShiftRow> out;
@@ -81,10 +90,12 @@ std::vector<ShiftRow> shifts_of_the_day(db::Connection& conn, const std::string&
       std::string(kPaidOnTheDay) +
           "SELECT s.id, s.user_name, s.start_at, COALESCE(s.end_at, ?3) AS shift_end, "
           "COALESCE(s.cash_variance, 0) AS cash_variance FROM shifts s WHERE s.terminal_id = ?2 AND "
-          "(s.business_date = ?1 OR (s.start_at < date(?1, '+3 day') AND "
-          "julianday(COALESCE(s.end_at, ?3)) >= julianday(?1, '-1 day') AND EXISTS (SELECT 1 FROM day d WHERE "
-          TAVOLYN_IN_SHIFT_SPAN("d.paid_jd", "s.start_at", "COALESCE(s.end_at, ?3)") "))) "
-          "ORDER BY julianday(s.start_at), s.start_at",
+          "s.business_date >= date(?1, '-31 day') AND s.business_date <= date(?1, '+2 day') AND "
+          "(s.business_date = ?1 OR (julianday(s.start_at, 'utc') <= (SELECT MAX(paid_jd) FROM day) AND "
+          "julianday(COALESCE(s.end_at, ?3), 'utc', '+1 second') > (SELECT MIN(paid_jd) FROM day) AND "
+          "EXISTS (SELECT 1 FROM day d WHERE "
+          TAVOLYN_SHIFT_TAKES("d.paid_shift", "d.paid_jd", "?2", "s.id", "s.start_at", "COALESCE(s.end_at, ?3)", "?3")
+          "))) ORDER BY julianday(s.start_at), s.start_at",
       [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
         auto span = models::from_row<ShiftSpan>(r);
         if (!span) return std::optional<ShiftRow>{};

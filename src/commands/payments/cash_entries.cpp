@@ -11,6 +11,7 @@
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
 #include "records/money.hpp"
+#include "records/payments/drawer_shift.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
@@ -107,7 +108,8 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   if (!tx) return err("Failed to insert cash entry: " + tx.error().text());
   auto inserted = conn.execute(
       "INSERT INTO cash_entries (id, entry_type, amount, reason, notes, user_id, user_name, terminal_id, created_at, "
-      "business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      "business_date, drawer_shift_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+      TAVOLYN_OPEN_DRAWER_SHIFT("?8") ")",
       id, in.entry_type, amount, reason, notes, actor.user_id, actor.username, terminal, now, business_date);
   if (!inserted) return err("Failed to insert cash entry: " + inserted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, amount, reason),

@@ -61,43 +61,50 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
 
 // One shift's drawer as shift_span.hpp reads it: its id, its terminal
 // (this terminal for a shift that names none), its start and its close
-// (none while open).
+// (none while open), and the business days whose orders it can hold: from
+// two days before the one it opened in to the one open at its close (now
+// while open), however many were closed while it ran.
 struct ShiftSpan {
   std::string id;
   std::string terminal_id;
   std::string start_at;
   std::optional<std::string> end_at;
+  std::string first_day;
+  std::string last_day;
 };
-ShiftSpan shift_span(db::Connection& conn, const Shift& shift);
+// `now_local` ("YYYY-MM-DD HH:MM:SS") ends a shift still open.
+ShiftSpan shift_span(db::Connection& conn, const Shift& shift, const std::string& now_local);
 
-// The cash that crossed a shift's drawer while it was open (shift_span.hpp),
-// counted as the day's drawer counts it (day_end/drawer_cash.hpp): the cash
-// its payments left, received less change (TAVOLYN_DRAWER_PAYMENT); what
-// its completed cash refunds paid back, whoever sold the bill; its cash
-// entries. Each in whole paise. The close, the summary and
-// the printed report all read this, so each gives the shift one expected cash.
-struct ShiftCash {
-  double taken = 0;
-  double refunds = 0;
-  double cash_in = 0;
-  double cash_out = 0;
-  double expected(double opening_cash) const {
-    return commands::whole_paise(opening_cash + taken - refunds + cash_in - cash_out);
-  }
-};
-// `now_local` ("YYYY-MM-DD HH:MM:SS") ends a shift still open. The database's text on failure.
-Result<ShiftCash> shift_cash(db::Connection& conn, const ShiftSpan& span, const std::string& now_local);
+// The shift's figures (models::ShiftFigures) worked out afresh over its
+// span: its orders are its drawer's settled in it (or opened in it, if not
+// paid), its money what crossed its drawer while it was open, counted as
+// the day's drawer counts it (day_end/drawer_cash.hpp): its payments by
+// method and the cash they left, received less change
+// (TAVOLYN_DRAWER_PAYMENT); what its completed refunds paid back, whoever
+// sold the bill; its cash entries. Money in whole paise. The database's
+// text on failure.
+Result<models::ShiftFigures> shift_figures(db::Connection& conn, const ShiftSpan& span, const std::string& now_local);
 
-// The money taken in the shift by method (amounts), over the same payments.
-Result<std::vector<models::PaymentMethodSum>> shift_takings(db::Connection& conn, const ShiftSpan& span,
-                                                            const std::string& now_local);
+// The figures that the shift's summary and slip give: those a closed shift
+// kept at its close, as a closed day's Z keeps its own, so that a later act
+// shows on the shift that did it and never on one already counted; a shift
+// still open, or closed on a terminal that kept none, worked out afresh.
+Result<models::ShiftFigures> shift_figures_as_closed(db::Connection& conn, const Shift& shift,
+                                                     const std::string& now_local);
+
+// What the drawer should hold: the opening count and the cash of the figures.
+double expected_cash(double opening_cash, const models::ShiftFigures& figures);
+
+// The shift of that id. The database's text on failure.
+Result<Shift> find_shift(db::Connection& conn, const std::string& id);
 
 // One open shift per user. Refusal: "User already has an open shift. Close
 // the current shift before opening a new one."
 Result<Shift> open_shift(db::Connection& conn, const Services& services, const Actor& actor,
                          const OpenShiftInput& input);
 
-// Counts the drawer against what it should hold and closes the shift.
+// Counts the drawer against what it should hold and closes the shift,
+// keeping the figures it counted (shift_figures_as_closed).
 // Refusals: "Shift not found", "Shift is not open", "You can only close your
 // own shift" (only the opener closes).
 Result<Shift> close_shift(db::Connection& conn, const Services& services, const Actor& actor,
@@ -109,6 +116,9 @@ Result<std::optional<Shift>> get_current_shift(db::Connection& conn, const Servi
 Result<std::vector<Shift>> get_shift_history(db::Connection& conn, const Services& services, const Actor& actor,
                                              std::optional<std::int32_t> limit);
 
+// The shift's figures as its slip gives them (shift_figures_as_closed):
+// `totalOrders` its settled orders, as its Z line counts them;
+// `refundTotal` what the refunds it made paid back, every method.
 Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& services, const Actor& actor,
                                        const std::string& shift_id);
 

@@ -4,7 +4,14 @@
 // use, so that each sale, cash refund and cash entry lands in one shift and
 // every screen gives that shift the same cash.
 //
-// A shift holds the moments of its own terminal's drawer from its opening
+// A payment, a refund and a cash entry name the shift that was open on
+// their drawer when they were written (records/payments/drawer_shift.hpp):
+// that is their shift, to the instant, whatever their stamps say. A shift
+// closed in a second, and the next opened and selling in it, each keep
+// their own, and a closed shift gains nothing after its close.
+//
+// A row kept before rows named their shift (NULL) is placed by its moment:
+// a shift holds the moments of its own terminal's drawer from its opening
 // count to its close. Its stamps are local "YYYY-MM-DD HH:MM:SS", kept to the
 // second, while a payment's carries its fraction: so a shift runs to the end
 // of its last second, and a payment taken in the second of the close belongs
@@ -42,31 +49,51 @@
   ") OR (julianday(es.start_at) = julianday(" start ") AND es.id < " id ")) AND "                                 \
   TAVOLYN_IN_SHIFT_SPAN(jd, "es.start_at", "COALESCE(es.end_at, " now ")") "))"
 
-// The moment an order belongs to a shift by: its first completed payment,
-// when the bill was settled at the drawer, or its opening where none was
-// taken. An order opened in one shift and paid in the next is the next's,
-// as its money is: the Z's shift lines and the shift summary count a
-// shift's orders by it, so both give a shift the same orders and sales.
-#define TAVOLYN_ORDER_PAID_JD(o)                                                                                \
-  "julianday(COALESCE((SELECT fp.created_at FROM payments fp WHERE fp.order_id = " o "id AND fp.status = "     \
-  "'completed' ORDER BY julianday(fp.created_at), fp.created_at LIMIT 1), " o "created_at))"
+// The row belongs to the shift `id`: the shift it names (`named`, its
+// drawer_shift_id), or, naming none, the one that holds its moment.
+#define TAVOLYN_SHIFT_TAKES(named, jd, terminal, id, start, end, now)                                \
+  "(CASE WHEN " named " IS NULL THEN " TAVOLYN_SHIFT_HOLDS(jd, terminal, id, start, end, now) " ELSE " \
+  named " = " id " END)"
 
-// The business dates whose orders a shift from `start` to `end` can hold:
-// those of the days whose Z lists it (day_end/shift_breakdown.cpp), read
-// through the orders' date index, never a year of a drawer's orders.
-#define TAVOLYN_ORDER_DAYS_NEAR(o, start, end) \
-  o "business_date >= date(" start ", '-2 day') AND " o "business_date <= date(" end ", '+1 day')"
+// The moment an order belongs to a shift by: the payment that settled it
+// (its last completed one), when the bill was settled at the drawer, or its
+// opening where none was taken. A bill opened in one shift, or part-paid
+// there, and settled in the next is the next's: the shift that closed
+// before it was settled keeps the orders it closed with, and the Z's shift
+// lines and the shift summary count a shift's orders by it alike.
+#define TAVOLYN_ORDER_SETTLING(o, value)                                                                        \
+  "(SELECT " value " FROM payments fp WHERE fp.order_id = " o "id AND fp.status = 'completed' "               \
+  "ORDER BY julianday(fp.created_at) DESC, fp.created_at DESC LIMIT 1)"
+#define TAVOLYN_ORDER_PAID_JD(o) "julianday(COALESCE(" TAVOLYN_ORDER_SETTLING(o, "fp.created_at") ", " o "created_at))"
+// The shift that payment names, where it was taken at the order's own
+// drawer; else none, and the order's moment places it.
+#define TAVOLYN_ORDER_PAID_SHIFT(o)                                                                     \
+  TAVOLYN_ORDER_SETTLING(o, "CASE WHEN COALESCE(fp.terminal_id, " o "terminal_id) = " o "terminal_id THEN " \
+                            "fp.drawer_shift_id END")
+
+// The business dates whose orders a shift can hold, ?-parameters or SQL
+// expressions `first` and `last`: from a little before the day it opened
+// in (a bill opened earlier and settled in it) to the day open at its
+// close, however many days were closed while it ran (shift_order_days).
+#define TAVOLYN_ORDER_DAYS(o, first, last) o "business_date >= " first " AND " o "business_date <= " last
 
 // The order `o` is one of the shift `id` of the drawer `terminal`: the
-// drawer's, and its moment held by the shift.
-#define TAVOLYN_SHIFT_HOLDS_ORDER(o, terminal, id, start, end, now)                             \
-  "(" o "terminal_id = " terminal " AND " TAVOLYN_ORDER_DAYS_NEAR(o, start, end) " AND "     \
-  TAVOLYN_SHIFT_HOLDS(TAVOLYN_ORDER_PAID_JD(o), terminal, id, start, end, now) ")"
+// drawer's, of a day the shift can hold, and settled (or opened) in it.
+#define TAVOLYN_SHIFT_HOLDS_ORDER(o, terminal, id, start, end, now, first, last)                        \
+  "(" o "terminal_id = " terminal " AND " TAVOLYN_ORDER_DAYS(o, first, last) " AND "                 \
+  TAVOLYN_SHIFT_TAKES(TAVOLYN_ORDER_PAID_SHIFT(o), TAVOLYN_ORDER_PAID_JD(o), terminal, id, start, end, now) ")"
 
 // The moment of the business day `day` belongs to no shift of the drawer `terminal`.
 #define TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now)                                                 \
   "NOT EXISTS (SELECT 1 FROM shifts ns WHERE " TAVOLYN_SHIFTS_NEAR("ns.", terminal, day) " AND " \
   TAVOLYN_IN_SHIFT_SPAN(jd, "ns.start_at", "COALESCE(ns.end_at, " now ")") ")"
+
+// The row belongs to no shift of the drawer: it names none ('') or no shift
+// of that drawer, or, naming nothing, no shift holds its moment.
+#define TAVOLYN_NO_SHIFT_TAKES(named, jd, terminal, day, now)                                            \
+  "(CASE WHEN " named " IS NULL THEN " TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now) " ELSE NOT EXISTS ("  \
+  "SELECT 1 FROM shifts nn WHERE nn.id = " named " AND COALESCE(NULLIF(nn.terminal_id, ''), " terminal  \
+  ") = " terminal ") END)"
 
 // The drawer a row's cash crossed: a payment's at the till that took it (one
 // stored before payments named their till, its order's), a refund's at the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "commands/payments/drawer.hpp"
@@ -9,6 +10,7 @@
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/sale_sums.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/payments/taken_payments.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -37,80 +39,159 @@ Result<T> db_value(db::DbResult<T> r) {
 }
 
 // Every statement of a shift's drawer takes ?1 its terminal, ?2 its start,
-// ?3 its end (now while open), ?4 its id and ?5 now (shift_span.hpp).
-#define HOLDS(jd) TAVOLYN_SHIFT_HOLDS(jd, "?1", "?4", "?2", "?3", "?5")
-// The rows a day either side of the span, through the stamp's own index: a
-// loose bound whatever form or offset the stamp has (each begins with its
-// date), so that a year of rows is never read for one shift; HOLDS decides.
+// ?3 its end (now while open), ?4 its id and ?5 now; that of its orders
+// also ?6 and ?7, the first and last business day whose orders it can hold
+// (shift_span.hpp).
+#define TAKES(named, jd) TAVOLYN_SHIFT_TAKES(named, jd, "?1", "?4", "?2", "?3", "?5")
+// A row that names the shift was written while it was open, so its moment
+// lies in its span: the span's bound reads the rows by the index of their
+// moment, never a year of them, and TAKES decides.
+#define IN_SPAN(jd) TAVOLYN_IN_SHIFT_SPAN(jd, "?2", "?3")
+// The same bound on a stamp's text, for the tables whose index is of the
+// text: a day either side of the span, whatever form or offset the stamp
+// has (each begins with its date).
 #define NEAR_DATES(c) c " >= date(?2, '-1 day') AND " c " < date(?3, '+2 day')"
-#define SHIFT_PAYMENTS                                                                           \
-  "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " TAVOLYN_PAYMENT_DRAWER("p.", "o.") \
-  " = ?1 AND " HOLDS("julianday(p.created_at)") " AND " TAVOLYN_DRAWER_PAYMENT("p.", "o.")
 
-// The money taken in the shift, by method (TAVOLYN_DRAWER_PAYMENT): a
-// payment that a refund later gave back was taken all the same, and its
-// refund is what takes it out again.
+// The money taken in the shift by method (TAVOLYN_DRAWER_PAYMENT), and the
+// cash of it received less change: a payment that a refund later gave back
+// was taken all the same, and its refund is what takes it out again.
 constexpr const char* kTakings =
-    "SELECT p.payment_method, SUM(p.amount) AS total " SHIFT_PAYMENTS " GROUP BY p.payment_method";
-// Received less change, over the same cash payments.
-constexpr const char* kCashTaken =
-    "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
-    SHIFT_PAYMENTS " AND p.payment_method = 'cash'";
-// What the completed cash refunds paid out of the drawer in the shift,
-// whoever sold the bill and whenever.
-constexpr const char* kCashRefunds =
-    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) FROM payment_refunds r "
+    "SELECT p.payment_method, SUM(p.amount) AS total, "
+    "SUM(CASE WHEN p.payment_method = 'cash' THEN COALESCE(p.received_amount, p.amount) - "
+    "COALESCE(p.change_amount, 0) ELSE 0 END) AS cash_taken "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " TAVOLYN_PAYMENT_DRAWER("p.", "o.") " = ?1 AND "
+    IN_SPAN("julianday(p.created_at)") " AND " TAKES("p.drawer_shift_id", "julianday(p.created_at)") " AND "
+    TAVOLYN_DRAWER_PAYMENT("p.", "o.") " GROUP BY p.payment_method";
+// What the completed refunds paid back out of the drawer in the shift, and
+// the cash of it, whoever sold the bill and whenever.
+#define REFUND_JD TAVOLYN_STAMP_JD("r.created_at")
+constexpr const char* kRefunds =
+    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) AS refunds, "
+    "COALESCE(SUM(CASE WHEN r.refund_method = 'cash' THEN " TAVOLYN_REFUND_PAID_BACK("r.") " END), 0) "
+    "AS cash_refunds FROM payment_refunds r "
     "LEFT JOIN credit_notes n ON n.id = r.credit_note_id LEFT JOIN orders o ON o.id = r.order_id "
-    "WHERE r.refund_method = 'cash' AND r.status = 'completed' AND " TAVOLYN_REFUND_DRAWER("r.", "n.", "o.")
-    " = ?1 AND " NEAR_DATES("r.created_at") " AND " HOLDS(TAVOLYN_STAMP_JD("r.created_at"));
+    "WHERE r.status = 'completed' AND " TAVOLYN_REFUND_DRAWER("r.", "n.", "o.") " = ?1 AND "
+    NEAR_DATES("r.created_at") " AND " IN_SPAN(REFUND_JD) " AND " TAKES("r.drawer_shift_id", REFUND_JD);
+#undef REFUND_JD
 // ?6 this terminal: an entry that names none is this drawer's.
+#define ENTRY_JD TAVOLYN_STAMP_JD("e.created_at")
 constexpr const char* kCashEntries =
     "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
     "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries e "
     "WHERE COALESCE(NULLIF(e.terminal_id, ''), ?6) = ?1 AND julianday(e.created_at) >= julianday(?2, '-1 day') "
-    "AND julianday(e.created_at) < julianday(?3, '+1 day') AND " HOLDS(TAVOLYN_STAMP_JD("e.created_at"));
+    "AND julianday(e.created_at) < julianday(?3, '+1 day') AND " IN_SPAN(ENTRY_JD) " AND "
+    TAKES("e.drawer_shift_id", ENTRY_JD);
+#undef ENTRY_JD
 // The shift's orders are those its Z lines count (day_end/shift_breakdown.cpp):
-// its drawer's orders whose first payment it holds, their figures over the
-// settled ones as the Z's sales are.
+// its drawer's, settled (or, unpaid, opened) in it. Its sales are the
+// settled ones', as the Z counts a day's (reports/sale_figures.hpp), the
+// lines' discounts read once an order; a whole refund of its own day takes
+// an order out of them, one of a later day does not.
 constexpr const char* kOrderFigures =
-    "SELECT COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN 1 END), 0) AS total_orders, "
-    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN o.grand_total END), 0) AS total_sales, "
-    "COALESCE(SUM(CASE WHEN " TAVOLYN_SETTLED("o.") " THEN COALESCE(o.discount_amount, 0) + "
-    "COALESCE(o.offer_discount_amount, 0) END), 0) AS discount_total, "
-    "COALESCE(SUM(CASE WHEN o.status = 'refunded' THEN o.grand_total END), 0) AS refund_total "
-    "FROM orders o WHERE " TAVOLYN_SHIFT_HOLDS_ORDER("o.", "?1", "?4", "?2", "?3", "?5");
-#undef SHIFT_PAYMENTS
+    "SELECT COUNT(*) AS total_orders, COALESCE(SUM(settled), 0) AS completed_orders, "
+    "COALESCE(SUM(cancelled), 0) AS cancelled_orders, "
+    "COALESCE(SUM(CASE WHEN settled THEN grand_total END), 0) AS total_sales, "
+    "COALESCE(SUM(CASE WHEN settled THEN COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0) END), 0) "
+    "AS discount_total, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_GROSS("", "line_discount") " END), 0) AS gross_sales, "
+    "COALESCE(SUM(CASE WHEN settled THEN " TAVOLYN_SALE_DISCOUNT("", "line_discount") " END), 0) AS discounts, "
+    "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax_collected, "
+    "COALESCE(SUM(CASE WHEN settled THEN cgst_amount END), 0) AS cgst, "
+    "COALESCE(SUM(CASE WHEN settled THEN sgst_amount END), 0) AS sgst, "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat_collected "
+    "FROM (SELECT o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "
+    "o.discount_amount, o.offer_discount_amount, o.grand_total, o.cgst_amount, o.sgst_amount, "
+    TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_SETTLED("o.") " AS settled, "
+    "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o WHERE "
+    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
 #undef NEAR_DATES
-#undef HOLDS
+#undef IN_SPAN
+#undef TAKES
+
+struct MethodTaken {
+  std::string payment_method;
+  double total = 0;
+  double cash_taken = 0;
+};
+constexpr auto json_record(std::type_identity<MethodTaken>) {
+  using M = MethodTaken;
+  return json::record<M>("ShiftMethodTaken", models::column("payment_method", &M::payment_method),
+                         models::column("total", &M::total), models::column("cash_taken", &M::cash_taken));
+}
+
+struct RefundTotals {
+  double refunds = 0;
+  double cash_refunds = 0;
+};
+constexpr auto json_record(std::type_identity<RefundTotals>) {
+  using R = RefundTotals;
+  return json::record<R>("ShiftRefundTotals", models::column("refunds", &R::refunds),
+                         models::column("cash_refunds", &R::cash_refunds));
+}
+
+// The figures a closed shift kept; none where it kept none or they cannot be read.
+std::optional<models::ShiftFigures> kept_figures(db::Connection& conn, const std::string& id) {
+  auto kept = conn.query_one<std::optional<std::string>>("SELECT closed_figures FROM shifts WHERE id = ?1", id);
+  if (!kept || !*kept) return std::nullopt;
+  auto figures = json::from_json<models::ShiftFigures>(**kept);
+  if (!figures) return std::nullopt;
+  return std::move(figures).value();
+}
 
 }  // namespace
 
-ShiftSpan shift_span(db::Connection& conn, const Shift& shift) {
+ShiftSpan shift_span(db::Connection& conn, const Shift& shift, const std::string& now_local) {
   std::string terminal = shift.terminal_id.value_or("");
   if (terminal.empty()) terminal = db::get_terminal_id_or_default(conn);
-  return {shift.id, std::move(terminal), shift.start_at, shift.end_at};
+  const std::string end = shift.end_at.value_or(now_local);
+  // A bill opened before the shift can be settled in it; a day closed while
+  // it ran (an early close, the next day's sales rung on the same date)
+  // hands its drawer to the next business day, whose sales it takes.
+  const std::string opened = std::min(shift.business_date, shift.start_at.substr(0, 10));
+  std::string first = conn.query_one<std::string>("SELECT date(?1, '-2 day')", opened).value_or(opened);
+  std::string last = std::max(shift.business_date, db::business_date_open_at(conn, end, terminal));
+  return {shift.id, std::move(terminal), shift.start_at, shift.end_at, std::move(first), std::move(last)};
 }
 
-Result<ShiftCash> shift_cash(db::Connection& conn, const ShiftSpan& span, const std::string& now_local) {
+Result<models::ShiftFigures> shift_figures(db::Connection& conn, const ShiftSpan& span, const std::string& now_local) {
   const std::string end = span.end_at.value_or(now_local);
-  ShiftCash out;
-  out.taken = commands::whole_paise(
-      TRY(db_value(conn.query_one<double>(kCashTaken, span.terminal_id, span.start_at, end, span.id, now_local))));
-  out.refunds = commands::whole_paise(
-      TRY(db_value(conn.query_one<double>(kCashRefunds, span.terminal_id, span.start_at, end, span.id, now_local))));
-  auto entries = TRY(db_value(conn.query_row(kCashEntries, models::RowReader<models::CashEntryTotals>{},
-                                             span.terminal_id, span.start_at, end, span.id, now_local,
-                                             db::get_terminal_id_or_default(conn))));
+  const std::string& t = span.terminal_id;
+  models::ShiftFigures out;
+  out.orders = TRY(db_value(conn.query_row(kOrderFigures, models::RowReader<models::ShiftOrderFigures>{}, t,
+                                           span.start_at, end, span.id, now_local, span.first_day, span.last_day)));
+  const auto taken = TRY(db_value(
+      conn.query_map(kTakings, models::RowReader<MethodTaken>{}, t, span.start_at, end, span.id, now_local)));
+  double cash_taken = 0;
+  for (const MethodTaken& m : taken) {
+    out.taken[m.payment_method] += m.total;
+    cash_taken += m.cash_taken;
+  }
+  out.cash_taken = commands::whole_paise(cash_taken);
+  const auto refunds = TRY(db_value(
+      conn.query_row(kRefunds, models::RowReader<RefundTotals>{}, t, span.start_at, end, span.id, now_local)));
+  out.refund_total = commands::whole_paise(refunds.refunds);
+  out.cash_refunds = commands::whole_paise(refunds.cash_refunds);
+  const auto entries = TRY(db_value(conn.query_row(kCashEntries, models::RowReader<models::CashEntryTotals>{}, t,
+                                                   span.start_at, end, span.id, now_local,
+                                                   db::get_terminal_id_or_default(conn))));
   out.cash_in = commands::whole_paise(entries.cash_in);
   out.cash_out = commands::whole_paise(entries.cash_out);
   return out;
 }
 
-Result<std::vector<models::PaymentMethodSum>> shift_takings(db::Connection& conn, const ShiftSpan& span,
-                                                            const std::string& now_local) {
-  return db_value(conn.query_map(kTakings, models::RowReader<models::PaymentMethodSum>{}, span.terminal_id,
-                                 span.start_at, span.end_at.value_or(now_local), span.id, now_local));
+Result<models::ShiftFigures> shift_figures_as_closed(db::Connection& conn, const Shift& shift,
+                                                     const std::string& now_local) {
+  if (shift.status == "closed") {
+    if (auto kept = kept_figures(conn, shift.id)) return std::move(*kept);
+  }
+  return shift_figures(conn, shift_span(conn, shift, now_local), now_local);
 }
+
+double expected_cash(double opening_cash, const models::ShiftFigures& f) {
+  return commands::whole_paise(opening_cash + f.cash_taken - f.cash_refunds + f.cash_in - f.cash_out);
+}
+
+Result<Shift> find_shift(db::Connection& conn, const std::string& id) { return read_shift(conn, id); }
 
 Result<Shift> open_shift(db::Connection& conn, const Services& services, const Actor& actor,
                          const OpenShiftInput& input) {
@@ -140,14 +221,15 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   if (shift->status != "open") return err("Shift is not open");
   if (shift->user_id != actor.user_id) return err("You can only close your own shift");
   std::string now = services.now_text();
-  // Counted up to the close: the shift's span then ends now.
-  const ShiftCash cash = TRY(shift_cash(conn, shift_span(conn, *shift), now));
-  double expected = cash.expected(shift->opening_cash);
+  // Counted up to the close: the shift's span then ends now. What it counts
+  // is kept with it, as its slip prints it from then on.
+  const models::ShiftFigures figures = TRY(shift_figures(conn, shift_span(conn, *shift, now), now));
+  double expected = expected_cash(shift->opening_cash, figures);
   double variance = closing_cash - expected;
   TRY(db_value(conn.execute(
       "UPDATE shifts SET end_at = ?1, closing_cash = ?2, expected_cash = ?3, cash_variance = ?4, status = 'closed', "
-      "notes = ?5, updated_at = ?1 WHERE id = ?6",
-      now, closing_cash, expected, variance, input.notes, shift_id)));
+      "notes = ?5, updated_at = ?1, closed_figures = ?7 WHERE id = ?6",
+      now, closing_cash, expected, variance, input.notes, shift_id, json::to_json(figures))));
   sync::announce_records(services.sync(), {"shifts/" + shift_id});
   return read_shift(conn, shift_id);
 }
@@ -170,19 +252,18 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
                                        const std::string& shift_id) {
   auto shift = read_shift(conn, shift_id);
   if (!shift) return err("Shift not found");
-  ShiftSummary s;
   // Its orders and its money are what crossed its drawer while it was open,
-  // by the one rule of shift_span.hpp, whoever opened the bill and when.
-  const std::string now = services.now_text();
-  const ShiftSpan span = shift_span(conn, *shift);
-  auto orders = TRY(db_value(conn.query_row(kOrderFigures, models::RowReader<models::ShiftOrderFigures>{},
-                                            span.terminal_id, span.start_at, span.end_at.value_or(now), span.id,
-                                            now)));
-  s.total_orders = orders.total_orders;
-  s.total_sales = orders.total_sales;
-  s.discount_total = orders.discount_total;
-  s.refund_total = orders.refund_total;
-  for (const auto& [method, sum] : TRY(shift_takings(conn, span, now))) {
+  // by the one rule of shift_span.hpp, whoever opened the bill and when; a
+  // closed shift's as it closed, as its slip gives them.
+  const models::ShiftFigures f = TRY(shift_figures_as_closed(conn, *shift, services.now_text()));
+  ShiftSummary s;
+  // The orders its Z line counts: the settled ones.
+  s.total_orders = f.orders.completed_orders;
+  s.total_sales = f.orders.total_sales;
+  s.discount_total = f.orders.discount_total;
+  // What its refunds paid back, as its slip says: the refunds it made.
+  s.refund_total = f.refund_total;
+  for (const auto& [method, sum] : f.taken) {
     if (method == "card") {
       s.card_sales = sum;
     } else if (method == "upi") {
@@ -191,12 +272,11 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
       s.other_sales += sum;
     }
   }
-  const ShiftCash cash = TRY(shift_cash(conn, span, now));
   // The cash the sales left in the drawer, change given back, as the close counts it.
-  s.cash_sales = cash.taken;
-  s.cash_refund_total = cash.refunds;
-  s.cash_in_total = cash.cash_in;
-  s.cash_out_total = cash.cash_out;
+  s.cash_sales = f.cash_taken;
+  s.cash_refund_total = f.cash_refunds;
+  s.cash_in_total = f.cash_in;
+  s.cash_out_total = f.cash_out;
   s.shift = std::move(shift).value();
   return s;
 }

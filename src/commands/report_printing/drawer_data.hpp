@@ -22,10 +22,11 @@ namespace tavolyn::report_printing {
 printing::report::CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn,
                                                                              std::string_view date);
 
-// The shift and its orders' figures (the orders whose shift_id is the
-// shift); an open shift ends at `now_local` ("YYYY-MM-DD HH:MM:SS"). Error:
-// "Shift not found: <id>" when the shift cannot be read; every later figure
-// falls back to 0.
+// The shift and its figures as its summary gives them (payments::
+// shift_figures_as_closed): a closed one's as it closed, with the cash its
+// close expected and counted; an open one's up to `now_local` ("YYYY-MM-DD
+// HH:MM:SS"), expecting what its close would. Error: "Shift not found: <id>"
+// when the shift cannot be read; figures that cannot be read fall back to 0.
 Result<printing::report::ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn,
                                                                            std::string_view shift_id,
                                                                            std::string_view now_local);

@@ -36,27 +36,9 @@
 #include <string>
 #include <string_view>
 
+#include "records/orders/sale_sums.hpp"
 #include "records/payments/taken_payments.hpp"
 #include "tax/by_rate.hpp"
-
-// The lines without a discount add nothing to it, and are not read: named
-// through the index of the discounted lines, which the planner would pass
-// over for that of every line where it holds few lines or none (its
-// statistics then say nothing of it).
-#define TAVOLYN_LINE_DISCOUNTS(o)                                                                      \
-  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
-  "WHERE li.order_id = " o "id AND li.discount_amount != 0)"
-// The part of those that the liquor lines took off.
-#define TAVOLYN_LIQUOR_LINE_DISCOUNTS(o)                                                               \
-  "(SELECT COALESCE(SUM(li.discount_amount), 0) FROM order_items li INDEXED BY idx_order_items_discounted " \
-  "WHERE li.order_id = " o "id AND li.discount_amount != 0 AND li.is_liquor = 1)"
-#define TAVOLYN_SALE_GROSS(o, line)                                                                   \
-  "(" o "subtotal + " line " + COALESCE(" o "service_charge, 0) + COALESCE(" o "packaging_charge, 0) + " \
-  "COALESCE(" o "tax_amount, 0) + COALESCE(" o "vat_amount, 0) + COALESCE(" o "round_off, 0))"
-#define TAVOLYN_SALE_MANUAL_DISCOUNT(o, line) "(COALESCE(" o "discount_amount, 0) + " line ")"
-#define TAVOLYN_SALE_OFFER_DISCOUNT(o) "COALESCE(" o "offer_discount_amount, 0)"
-#define TAVOLYN_SALE_DISCOUNT(o, line) \
-  "(" TAVOLYN_SALE_MANUAL_DISCOUNT(o, line) " + " TAVOLYN_SALE_OFFER_DISCOUNT(o) ")"
 
 // The bill's and the offers' discounts leave this part of each line's value
 // to tax (the lines' own discounts are already out of their totals).

@@ -35,6 +35,9 @@ struct Payment {
   // The till that took it, whichever terminal's order it paid: its drawer
   // holds the money. None on a payment stored before payments named it.
   std::optional<std::string> terminal_id;
+  // The shift open on that till's drawer when it was taken, '' when none
+  // was (records/payments/drawer_shift.hpp); absent on one kept before.
+  std::optional<std::string> drawer_shift_id{};
 };
 
 template <class = void>
@@ -57,7 +60,8 @@ constexpr auto json_record(std::type_identity<Payment>) {
                    field("authorizationCode", &P::authorization_code).column("authorization_code"),
                    field("shiftId", &P::shift_id).column("shift_id"),
                    field("createdAt", &P::created_at).column("created_at"),
-                   field("terminalId", &P::terminal_id).column("terminal_id"));
+                   field("terminalId", &P::terminal_id).column("terminal_id"),
+                   field("drawerShiftId", &P::drawer_shift_id).column("drawer_shift_id").skip_if_absent().defaults_to_empty());
 }
 
 // The input of `create_payment`. A missing idempotency key is refused by the
@@ -186,6 +190,8 @@ struct PaymentRefund {
   // its credit note: a cash refund is paid in whole rupees as a cash bill is.
   // Paid back = amount + round_off. 0 from a terminal of an earlier release.
   double round_off = 0;
+  // The shift open on the drawer that paid it back, as for a payment.
+  std::optional<std::string> drawer_shift_id{};
 };
 
 template <class = void>
@@ -207,7 +213,8 @@ constexpr auto json_record(std::type_identity<PaymentRefund>) {
                    field("cgstRefunded", &R::cgst_refunded).column("cgst_refunded"),
                    field("sgstRefunded", &R::sgst_refunded).column("sgst_refunded"),
                    field("vatRefunded", &R::vat_refunded).column("vat_refunded"),
-                   field("roundOff", &R::round_off).column("round_off").defaults_to(0.0));
+                   field("roundOff", &R::round_off).column("round_off").defaults_to(0.0),
+                   field("drawerShiftId", &R::drawer_shift_id).column("drawer_shift_id").skip_if_absent().defaults_to_empty());
 }
 
 struct PaymentRefundTaxOwner {

@@ -6,6 +6,7 @@
 // `businessDate` before `createdAt`.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,9 @@ struct SyncShift {
   // Absent from a terminal of an earlier release: the receiver places the
   // shift by its start (db::fill_shift_business_dates).
   std::optional<std::string> business_date;
+  // The figures it closed with (ShiftFigures as JSON text), which its slip
+  // and summary keep; absent while open and from a terminal that kept none.
+  std::optional<std::string> closed_figures{};
 };
 
 template <class = void>
@@ -85,7 +89,8 @@ constexpr auto json_record(std::type_identity<SyncShift>) {
                    field("terminalId", &S::terminal_id).column("terminal_id"),
                    field("createdAt", &S::created_at).column("created_at"),
                    field("updatedAt", &S::updated_at).column("updated_at"),
-                   field("businessDate", &S::business_date).column("business_date"));
+                   field("businessDate", &S::business_date).column("business_date"),
+                   field("closedFigures", &S::closed_figures).column("closed_figures").skip_if_absent().defaults_to_empty());
 }
 
 // The result of `get_shift_summary`.
@@ -114,6 +119,65 @@ constexpr auto json_record(std::type_identity<ShiftSummary>) {
                    field("otherSales", &S::other_sales), field("discountTotal", &S::discount_total),
                    field("refundTotal", &S::refund_total), field("cashInTotal", &S::cash_in_total),
                    field("cashOutTotal", &S::cash_out_total), field("cashRefundTotal", &S::cash_refund_total));
+}
+
+// What one shift's orders came to: all of the shift's, the settled ones,
+// the cancelled ones; the settled ones' sales (grand totals), their bill
+// and offer discounts, and as the Z counts a day's, their gross (lines'
+// discounts put back), all discounts and tax. Read by column, kept as JSON.
+struct ShiftOrderFigures {
+  std::int32_t total_orders = 0;
+  std::int32_t completed_orders = 0;
+  std::int32_t cancelled_orders = 0;
+  double total_sales = 0;
+  double discount_total = 0;
+  double gross_sales = 0;
+  double discounts = 0;
+  double tax_collected = 0;
+  double cgst = 0;
+  double sgst = 0;
+  double vat_collected = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
+  using namespace tavolyn::json;
+  using F = ShiftOrderFigures;
+  return record<F>("ShiftOrderFigures", field("totalOrders", &F::total_orders).column("total_orders"),
+                   field("completedOrders", &F::completed_orders).column("completed_orders"),
+                   field("cancelledOrders", &F::cancelled_orders).column("cancelled_orders"),
+                   field("totalSales", &F::total_sales).column("total_sales"),
+                   field("discountTotal", &F::discount_total).column("discount_total"),
+                   field("grossSales", &F::gross_sales).column("gross_sales"),
+                   field("discounts", &F::discounts).column("discounts"),
+                   field("taxCollected", &F::tax_collected).column("tax_collected"),
+                   field("cgst", &F::cgst).column("cgst"), field("sgst", &F::sgst).column("sgst"),
+                   field("vatCollected", &F::vat_collected).column("vat_collected"));
+}
+
+// What one shift's drawer and orders came to, as its summary and its slip
+// give them: worked out afresh while it is open, kept as it closed after
+// (`shifts.closed_figures`, this record as JSON). Money: what it took by
+// method, what its refunds paid back (every method), and its drawer's cash:
+// taken less change, paid back, put in, taken out.
+struct ShiftFigures {
+  ShiftOrderFigures orders;
+  std::map<std::string, double> taken;
+  double refund_total = 0;
+  double cash_taken = 0;
+  double cash_refunds = 0;
+  double cash_in = 0;
+  double cash_out = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<ShiftFigures>) {
+  using namespace tavolyn::json;
+  using F = ShiftFigures;
+  return record<F>("ShiftFigures", field("orders", &F::orders), field("taken", &F::taken).defaults_to_empty(),
+                   field("refundTotal", &F::refund_total), field("cashTaken", &F::cash_taken),
+                   field("cashRefunds", &F::cash_refunds), field("cashIn", &F::cash_in),
+                   field("cashOut", &F::cash_out));
 }
 
 // The input of `open_shift`.
@@ -165,6 +229,8 @@ struct SyncCashEntry {
   std::optional<std::string> terminal_id;
   std::optional<std::string> business_date;
   std::string created_at;
+  // The shift open on its drawer when it was made (records/payments/drawer_shift.hpp).
+  std::optional<std::string> drawer_shift_id{};
 };
 
 template <class = void>
@@ -178,7 +244,8 @@ constexpr auto json_record(std::type_identity<SyncCashEntry>) {
                    field("userName", &E::user_name).column("user_name"),
                    field("terminalId", &E::terminal_id).column("terminal_id"),
                    field("businessDate", &E::business_date).column("business_date"),
-                   field("createdAt", &E::created_at).column("created_at"));
+                   field("createdAt", &E::created_at).column("created_at"),
+                   field("drawerShiftId", &E::drawer_shift_id).column("drawer_shift_id").skip_if_absent().defaults_to_empty());
 }
 
 struct SyncCashDeclaration {

@@ -539,20 +539,6 @@ constexpr auto json_record(std::type_identity<OrderCoupon>) {
   return json::record<P>("OrderCoupon", column("coupon_code", &P::coupon_code), column("coupon_id", &P::coupon_id));
 }
 
-// A shift's orders: how many, what the kept ones sold and were discounted,
-// and what the refunded ones came to.
-struct ShiftOrderFigures {
-  std::int32_t total_orders = 0;
-  double total_sales = 0;
-  double discount_total = 0;
-  double refund_total = 0;
-};
-
-template <class = void>
-constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
-  using P = ShiftOrderFigures;
-  return json::record<P>("ShiftOrderFigures", column("total_orders", &P::total_orders), column("total_sales", &P::total_sales), column("discount_total", &P::discount_total), column("refund_total", &P::refund_total));
-}
 
 // What a customer's completed orders add up to, and when the latest was taken.
 struct CustomerOrderTotals {

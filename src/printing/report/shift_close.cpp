@@ -12,8 +12,10 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   row("Total Orders", count(d.total_orders));
   row("Completed", count(d.completed_orders));
   row(kCancelledLabel, count(d.cancelled_orders));
-  // Every refund of the shift's orders: a whole one is among the cancelled
-  // orders, out of the sales already, so none comes off the net below.
+  // What the shift's own refunds paid back, whoever sold the bill: a later
+  // shift's refund is on that shift's slip. A whole one of the shift's own
+  // day is among the cancelled orders, out of the sales already, so none
+  // comes off the net below.
   if (d.refund_total > 0) row("Refund Amount", amount(s, d.refund_total));
   section("SALES SUMMARY");
   // As on the Z: the gross holds its tax, which comes off it beside the

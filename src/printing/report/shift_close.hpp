@@ -34,9 +34,9 @@ struct ShiftClosePrintData {
   double cgst = 0;
   double sgst = 0;
   double vat_collected = 0;
-  // Completed payments of the shift's orders, by method as stored.
+  // What its drawer took, by method as stored, part payments of open bills too.
   std::vector<MethodAmount> payments_taken;
-  double refund_total = 0;
+  double refund_total = 0;  // what the shift's refunds paid back, every method
   double opening_cash = 0;
   double cash_received = 0;  // less the change given
   double cash_refunds = 0;

@@ -8,6 +8,7 @@
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/drawer_shift.hpp"
 #include "records/payments/payment_rules.hpp"
 
 namespace tavolyn::payments {
@@ -22,13 +23,14 @@ std::optional<double> money(const std::optional<double>& amount) {
 constexpr const char* kColumns =
     "id, order_id, amount, payment_method, reference_number, status, received_amount, change_amount, "
     "idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, authorization_code, "
-    "shift_id, created_at, terminal_id";
+    "shift_id, created_at, terminal_id, drawer_shift_id";
 
 // What a received payment carries, in the order of its statement's values.
 constexpr std::string_view kReceivedPaymentColumns[] = {
     "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
     "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
-    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at", "terminal_id"};
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at", "terminal_id",
+    "drawer_shift_id"};
 
 const std::string kFetchPayment = std::string("SELECT ") + kColumns + " FROM payments WHERE id = ?1";
 const std::string kOrderPayments =
@@ -102,8 +104,9 @@ db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
   return conn.execute(
       "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
       "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
-      "authorization_code, shift_id, created_at, terminal_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)",
+      "authorization_code, shift_id, created_at, terminal_id, drawer_shift_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+      TAVOLYN_OPEN_DRAWER_SHIFT("?17") ")",
       p.id, p.order_id, money(p.amount), p.payment_method, p.reference_number, money(p.received_amount),
       money(p.change_amount),
       p.idempotency_key, p.gateway_name, p.card_last_four, p.card_type, p.card_network, p.bank_reference,
@@ -129,8 +132,8 @@ db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::Paym
   return conn.execute(
       "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
       "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "
-      "cgst_refunded, sgst_refunded, vat_refunded, round_off) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-      "?12, ?13, ?14, ?15, ?16, ?17)",
+      "cgst_refunded, sgst_refunded, vat_refunded, round_off, drawer_shift_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+      "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, " TAVOLYN_OPEN_DRAWER_SHIFT("?11") ")",
       r.id, r.original_payment_id, r.order_id, r.credit_note_id, money(r.amount), r.reason, r.refund_method,
       r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type,
       money(r.cgst_refunded), money(r.sgst_refunded), money(r.vat_refunded), money(r.round_off));

@@ -16,14 +16,15 @@ namespace {
 constexpr std::string_view kShiftColumns[] = {"id",           "user_id",       "user_name",     "start_at",
                                               "end_at",       "opening_cash",  "closing_cash",  "expected_cash",
                                               "cash_variance", "status",       "notes",         "terminal_id",
-                                              "created_at",   "updated_at",    "business_date"};
+                                              "created_at",   "updated_at",    "business_date",
+                                              "closed_figures"};
 constexpr std::string_view kCashDeclarationColumns[] = {"id",        "declaration_date", "denominations",
                                                         "declared_total", "expected_cash", "variance",
                                                         "notes",     "created_by",       "created_at",
                                                         "terminal_id"};
 constexpr std::string_view kCashEntryColumns[] = {"id",      "entry_type", "amount",      "reason",
                                                   "notes",   "user_id",    "user_name",   "terminal_id",
-                                                  "business_date", "created_at"};
+                                                  "business_date", "created_at", "drawer_shift_id"};
 constexpr std::string_view kSettlementColumns[] = {
     "id",            "settlement_date", "payment_method", "gateway_name", "pos_amount",    "settled_amount",
     "gateway_fees",  "difference",      "status",         "bank_reference", "notes",       "settled_by",
@@ -87,7 +88,10 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
                                                    "cash_variance", "notes", "updated_at"};
   static const auto shifts = make_step<models::SyncShift>(
       "shift", "INSERT", "shifts", kShiftColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) + newer_or_first("shifts") +
+      // The figures a shift closed with are kept once made: a copy from a
+      // terminal that keeps none leaves them.
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) +
+          ", closed_figures = COALESCE(excluded.closed_figures, shifts.closed_figures)" + newer_or_first("shifts") +
           // Stamps are whole seconds: a shift closed in the second it opened
           // still closes here. A shift only ever moves from open to closed.
           " OR (excluded.updated_at = shifts.updated_at AND shifts.status = 'open' AND excluded.status = 'closed')");

@@ -62,7 +62,7 @@ constexpr std::string_view kCreditNoteColumns[] = {
 constexpr std::string_view kPaymentRefundColumns[] = {
     "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
     "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
-    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded", "round_off"};
+    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded", "round_off", "drawer_shift_id"};
 constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
                                                       "rate", "taxable_amount", "tax_amount",     "display_order"};
 constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",

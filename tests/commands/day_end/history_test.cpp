@@ -79,8 +79,8 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   // Paid at 14:30 local, inside the first shift (as text it would sort after its end).
   order({.id = "a", .grand_total = 300, .created_at = "2025-03-05T14:00:00.000+05:30"});
   payment("a1", "a", "cash", 200, "2025-03-05T14:30:00.000+05:30");
-  // After the shift: the order stays the shift of its first payment, the
-  // money is the shift's that took it.
+  // The rest paid after the shift, in the next one, which settles the bill:
+  // the order is the next shift's, each payment's money the shift's that took it.
   payment("a2", "a", "UPI", 100, "2025-03-05T16:00:00.000+05:30");
   // The same instant written in UTC: 09:10Z is 14:40 here.
   order({.id = "b", .status = "paid", .grand_total = 50});
@@ -108,12 +108,13 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   EXPECT_EQ(lines[0].staff_name, "asha");
   EXPECT_EQ(lines[0].start_time, "09:00");
   EXPECT_EQ(lines[0].end_time, "15:00");
-  EXPECT_EQ(lines[0].total_orders, 2);
-  EXPECT_EQ(lines[0].total_sales, 350);
+  EXPECT_EQ(lines[0].total_orders, 1);
+  EXPECT_EQ(lines[0].total_sales, 50);
   EXPECT_EQ(lines[0].cash_variance, -5);
   EXPECT_EQ(lines[1].staff_name, "ravi");
   EXPECT_EQ(lines[1].end_time, "22:00");  // open: ends now
-  EXPECT_EQ(lines[1].total_orders, 1);
+  EXPECT_EQ(lines[1].total_orders, 2);
+  EXPECT_EQ(lines[1].total_sales, 380);
   EXPECT_EQ(lines[2].staff_name, "Unattributed");
   EXPECT_EQ(lines[2].total_orders, 3);
   EXPECT_EQ(lines[2].total_sales, 76);
@@ -121,9 +122,9 @@ TEST_F(HistoryTest, AnOrderPaidInsideAShiftOfTheSameDayCountsInThatShift) {
   // As the report carries it: keys in byte order, methods in byte order, "Unattributed" last.
   EXPECT_EQ(write_shift_breakdown(lines),
             R"([{"cashVariance":-5.0,"endTime":"15:00","paymentBreakdown":{"card":50.0,"cash":200.0},)"
-            R"("staffName":"asha","startTime":"09:00","totalOrders":2,"totalSales":350.0},)"
+            R"("staffName":"asha","startTime":"09:00","totalOrders":1,"totalSales":50.0},)"
             R"({"cashVariance":0.0,"endTime":"22:00","paymentBreakdown":{"UPI":100.0,"cash":80.0},"staffName":"ravi",)"
-            R"("startTime":"15:00","totalOrders":1,"totalSales":80.0},)"
+            R"("startTime":"15:00","totalOrders":2,"totalSales":380.0},)"
             R"({"cashVariance":0.0,"endTime":"--","paymentBreakdown":{"cash":51.0},"staffName":"Unattributed",)"
             R"("startTime":"--","totalOrders":3,"totalSales":76.0}])");
 

@@ -70,12 +70,24 @@ inline std::string line_of(const std::string& slip, const std::string& label) {
 class TillClock final : public commands::Clock {
  public:
   SystemTime now() const override {
+    if (held_.load()) return SystemTime(SystemTime::duration(at_.load()));
     return std::chrono::system_clock::now() + SystemTime::duration(shift_.load());
   }
-  void move_to(SystemTime at) { shift_.store((at - std::chrono::system_clock::now()).count()); }
+  void move_to(SystemTime at) {
+    held_.store(false);
+    shift_.store((at - std::chrono::system_clock::now()).count());
+  }
+  // Stands still at `at` until moved again: what happens within one second
+  // happens in it however long a loaded machine takes over each command.
+  void hold_at(SystemTime at) {
+    at_.store(at.time_since_epoch().count());
+    held_.store(true);
+  }
 
  private:
   std::atomic<SystemTime::rep> shift_{0};
+  std::atomic<SystemTime::rep> at_{0};
+  std::atomic<bool> held_{false};
 };
 
 class TillDayTest : public PinHostRoadTest {
@@ -95,8 +107,12 @@ class TillDayTest : public PinHostRoadTest {
 
   // The till's clock at `at`, and the owner signed in again then: a session
   // lasts hours, the moves of a test may take days.
-  void move_clock_to(SystemTime at) {
-    clock_.move_to(at);
+  void move_clock_to(SystemTime at, bool held = false) {
+    if (held) {
+      clock_.hold_at(at);
+    } else {
+      clock_.move_to(at);
+    }
     auto conn = test_db_->db->lock();
     ASSERT_TRUE(conn.ok());
     auto session = auth::create_session(**conn, commands::Services{.clock = &clock_}, kOwnerId, "owner", std::nullopt);

@@ -21,7 +21,7 @@ template <>
 std::string Shapes::of<SyncShift>() {
   return "id text, userId text, userName text, startAt text, endAt text?, openingCash real, "
          "closingCash real?, expectedCash real?, cashVariance real?, status text, notes text?, "
-         "terminalId text?, createdAt text, updatedAt text?, businessDate text?";
+         "terminalId text?, createdAt text, updatedAt text?, businessDate text?, closedFigures text? = null";
 }
 template <>
 std::string Shapes::of<SyncCashDeclaration>() {
@@ -31,7 +31,7 @@ std::string Shapes::of<SyncCashDeclaration>() {
 template <>
 std::string Shapes::of<SyncCashEntry>() {
   return "id text, entryType text, amount real, reason text, notes text?, userId text, "
-         "userName text, terminalId text?, businessDate text?, createdAt text";
+         "userName text, terminalId text?, businessDate text?, createdAt text, drawerShiftId text? = null";
 }
 template <>
 std::string Shapes::of<SyncSettlementRecord>() {

@@ -3,7 +3,7 @@
 // order refunded from "Refunds & Voids" with its credit note shown as a refund.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn, tillCalls } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -226,6 +226,67 @@ describe('table sheet', () => {
 });
 
 describe('refunds and voids', () => {
+  it("says, for a bill's last line refunded after a rounded first refund, the round-off of what its refund paid back against its note", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
+    // A Tea of 45.50 and a Juice of 44.80 (40 at 12 %) make 90.30, billed 90.00 and paid in cash.
+    runSql(
+      h.dataDir,
+      "INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'rt-tea', id, 'Round Tea', 45.5, 0 FROM categories LIMIT 1; " +
+        "INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'rt-juice', id, 'Round Juice', 40, 12 FROM categories LIMIT 1",
+    );
+    const till = tillCalls(page, h, 'round');
+    const order = await till.order();
+    await till.line(order, 'rt-tea');
+    await till.line(order, 'rt-juice');
+    const [bill] = rows(h, `SELECT order_number, grand_total FROM orders WHERE id = '${order}'`);
+    assert.equal(bill.grand_total, 90);
+    await till.pay(order, bill.grand_total, 'cash');
+
+    // Each refund's notice against the refund as stored: its note's value, and what its rows paid back.
+    const refundLine = async (item, size) => {
+      await fromMoreMenu(page, 'Refunds');
+      const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+      await panel.getByRole('tab', { name: 'New Refund' }).click();
+      await panel.getByTestId('refundable-order').filter({ hasText: bill.order_number }).getByRole('button', { name: 'Refund', exact: true }).click();
+      await page.getByRole('dialog', { name: 'Refund Order' }).getByRole('button', { name: 'Partial Refund' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
+      await dialog.getByRole('button', { name: new RegExp(item) }).click();
+      await dialog.getByLabel('Manager PIN').fill('2468');
+      if (size) {
+        await page.setViewportSize({ width: size[0], height: size[1] });
+        await shot(page, `partial-refund-last-line-${size[0]}x${size[1]}`);
+        const box = await dialog.getByRole('button', { name: /^Refund ₹/ }).boundingBox();
+        assert.ok(box && box.y + box.height <= size[1], `the refund's button is reachable at ${size[0]}x${size[1]}`);
+        await page.setViewportSize({ width: 1280, height: 800 });
+      }
+      await dialog.getByRole('button', { name: /^Refund ₹/ }).click();
+      const seen = await seenToast(page, 'Order refunded successfully. Pay back');
+      await dialog.waitFor({ state: 'detached' });
+      await page.keyboard.press('Escape');
+      await panel.waitFor({ state: 'detached' });
+      const [stored] = rows(
+        h,
+        `SELECT n.total_amount AS note, (SELECT SUM(r.amount + r.round_off) FROM payment_refunds r WHERE r.credit_note_id = n.id) AS paid_back FROM credit_notes n ` +
+          `WHERE n.original_order_id = '${order}' ORDER BY n.rowid DESC LIMIT 1`,
+      );
+      const off = Math.round((stored.paid_back - stored.note) * 100) / 100;
+      const rupees = (v) => `₹${v.toFixed(2)}`;
+      assert.equal(seen.replace(/\s+/g, ' ').trim(), `Order refunded successfully. Pay back ${rupees(stored.paid_back)} in cash (round off ${off > 0 ? '+' : '-'}${rupees(Math.abs(off))})`);
+      return { seen, stored };
+    };
+    const first = await refundLine('Round Tea');
+    assert.deepEqual(first.stored, { note: 45.5, paid_back: 46 });
+    // The Juice's note files 44.80; 44.00 of the payment is left to pay it back with.
+    const last = await refundLine('Round Juice', [1024, 768]);
+    assert.deepEqual(last.stored, { note: 44.8, paid_back: 44 });
+    assert.match(last.seen, /Pay back ₹44\.00 in cash \(round off -₹0\.80\)/);
+    assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
+    await context.close();
+  });
+
   it('refunds a paid order of today from the panel, which lists its credit note as a refund that stands with its cancelled order', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

@@ -47,11 +47,14 @@ describe('the notice after a refund', () => {
   const refund = (refundMethod: string, amount: number, roundOff: number) => ({ refundMethod, amount, roundOff }) as PaymentRefund;
   it.each([
     ['a cancellation that gave nothing back', {}, 'Order cancelled successfully'],
-    ['a refund by card', { refundAmount: 44.8, ...cashOf([refund('card', 44.8, 0)]) }, 'Order refunded successfully'],
-    ['a cash refund already in whole rupees', { refundAmount: 45, ...cashOf([refund('cash', 45, 0)]) }, 'Order refunded successfully'],
+    ['a refund by card', { refundAmount: 44.8, ...cashOf([refund('card', 44.8, 0)], 44.8) }, 'Order refunded successfully'],
+    ['a cash refund already in whole rupees', { refundAmount: 45, ...cashOf([refund('cash', 45, 0)], 45) }, 'Order refunded successfully'],
     // The note keeps 44.80; the drawer pays out what coins can make.
-    ['a cash refund rounded up', { refundAmount: 44.8, ...cashOf([refund('cash', 44.8, 0.2)]) }, 'Order refunded successfully. Pay back ₹45.00 in cash (round off +₹0.20)'],
-    ['a cash refund rounded down, beside one by UPI', { refundAmount: 89.6, ...cashOf([refund('cash', 44.3, -0.3), refund('upi', 45.3, 0)]) }, 'Order refunded successfully. Pay back ₹44.00 in cash (round off -₹0.30)'],
+    ['a cash refund rounded up', { refundAmount: 44.8, ...cashOf([refund('cash', 44.8, 0.2)], 44.8) }, 'Order refunded successfully. Pay back ₹45.00 in cash (round off +₹0.20)'],
+    ['a cash refund rounded down, beside one by UPI', { refundAmount: 89.6, ...cashOf([refund('cash', 44.3, -0.3), refund('upi', 45.3, 0)], 89.6) }, 'Order refunded successfully. Pay back ₹44.00 in cash (round off -₹0.30)'],
+    // A 90.30 bill paid 90.00, its Tea's note 45.50 paid 46.00: the Juice's note files 44.80, its row keeps
+    // 44.50 of what is left of the payment and rounds that to the 44.00 still in the drawer.
+    ['the last line after a first refund rounded up', { refundAmount: 44.8, ...cashOf([refund('cash', 44.5, -0.5)], 44.8) }, 'Order refunded successfully. Pay back ₹44.00 in cash (round off -₹0.80)'],
   ])('%s', (_what, outcome, text) => {
     expect(cancelDoneText(outcome)).toBe(text);
   });

@@ -130,12 +130,12 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
         if (refundMode) {
           const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
           invalidateAfterCancel(queryClient, true);
-          onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds) });
+          onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds, r.refundAmount) });
         } else {
           const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
           invalidateAfterCancel(queryClient, false);
           const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
-          onDone({ refundAmount: refunded || undefined, ...cashOf(r.paymentRefunds) });
+          onDone({ refundAmount: refunded || undefined, ...cashOf(r.paymentRefunds, refunded || undefined) });
         }
         onClose();
       },
@@ -247,7 +247,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
           refundMethod: refundMethod || undefined,
         });
         invalidateAfterCancel(queryClient, true);
-        onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds) });
+        onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds, r.refundAmount) });
       },
       `Failed to process partial ${word}`,
       anything ? null : `Please select at least one item or charge to ${word}`,

@@ -36,12 +36,19 @@ export interface CancelOutcome {
   cashRoundOff?: number;
 }
 
-/** What a refund's cash came to: the money that left the drawer and its round-off, beside the refunds' value. */
-export function cashOf(refunds: readonly PaymentRefund[]): Pick<CancelOutcome, 'cashPaidBack' | 'cashRoundOff'> {
+/**
+ * What a refund's cash came to: the money that left the drawer, and what its rounding made of the
+ * refund's value (`value`, its credit note's total), as the stored refunds give them. A refund's rows
+ * keep their share of the note within what is left of each payment and the coins it was paid in:
+ * the last line's note of a bill rounded down files more than the drawer still holds, so the money
+ * paid back differs from the note by more than the row's own round-off, and the notice says all of it.
+ */
+export function cashOf(refunds: readonly PaymentRefund[], value?: number): Pick<CancelOutcome, 'cashPaidBack' | 'cashRoundOff'> {
   const cash = refunds.filter((r) => r.refundMethod === 'cash');
   if (cash.length === 0) return {};
-  const roundOff = cash.reduce((t, r) => t + r.roundOff, 0);
-  return { cashPaidBack: cash.reduce((t, r) => t + r.amount + r.roundOff, 0), cashRoundOff: roundOff };
+  const paidBack = (rs: readonly PaymentRefund[]) => rs.reduce((t, r) => t + r.amount + r.roundOff, 0);
+  const roundOff = value === undefined ? cash.reduce((t, r) => t + r.roundOff, 0) : paidBack(refunds) - value;
+  return { cashPaidBack: paidBack(cash), cashRoundOff: Math.round(roundOff * 100) / 100 };
 }
 
 /** The notice after a cancellation or a refund; a cash refund rounded to the rupee says what to hand back, and why. */

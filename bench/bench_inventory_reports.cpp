@@ -69,10 +69,12 @@ BenchDatabase& bench_db() {
       INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at)
       SELECT ob.id || '-' || x, ob.id, 30, 'sale', 0, datetime(ob.created_at, '+' || (x * 10) || ' minutes')
       FROM open_bottles ob, t WHERE ob.id LIKE 'bob-%';
-      INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, quantity_bottles,
-                                       estimated_value, reason, status, recorded_by, business_date)
-      SELECT 'bw-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60), 'loc_bar', 'spill', 30, 0, 10, 'spill',
-             'approved', 'u', date('now', '-' || (i + 1) || ' days')
+      -- Each spill is from the item's bottle open that day.
+      INSERT INTO bar_wastage_records (id, stock_item_id, open_bottle_id, location_id, wastage_type, quantity_ml,
+                                       quantity_bottles, estimated_value, reason, status, recorded_by, business_date)
+      SELECT 'bw-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60),
+             CASE WHEN i <= 360 THEN 'bob-' || ((i * 2 + x) % 60) || '-' || (i + (5 - i % 5) % 5) END, 'loc_bar',
+             'spill', 30, 0, 10, 'spill', 'approved', 'u', date('now', '-' || (i + 1) || ' days')
       FROM d, t WHERE x < 2;
       INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reason,
                                    business_date, created_at)
@@ -284,6 +286,43 @@ BENCHMARK(BM_StockMovementReport)->Args({366, 0})->Args({30, 180})->Unit(benchma
 BENCHMARK(BM_WastageReport)->Arg(366)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LiquorStockRegister)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PreviewLiquorStockReport)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The register of the year as the years of wastage kept before it grow:
+// range(0) years of the bar's wastage, two approved spills a day, the
+// years before this one added for the run and taken away after it. The
+// part-used bottles entered as opening stock each take back the wastage
+// poured from them, found by the bottle. Goal: the year's register within
+// 100 ms, and with three years of wastage kept within 1.2 times one year's.
+void BM_LiquorStockRegisterWastageKept(benchmark::State& state) {
+  auto& b = bench_db();
+  const int years = static_cast<int>(state.range(0));
+  auto older = [&](const char* sql) {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("the older wastage: no connection");
+    if (auto done = (*conn)->execute_batch(sql); !done) bench_failed("the older wastage: " + done.error().text());
+  };
+  if (years > 1) {
+    older(R"SQL(
+      WITH RECURSIVE c(i) AS (SELECT 365 UNION ALL SELECT i + 1 FROM c WHERE i < 365 * 3 - 1)
+      INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, quantity_bottles,
+                                       estimated_value, reason, status, recorded_by, business_date)
+      SELECT 'bw-old-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60), 'loc_bar', 'spill', 30, 0, 10, 'spill',
+             'approved', 'u', date('now', '-' || (i + 1) || ' days')
+      FROM c, (SELECT 0 AS x UNION ALL SELECT 1);
+    )SQL");
+  }
+  GetLiquorStockReportArgs args{b.token, days_ago(366), days_ago(0), std::nullopt};
+  auto first = wastage::get_liquor_stock_report_command(b.context, args);
+  if (!first || first->summary.total_items < kLiquorItems || first->summary.total_wastage_ml <= 0) {
+    bench_failed("get_liquor_stock_report did not read the year's wastage: " +
+                 (first ? std::string("none") : first.error()));
+  }
+  state.SetLabel(std::to_string(years) + " year(s) of wastage; goal: <= 100 ms, 3 years within 1.2x of 1");
+  time_calls(state, [&] { return wastage::get_liquor_stock_report_command(b.context, args); });
+  if (years > 1) older("DELETE FROM bar_wastage_records WHERE id LIKE 'bw-old-%'");
+}
+
+BENCHMARK(BM_LiquorStockRegisterWastageKept)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 }  // namespace tavolyn::commands

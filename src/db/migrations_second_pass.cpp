@@ -885,6 +885,14 @@ DbResult<void> drawer_shifts(Connection& c) {
   return {};
 }
 
+// The liquor register takes, for each bottle entered as opening stock, the
+// approved wastage poured from it: by the bottle, not over every record kept.
+DbResult<void> bar_wastage_bottle_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_bar_wastage_bottle ON bar_wastage_records(open_bottle_id) "
+      "WHERE open_bottle_id IS NOT NULL");
+}
+
 // What the day's orders were paid beyond their bills, kept with the figures.
 DbResult<void> z_report_overpaid_total(Connection& c) {
   TRY(add_columns(c, "z_reports", {"overpaid_total REAL DEFAULT 0"}));
@@ -1331,6 +1339,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(orders_awaiting_collection(conn));
   TRY(z_report_cash_before_first_shift(conn));
   TRY(drawer_shifts(conn));
+  TRY(bar_wastage_bottle_index(conn));
   return content_revisions(conn);
 }
 

@@ -2,6 +2,7 @@
 // small bar: every source of history on both sides of the range, and the
 // report command's checks before it reads anything.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "commands/wastage/commands.hpp"
 #include "commands/wastage/liquor_stock_register.hpp"
 #include "json/json.hpp"
+#include "testing/query_plans.hpp"
 #include "testing/time_zone.hpp"
 
 namespace tavolyn::wastage {
@@ -185,6 +187,26 @@ TEST_F(LiquorStockRegisterTest, APourCountsOnTheLocalDateOfItsStamp) {
     EXPECT_DOUBLE_EQ(r.items[1].sales_ml, c.sold);
     exec("DELETE FROM bottle_pours WHERE id IN ('z-in', 'z-out', 'z-utc')");
   }
+}
+
+// A bottle entered as opening stock takes back the wastage poured from it:
+// found by the bottle, not by reading every approved record kept, once for
+// each such bottle.
+TEST_F(LiquorStockRegisterTest, TheOpeningStocksShortfallFindsItsWastageByTheBottle) {
+  std::vector<std::string> ran;
+  with_conn([&](db::Connection& c) {
+    tavolyn::testing::StatementRecorder recorder(c);
+    EXPECT_TRUE(compute_liquor_stock_register(c, kStart, kEnd).ok());
+    ran = recorder.take();
+    return 0;
+  });
+  const auto shortfall = std::find_if(ran.begin(), ran.end(), [](const std::string& sql) {
+    return sql.find("ob.opened_by IS NULL") != std::string::npos;
+  });
+  ASSERT_NE(shortfall, ran.end());
+  const std::string plan = with_conn([&](db::Connection& c) { return tavolyn::testing::plan_text(c, *shortfall); });
+  EXPECT_NE(plan.find("bw USING INDEX idx_bar_wastage_bottle (open_bottle_id=?)"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN bw"), std::string::npos) << plan;
 }
 
 TEST_F(LiquorStockRegisterTest, NoLiquorItemGivesZerosButTheLists) {

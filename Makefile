@@ -118,8 +118,13 @@ bindings: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target tavolyn_bindings -j $(JOBS)
 	./$(BUILD_DIR)/src/tavolyn_bindings frontend/src/lib/bindings.ts
 
+# Every benchmark runs to its end, one after another, whichever stops early:
+# the run then names each that did and fails.
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@stopped=""; for b in $(BUILD_DIR)/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; "$$b" || stopped="$$stopped $${b##*/}"; \
+	done; \
+	if [ -n "$$stopped" ]; then echo "Benchmarks that stopped before their end:$$stopped"; exit 1; fi
 
 # Round trips through the browser host (tavolyn --serve), measured with wrk.
 bench-host: build

@@ -12,7 +12,8 @@
 // single calls; and the drawer's cash summary of the same day, which shares
 // its cash figures. Beside them the floor: the plain SQL of the same figures
 // (the day's orders with their sums, the payments they took by method, the
-// cash, the refunds, the float and cash entries), each statement driven from
+// cash, the refunds, the float and cash entries, and the cash that crossed
+// the drawer in the hour before the shift counted it), each statement driven from
 // the day's rows, on a read connection of the same file. The first answer of
 // each is checked against the other before anything is timed.
 //
@@ -78,9 +79,12 @@ void seed(db::Connection& conn) {
     INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, business_date)
     VALUES ('ce-in', 'cash_in', 2000, 'Float', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days')),
            ('ce-out', 'cash_out', 350, 'Milk', 'user_default_owner', 'Owner', 'T1', date('now', '-1 days'));
+    -- The shift opens an hour into the day's trade, whatever the hour the
+    -- year was seeded at: the cash of that hour is in its opening count.
     INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, business_date)
-    VALUES ('shift-busy', 'user_default_owner', 'Owner', date('now', '-1 days') || ' 08:00:00', 5000, 'closed', 'T1',
-            date('now', '-1 days'));
+    SELECT 'shift-busy', 'user_default_owner', 'Owner', datetime(MIN(created_at), '+1 hour', 'localtime'), 5000,
+           'closed', 'T1', date('now', '-1 days')
+    FROM orders WHERE business_date = date('now', '-1 days') AND id LIKE 'seed-%';
     COMMIT;
   )SQL");
   if (!r) bench_failed("seeding the busy day: " + r.error().text());
@@ -165,22 +169,43 @@ constexpr const char* kPlainNotesAndDrawer =
     "(SELECT COALESCE(SUM(total_amount), 0) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2), "
     "(SELECT COUNT(*) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2 AND "
     "(original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1)), "
-    "(SELECT COALESCE(opening_cash, 0) FROM shifts WHERE terminal_id = ?2 AND start_at >= ?1 AND "
-    "start_at < date(?1, '+1 day') ORDER BY start_at LIMIT 1), "
+    "(SELECT COALESCE(opening_cash, 0) FROM shifts WHERE terminal_id = ?2 AND business_date = ?1 "
+    "ORDER BY julianday(start_at) LIMIT 1), "
     "(SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) FROM cash_entries "
     "WHERE business_date = ?1 AND terminal_id = ?2), "
     "(SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) FROM cash_entries "
     "WHERE business_date = ?1 AND terminal_id = ?2)";
 
+// What crossed the drawer before the day's first shift counted it, which
+// that count holds: the cash taken less change, less the cash its notes
+// paid back, plus the cash put in, less the cash taken out, all before the
+// shift's opening.
+#define FIRST_COUNT "(SELECT MIN(julianday(start_at, 'utc')) FROM shifts WHERE terminal_id = ?2 AND business_date = ?1)"
+#define LOCAL_JD(c) "(CASE WHEN instr(" c ", 'T') > 0 THEN julianday(" c ") ELSE julianday(" c ", 'utc') END)"
+constexpr const char* kPlainBeforeFirstShift =
+    "SELECT (SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
+    "FROM orders o CROSS JOIN payments p ON p.order_id = o.id WHERE o.business_date = ?1 AND "
+    "COALESCE(p.terminal_id, o.terminal_id) = ?2 AND p.payment_method = 'cash' AND "
+    "((p.status = 'completed' AND o.status IN ('completed', 'paid')) OR (p.status = 'cancelled' AND EXISTS "
+    "(SELECT 1 FROM payment_refunds r WHERE r.original_payment_id = p.id AND r.status = 'completed'))) AND "
+    "julianday(p.created_at) < " FIRST_COUNT ") "
+    "- (SELECT COALESCE(SUM(r.amount + COALESCE(r.round_off, 0)), 0) FROM credit_notes n JOIN payment_refunds r "
+    "ON r.credit_note_id = n.id WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND r.refund_method = 'cash' AND "
+    "r.status = 'completed' AND " LOCAL_JD("r.created_at") " < " FIRST_COUNT ") "
+    "+ (SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount ELSE -amount END), 0) FROM cash_entries "
+    "WHERE business_date = ?1 AND terminal_id = ?2 AND " LOCAL_JD("created_at") " < " FIRST_COUNT ")";
+#undef LOCAL_JD
+#undef FIRST_COUNT
+
 struct PlainFigures {
   std::int64_t total_orders = 0, cancelled_orders = 0, voids = 0, notes = 0;
   double gross_sales = 0, discounts = 0, tax = 0, direct_tax = 0, overpaid = 0;
   std::map<std::string, double> taken, refunded;
-  double received = 0, change = 0, opening_cash = 0, cash_in = 0, cash_out = 0;
+  double received = 0, change = 0, opening_cash = 0, cash_in = 0, cash_out = 0, before_first_shift = 0;
   double expected_cash() const {
     const auto cash_back = refunded.find("cash");
     return opening_cash + received - change - (cash_back == refunded.end() ? 0 : cash_back->second) + cash_in -
-           cash_out;
+           cash_out - before_first_shift;
   }
 };
 
@@ -233,6 +258,8 @@ Result<PlainFigures> plain_figures(db::Database& db, const std::string& day) {
       f.cash_in = sqlite3_column_double(s, 4);
       f.cash_out = sqlite3_column_double(s, 5);
     }));
+    TRY(each_row(c, kPlainBeforeFirstShift, day,
+                 [&](sqlite3_stmt* s) { f.before_first_shift = sqlite3_column_double(s, 0); }));
     return f;
   });
 }
@@ -282,6 +309,7 @@ bool same_figures(const models::ZReport& z, const PlainFigures& p) {
          near(z.gross_sales, p.gross_sales) && near(z.discount_total, p.discounts) && near(z.tax_total, p.tax) &&
          near(z.direct_order_tax, p.direct_tax) && near(z.overpaid_total, p.overpaid) &&
          z.manual_discount_total > 0 && z.cash_refund_total > 0 && z.opening_cash == 5000 &&
+         p.before_first_shift > 0 && near(z.cash_before_first_shift, p.before_first_shift) &&
          near(z.expected_cash, p.expected_cash());
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
+
+#include "models/row.hpp"
 
 namespace tavolyn::data_retention {
 namespace {
@@ -33,30 +36,48 @@ Result<std::vector<std::string>> key_columns(db::Connection& conn, const std::st
   return std::move(key).value();
 }
 
+// One column of a foreign key, read by name: the table that declares it, the
+// key's number there, the parent table, the column and the parent's column
+// it names (NULL where the parent's primary key is meant), and whether the
+// column is NOT NULL.
+struct KeyColumn {
+  std::string child;
+  std::int64_t key_id = 0;
+  std::string parent;
+  std::string from_column;
+  std::optional<std::string> to_column;
+  std::int64_t not_null = 0;
+};
+constexpr auto json_record(std::type_identity<KeyColumn>) {
+  using K = KeyColumn;
+  using models::column;
+  return json::record<K>("ArchiveKeyColumn", column("child", &K::child), column("key_id", &K::key_id),
+                         column("parent", &K::parent), column("from_column", &K::from_column),
+                         column("to_column", &K::to_column), column("not_null", &K::not_null));
+}
+
 Result<std::vector<Reference>> schema_references(db::Connection& conn) {
   const std::string failed = "Failed to read the schema's foreign keys: ";
-  auto stmt = conn.prepare(
-      "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\", "
+  auto columns = conn.query_map(
+      "SELECT m.name AS child, f.id AS key_id, f.\"table\" AS parent, f.\"from\" AS from_column, "
+      "f.\"to\" AS to_column, "
       "COALESCE((SELECT t.\"notnull\" FROM pragma_table_info(m.name, 'main') t WHERE t.name = f.\"from\"), 0) "
-      "FROM main.sqlite_schema m, pragma_foreign_key_list(m.name, 'main') f "
-      "WHERE m.type = 'table' ORDER BY m.name, f.id, f.seq");
-  if (!stmt) return err(failed + stmt.error().text());
+      "AS not_null FROM main.sqlite_schema m, pragma_foreign_key_list(m.name, 'main') f "
+      "WHERE m.type = 'table' ORDER BY m.name, f.id, f.seq",
+      models::RowReader<KeyColumn>{});
+  if (!columns) return err(failed + columns.error().text());
   std::vector<Reference> out;
   std::pair<std::string, std::int64_t> current{"", -1};
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return err(failed + more.error().text());
-    if (!*more) break;
-    db::Row row = stmt->row();
-    std::pair<std::string, std::int64_t> at{row.get<std::string>(0).value_or(""), row.get<std::int64_t>(1).value_or(0)};
+  for (KeyColumn& c : *columns) {
+    std::pair<std::string, std::int64_t> at{c.child, c.key_id};
     if (out.empty() || at != current) {
       current = at;
-      out.push_back({at.first, row.get<std::string>(2).value_or(""), {}, {}, true});
+      out.push_back({std::move(c.child), std::move(c.parent), {}, {}, true});
     }
     Reference& ref = out.back();
-    ref.from.push_back(row.get<std::string>(3).value_or(""));
-    if (!row.is_null(4)) ref.to.push_back(row.get<std::string>(4).value_or(""));
-    ref.required = ref.required && row.get<std::int64_t>(5).value_or(0) != 0;
+    ref.from.push_back(std::move(c.from_column));
+    if (c.to_column) ref.to.push_back(std::move(*c.to_column));
+    ref.required = ref.required && c.not_null != 0;
   }
   for (auto& ref : out) {
     if (ref.to.size() != ref.from.size()) ref.to = TRY(key_columns(conn, ref.parent));
@@ -97,6 +118,16 @@ Result<ExportTable> read_rows(db::Connection& conn, const std::string& table, co
     out.rows.push_back(std::move(exported));
   }
   return out;
+}
+
+struct TableCount {
+  std::string table_name;
+  std::int64_t row_count = 0;
+};
+constexpr auto json_record(std::type_identity<TableCount>) {
+  using T = TableCount;
+  return json::record<T>("ArchivedTableCount", models::column("table_name", &T::table_name),
+                         models::column("row_count", &T::row_count));
 }
 
 // The keys that name a row of the set but may be empty, on rows outside it.
@@ -142,16 +173,12 @@ Result<std::vector<ArchivedTable>> gather_archived_rows(db::Connection& conn, co
     }
     grown = std::move(next);
   }
-  auto stmt = conn.prepare("SELECT tbl, COUNT(*) FROM temp.archive_rows GROUP BY tbl ORDER BY tbl");
-  if (!stmt) return err(failed + stmt.error().text());
+  auto counts = conn.query_map(
+      "SELECT tbl AS table_name, COUNT(*) AS row_count FROM temp.archive_rows GROUP BY tbl ORDER BY tbl",
+      models::RowReader<TableCount>{});
+  if (!counts) return err(failed + counts.error().text());
   std::vector<ArchivedTable> out;
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return err(failed + more.error().text());
-    if (!*more) break;
-    db::Row row = stmt->row();
-    out.push_back({row.get<std::string>(0).value_or(""), row.get<std::int64_t>(1).value_or(0)});
-  }
+  for (TableCount& c : *counts) out.push_back({std::move(c.table_name), c.row_count});
   return out;
 }
 

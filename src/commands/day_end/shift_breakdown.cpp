@@ -19,9 +19,9 @@ namespace {
 // calendar said when they were paid (after an early close, the next day's
 // sales are rung on the same calendar date).
 constexpr std::string_view kPaidOnTheDay =
-    "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.") " AS paid_jd, "
-    TAVOLYN_ORDER_PAID_SHIFT("o.") " AS paid_shift FROM orders o WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND "
-    TAVOLYN_SETTLED("o.") ") ";
+    "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.", "sp") " AS paid_jd, "
+    TAVOLYN_ORDER_PAID_SHIFT("o.", "sp") " AS paid_shift FROM orders o " TAVOLYN_SETTLING_PAYMENT("o.", "sp")
+    " WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND " TAVOLYN_SETTLED("o.") ") ";
 
 // Which shift an order and a payment belong to is the drawer's one rule
 // (payments/shift_span.hpp): an order by the payment that settled it, a

@@ -61,15 +61,16 @@
 // there, and settled in the next is the next's: the shift that closed
 // before it was settled keeps the orders it closed with, and the Z's shift
 // lines and the shift summary count a shift's orders by it alike.
-#define TAVOLYN_ORDER_SETTLING(o, value)                                                                        \
-  "(SELECT " value " FROM payments fp WHERE fp.order_id = " o "id AND fp.status = 'completed' "               \
-  "ORDER BY julianday(fp.created_at) DESC, fp.created_at DESC LIMIT 1)"
-#define TAVOLYN_ORDER_PAID_JD(o) "julianday(COALESCE(" TAVOLYN_ORDER_SETTLING(o, "fp.created_at") ", " o "created_at))"
+// The payment is joined once an order, as `sp` (an alias), for its moment
+// and the shift it names; an order with none has no `sp`.
+#define TAVOLYN_SETTLING_PAYMENT(o, sp)                                                                      \
+  "LEFT JOIN payments " sp " ON " sp ".id = (SELECT fp.id FROM payments fp WHERE fp.order_id = " o "id AND " \
+  "fp.status = 'completed' ORDER BY julianday(fp.created_at) DESC, fp.created_at DESC LIMIT 1)"
+#define TAVOLYN_ORDER_PAID_JD(o, sp) "julianday(COALESCE(" sp ".created_at, " o "created_at))"
 // The shift that payment names, where it was taken at the order's own
 // drawer; else none, and the order's moment places it.
-#define TAVOLYN_ORDER_PAID_SHIFT(o)                                                                     \
-  TAVOLYN_ORDER_SETTLING(o, "CASE WHEN COALESCE(fp.terminal_id, " o "terminal_id) = " o "terminal_id THEN " \
-                            "fp.drawer_shift_id END")
+#define TAVOLYN_ORDER_PAID_SHIFT(o, sp) \
+  "(CASE WHEN COALESCE(" sp ".terminal_id, " o "terminal_id) = " o "terminal_id THEN " sp ".drawer_shift_id END)"
 
 // The business dates whose orders a shift can hold, ?-parameters or SQL
 // expressions `first` and `last`: from a little before the day it opened
@@ -77,11 +78,13 @@
 // close, however many days were closed while it ran (shift_order_days).
 #define TAVOLYN_ORDER_DAYS(o, first, last) o "business_date >= " first " AND " o "business_date <= " last
 
-// The order `o` is one of the shift `id` of the drawer `terminal`: the
-// drawer's, of a day the shift can hold, and settled (or opened) in it.
-#define TAVOLYN_SHIFT_HOLDS_ORDER(o, terminal, id, start, end, now, first, last)                        \
-  "(" o "terminal_id = " terminal " AND " TAVOLYN_ORDER_DAYS(o, first, last) " AND "                 \
-  TAVOLYN_SHIFT_TAKES(TAVOLYN_ORDER_PAID_SHIFT(o), TAVOLYN_ORDER_PAID_JD(o), terminal, id, start, end, now) ")"
+// The order `o`, its settling payment joined as `sp`, is one of the shift
+// `id` of the drawer `terminal`: the drawer's, of a day the shift can hold,
+// and settled (or opened) in it.
+#define TAVOLYN_SHIFT_HOLDS_ORDER(o, sp, terminal, id, start, end, now, first, last)                         \
+  "(" o "terminal_id = " terminal " AND " TAVOLYN_ORDER_DAYS(o, first, last) " AND "                        \
+  TAVOLYN_SHIFT_TAKES(TAVOLYN_ORDER_PAID_SHIFT(o, sp), TAVOLYN_ORDER_PAID_JD(o, sp), terminal, id, start, end, \
+                      now) ")"
 
 // The moment of the business day `day` belongs to no shift of the drawer `terminal`.
 #define TAVOLYN_IN_NO_SHIFT(jd, terminal, day, now)                                                 \

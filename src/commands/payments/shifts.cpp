@@ -102,8 +102,9 @@ constexpr const char* kOrderFigures =
     "FROM (SELECT o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "
     "o.discount_amount, o.offer_discount_amount, o.grand_total, o.cgst_amount, o.sgst_amount, "
     TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_SETTLED("o.") " AS settled, "
-    "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o WHERE "
-    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
+    "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o "
+    TAVOLYN_SETTLING_PAYMENT("o.", "sp") " WHERE "
+    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
 #undef NEAR_DATES
 #undef IN_SPAN
 #undef TAKES

@@ -291,8 +291,9 @@ BENCHMARK(BM_PreviewLiquorStockReport)->Unit(benchmark::kMillisecond)->Iteration
 // range(0) years of the bar's wastage, two approved spills a day, the
 // years before this one added for the run and taken away after it. The
 // part-used bottles entered as opening stock each take back the wastage
-// poured from them, found by the bottle. Goal: the year's register within
-// 100 ms, and with three years of wastage kept within 1.2 times one year's.
+// poured from them, found by the bottle, and each item its wastage from the
+// year's first day. Goal: the year's register within 100 ms, and with three
+// years of wastage kept within 1.2 times one year's.
 void BM_LiquorStockRegisterWastageKept(benchmark::State& state) {
   auto& b = bench_db();
   const int years = static_cast<int>(state.range(0));

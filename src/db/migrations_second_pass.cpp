@@ -886,11 +886,14 @@ DbResult<void> drawer_shifts(Connection& c) {
 }
 
 // The liquor register takes, for each bottle entered as opening stock, the
-// approved wastage poured from it: by the bottle, not over every record kept.
-DbResult<void> bar_wastage_bottle_index(Connection& c) {
+// approved wastage poured from it, and for each item its wastage from the
+// register's first day: by the bottle and by the item, not over every
+// record kept.
+DbResult<void> bar_wastage_register_indexes(Connection& c) {
   return c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_bar_wastage_bottle ON bar_wastage_records(open_bottle_id) "
-      "WHERE open_bottle_id IS NOT NULL");
+      "WHERE open_bottle_id IS NOT NULL;"
+      "CREATE INDEX IF NOT EXISTS idx_bar_wastage_item_day ON bar_wastage_records(stock_item_id, business_date)");
 }
 
 // What the day's orders were paid beyond their bills, kept with the figures.
@@ -1339,7 +1342,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(orders_awaiting_collection(conn));
   TRY(z_report_cash_before_first_shift(conn));
   TRY(drawer_shifts(conn));
-  TRY(bar_wastage_bottle_index(conn));
+  TRY(bar_wastage_register_indexes(conn));
   return content_revisions(conn);
 }
 

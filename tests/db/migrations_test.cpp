@@ -34,7 +34,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 136u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 282u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 283u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",

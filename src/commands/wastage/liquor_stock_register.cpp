@@ -51,10 +51,13 @@ constexpr std::string_view kSales =
     "GROUP BY day)";
 
 // Wastage in ml, whole bottles at the bottle size: ?1 the bottle size, ?2
-// the item, ?3 and ?4 the range.
+// the item, ?3 and ?4 the range. A record before both spans counts in
+// neither: the item's records are read from the first day either holds,
+// by the item's index, never every year of wastage kept.
 constexpr std::string_view kWastage =
     TAVOLYN_SPANS("bw.business_date", "bw.quantity_ml + bw.quantity_bottles * ?1", "3", "4")
-    "FROM bar_wastage_records bw WHERE bw.stock_item_id = ?2 AND bw.status = 'approved'";
+    "FROM bar_wastage_records bw WHERE bw.stock_item_id = ?2 AND bw.business_date >= MIN(?3, date(?4, '+1 day')) "
+    "AND bw.status = 'approved'";
 
 // What each part-used bottle entered as opening stock already lacked: its
 // bottle size less all it is known to have held. Parameters as for wastage.

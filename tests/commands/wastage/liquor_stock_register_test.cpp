@@ -189,10 +189,11 @@ TEST_F(LiquorStockRegisterTest, APourCountsOnTheLocalDateOfItsStamp) {
   }
 }
 
-// A bottle entered as opening stock takes back the wastage poured from it:
-// found by the bottle, not by reading every approved record kept, once for
-// each such bottle.
-TEST_F(LiquorStockRegisterTest, TheOpeningStocksShortfallFindsItsWastageByTheBottle) {
+// The register reads the wastage records it needs by index: a bottle
+// entered as opening stock the ones poured from it, an item its own from the
+// register's first day; never every approved record kept, once for each
+// bottle or each item.
+TEST_F(LiquorStockRegisterTest, TheWastageIsReadByTheBottleAndByTheItem) {
   std::vector<std::string> ran;
   with_conn([&](db::Connection& c) {
     tavolyn::testing::StatementRecorder recorder(c);
@@ -200,13 +201,22 @@ TEST_F(LiquorStockRegisterTest, TheOpeningStocksShortfallFindsItsWastageByTheBot
     ran = recorder.take();
     return 0;
   });
-  const auto shortfall = std::find_if(ran.begin(), ran.end(), [](const std::string& sql) {
-    return sql.find("ob.opened_by IS NULL") != std::string::npos;
-  });
-  ASSERT_NE(shortfall, ran.end());
-  const std::string plan = with_conn([&](db::Connection& c) { return tavolyn::testing::plan_text(c, *shortfall); });
-  EXPECT_NE(plan.find("bw USING INDEX idx_bar_wastage_bottle (open_bottle_id=?)"), std::string::npos) << plan;
-  EXPECT_EQ(plan.find("SCAN bw"), std::string::npos) << plan;
+  const struct {
+    const char* statement;  // a text only that statement holds
+    const char* search;
+  } cases[] = {
+      {"ob.opened_by IS NULL", "bw USING INDEX idx_bar_wastage_bottle (open_bottle_id=?)"},
+      {"bw.stock_item_id = ?2", "bw USING INDEX idx_bar_wastage_item_day (stock_item_id=? AND business_date>?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const auto sql = std::find_if(ran.begin(), ran.end(),
+                                  [&](const std::string& s) { return s.find(c.statement) != std::string::npos; });
+    ASSERT_NE(sql, ran.end());
+    const std::string plan = with_conn([&](db::Connection& conn) { return tavolyn::testing::plan_text(conn, *sql); });
+    EXPECT_NE(plan.find(c.search), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN bw"), std::string::npos) << plan;
+  }
 }
 
 TEST_F(LiquorStockRegisterTest, NoLiquorItemGivesZerosButTheLists) {

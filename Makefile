@@ -118,12 +118,15 @@ bindings: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) --target tavolyn_bindings -j $(JOBS)
 	./$(BUILD_DIR)/src/tavolyn_bindings frontend/src/lib/bindings.ts
 
-# Every benchmark runs to its end, one after another, whichever stops early:
+# Every benchmark runs, one after another, whichever stops early: one that
+# fails its own check ends its program, or skips its case ("ERROR OCCURRED");
 # the run then names each that did and fails.
 bench: build
-	@stopped=""; for b in $(BUILD_DIR)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; "$$b" || stopped="$$stopped $${b##*/}"; \
-	done; \
+	@stopped=""; log=$$(mktemp); for b in $(BUILD_DIR)/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; \
+	  { "$$b"; echo "bench exit $$?"; } 2>&1 | tee "$$log"; \
+	  if ! grep -q '^bench exit 0$$' "$$log" || grep -q 'ERROR OCCURRED' "$$log"; then stopped="$$stopped $${b##*/}"; fi; \
+	done; rm -f "$$log"; \
 	if [ -n "$$stopped" ]; then echo "Benchmarks that stopped before their end:$$stopped"; exit 1; fi
 
 # Round trips through the browser host (tavolyn --serve), measured with wrk.

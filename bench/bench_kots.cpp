@@ -293,10 +293,11 @@ void BM_CreateKotThroughHost(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BoardThroughHost)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateKotThroughHost)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardCommand)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoardRawSelect)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllKotsThroughHost)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Last of the year's: the tickets it makes are on the board from then on.
+BENCHMARK(BM_CreateKotThroughHost)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_GetKotsStationPending)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_GetKotsStationAll)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -28,6 +28,9 @@ namespace tavolyn::commands {
 namespace {
 
 constexpr int kItems = 5000;
+// Offered to the till: all but the three the seed switches off and the
+// placeholder that stands for a platform's unmapped items.
+constexpr int kAvailable = kItems - 4;
 
 // The database with the menu that bench-menu-host.sh times through the host.
 struct MenuDatabase : BenchDatabase {
@@ -84,7 +87,7 @@ void time_command(benchmark::State& state, const char* name, const std::string& 
 }
 
 void BM_GetMenuItems(benchmark::State& state) {
-  time_command(state, "get_menu_items", R"({"token":")" + menu_db().token + "\"}", kItems - 3);
+  time_command(state, "get_menu_items", R"({"token":")" + menu_db().token + "\"}", kAvailable);
 }
 BENCHMARK(BM_GetMenuItems)->Unit(benchmark::kMillisecond);
 
@@ -96,7 +99,7 @@ void BM_GetMenuItemsSelectRaw(benchmark::State& state) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(conn->raw(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) bench_failed("prepare");
   auto select = [&] { return step_reading_every_column(stmt); };
-  if (select() != kItems - 3) bench_failed("the raw SELECT does not give every available item");
+  if (select() != kAvailable) bench_failed("the raw SELECT does not give every available item");
   std::vector<double> ms;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ void seed(db::Connection& conn) {
 
 BenchDatabase& bench_db() { return seeded_bench_database("reconciliation", seed); }
 
-// Matches every session once, so that each has its results; the id of the newest zomato month.
+// Matches every session once, so that each has its results; the id of the
+// zomato month with the most lines (the newest may have begun days ago).
 const std::string& matched_session() {
   static const std::string id = [] {
     auto& b = bench_db();
@@ -69,7 +70,11 @@ const std::string& matched_session() {
       auto run = aggregator::run_reconciliation_matching_command(b.context, {b.token, session});
       if (!run) bench_failed("run_reconciliation_matching: " + run.error());
     }
-    return ids.back();
+    auto conn = b.context.db->lock();
+    auto fullest = (*conn)->query_one<std::string>(
+        "SELECT id FROM aggregator_reconciliations WHERE platform = 'zomato' ORDER BY total_rows DESC, id DESC LIMIT 1");
+    if (!fullest) bench_failed("the fullest month: " + fullest.error().text());
+    return *fullest;
   }();
   return id;
 }

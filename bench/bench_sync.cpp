@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,8 +97,8 @@ BENCHMARK(BM_ReadKotCreated40Lines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteHeartbeat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadHeartbeat)->Unit(benchmark::kMicrosecond);
 
-// One insert per message, as the send path does it (no batching); wall time,
-// since each commit waits for the disk.
+// One message at a time handed to the queue, as the send path hands them;
+// its writer stores what waits in one transaction. Wall time.
 void BM_EnqueueOrderUpdated(benchmark::State& state) {
   auto dir = make_temp_dir();
   {
@@ -117,7 +118,11 @@ void BM_EnqueueOrderUpdated(benchmark::State& state) {
         m.message_id = "bench-" + std::to_string(++n);
         (*queue)->enqueue_sync_message(m);
       }
-      if ((*queue)->count() != n + 1) state.SkipWithError("not every message was stored");
+      // The queue keeps its newest kQueueSizeCap messages: a run of more
+      // than that keeps as many.
+      if ((*queue)->count() != std::min<std::uint64_t>(n + 1, kQueueSizeCap)) {
+        state.SkipWithError("not every message was stored");
+      }
       state.SetItemsProcessed(state.iterations());
     }
   }

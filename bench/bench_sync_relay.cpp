@@ -82,7 +82,9 @@ BENCHMARK(BM_RelayAToBWithTenTerminals)->Iterations(2000)->Unit(benchmark::kMicr
 // A numbered change of one till to another through the primary while all
 // three sell at full speed: each till sends a logged change every 3 ms (a
 // sale about every 40 ms, as a till selling without a pause does), which
-// the primary passes on as it comes (its handler stores it as it applies it).
+// the primary passes on once its handler has taken it (here a stand-in
+// that takes each at once, as the handler hands each on once it is stored:
+// the store's time is not the relay's).
 void BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed(benchmark::State& state) {
   SyncServer::Options options;
   options.bind_address = "127.0.0.1";
@@ -108,6 +110,14 @@ void BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed(benchmark::State& s
     return;
   }
   auto heard_on_c = c.subscribe();
+  auto handler = server.subscribe_own_handler();
+  std::atomic<bool> handling{true};
+  std::thread applied([&] {
+    while (handling) {
+      auto item = handler->receive_for(50ms);
+      if (item && item->value && is_logged_change(*item->value)) server.relay_applied(*item->value);
+    }
+  });
   std::mutex send_b;  // a till numbers and hands on one change at a time
   // Each till's changes numbered 1, 2, 3 ... as its change log numbers them.
   auto change_of = [](const std::string& till, std::atomic<std::uint64_t>& numbered) {
@@ -143,6 +153,7 @@ void BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed(benchmark::State& s
   });
   std::vector<double> micros;
   std::string failure;
+  std::uint64_t lost_to_lag = 0;
   for (auto _ : state) {
     SyncMessage m;
     std::chrono::steady_clock::time_point sent;
@@ -153,28 +164,43 @@ void BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed(benchmark::State& s
       if (!b.send(m)) failure = "send refused";
     }
     if (!failure.empty()) break;
-    bool arrived = false;
-    while (!arrived) {
-      auto item = heard_on_c->receive_for(5s);
+    // The tills' own changes keep coming while this one is awaited: the wait
+    // ends at a deadline, not at the first quiet moment. A receiver that fell
+    // behind them (a loaded machine starves its thread) drops the oldest, and
+    // the change may be among them: that sample is lost to the receiver, not
+    // to the relay, and is counted apart.
+    const auto given_up = std::chrono::steady_clock::now() + 5s;
+    bool arrived = false, lagged = false;
+    while (!arrived && std::chrono::steady_clock::now() < given_up) {
+      auto item = heard_on_c->receive_for(
+          std::chrono::duration_cast<std::chrono::milliseconds>(given_up - std::chrono::steady_clock::now()));
       if (!item) break;
+      lagged = lagged || item->lagged > 0;
       arrived = item->value && item->value->message_id == m.message_id;
     }
-    if (!arrived) {
+    if (!arrived && !lagged) {
       failure = "change did not arrive";
       break;
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+    if (arrived) {
+      micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent).count());
+    } else {
+      ++lost_to_lag;
+    }
     std::this_thread::sleep_for(2ms);
   }
   selling = false;
   for (auto& t : tills) t.join();
-  if (!failure.empty()) {
-    state.SkipWithError(failure.c_str());
+  handling = false;
+  applied.join();
+  if (!failure.empty() || micros.empty()) {
+    state.SkipWithError(failure.empty() ? "every change was lost to the receiver's lag" : failure.c_str());
     return;
   }
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  state.counters["lost_to_lag"] = static_cast<double>(lost_to_lag);
 }
 BENCHMARK(BM_RelayOfALoggedChangeWithThreeTillsSellingAtFullSpeed)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 

@@ -57,9 +57,9 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 // The tickets are ordered as the primary took them, as it orders payments:
 //   1. on a client, the ticket a copy of the primary's own hands over with
 //      the line (`primarys`: an entry the primary wrote, its pull) keeps it,
-//      whatever the client held: the primary's store is where the order is
-//      kept, and a client hears the terminals' tickets in another order than
-//      the primary took them;
+//      whatever the client held: the primary's store keeps the order they
+//      were taken in, and a client may hear the terminals' tickets in
+//      another;
 //   2. the primary's ticket keeps the line over any other terminal's: it
 //      takes its own tickets as it makes them, and it never makes one of a
 //      line that a ticket it holds carries, so wherever its ticket meets
@@ -72,9 +72,9 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 //      order it is, over another's;
 //   5. then the ticket of the lower terminal id (a terminal's id is its
 //      credential's, not the ticket's to say);
-//   6. two tickets of one terminal, which only compete with each other: the
-//      one created first (a stamp that names no instant after every one that
-//      does), then by the ticket's id, then by the line's.
+//   6. two tickets of one terminal a change brings at once: the one created
+//      first (a stamp that names no instant after every one that does), then
+//      by the ticket's id, then by the line's.
 // So every terminal ends with the ticket the primary kept, whichever of the
 // two reached it first: the primary decides as they reached it and passes
 // its placement on as its own copy, which settles every client.

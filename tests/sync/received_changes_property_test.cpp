@@ -10,10 +10,12 @@
 // cancelled only with its refunds, a ticket moved only with its lines,
 // and no order's source, number, terminal or creation time moved; the
 // sender's own tickets, stamped at any instant and claiming any kitchen
-// state, take no line from a ticket held there, whichever terminal's, while
-// the primary's kitchen moves tickets on at random; a till that hears what
-// the primary took, in either order, places every line on the ticket the
-// primary does;
+// state, take no line from a live ticket held there, whichever terminal's,
+// while the primary's kitchen moves tickets on at random and two tills'
+// tickets race for lines no ticket carries yet; a client that hears what
+// the primary took, each terminal's in its turn and the terminals' in any
+// order, holds every ticket as the primary does, its lines on the one the
+// primary placed them on;
 // and on every customer, whose ledger rows are dated anywhere in the ledger:
 // the balance is its ledger's sum and no payment takes its running sum below
 // zero, the points are their ledger's sum and no running sum of it falls

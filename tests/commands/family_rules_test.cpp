@@ -108,16 +108,17 @@ TEST(KotRules, ATicketMovesOnlyWithItsLines) {
             "a KOT moves only with its lines: no line moved with it to order o2");
 }
 
-// No ticket's own stamp takes a line: the primary's keeps it, then one held
-// here that the kitchen has started (a ticket brought, whatever it says of
-// its kitchen, takes nothing from it), then one the kitchen has started,
-// then the order's till's, then the lower terminal's; only one terminal's
-// two tickets go by the instant their stamps name (not their text), then by
-// ids.
+// No ticket's own word takes a line: on a client the primary's copy
+// places it, then the primary's ticket keeps it, then the one held here
+// first (whatever stamp or kitchen state the brought one names), then of two
+// brought at once the order's till's, then the lower terminal's; only one
+// terminal's two tickets go by the instant their stamps name (not their
+// text), then by ids.
 TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
   using T = kots::TicketLine;
   constexpr const char* kOld = "2000-01-01T00:00:00+00:00";
   constexpr const char* kNow = "2027-01-02T14:00:00.100000000+00:00";
+  constexpr bool kHeld = true, kPrimarys = true;
   struct Case {
     const char* what;
     kots::LineMeeting meeting;
@@ -125,25 +126,23 @@ TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
     T second;
   };
   const Case cases[] = {
+      {"on a client, the one the primary's copy hands over, over the client's own held here", {"T1", "T3"},
+       {"k-b", "T2", kNow, "l-b", false, kPrimarys}, {"k-a", "T3", kOld, "l-a", kHeld}},
       {"the primary's, whatever the other's stamp", {"T1", "T1"}, {"k-b", "T1", kNow, "l-b"},
        {"k-a", "T2", kOld, "l-a"}},
-      {"the primary's pending one over another's the kitchen started", {"T1", "T2"}, {"k-b", "T1", kNow, "l-b"},
-       {"k-a", "T2", kOld, "l-a", true}},
-      {"of two clients', the one the kitchen started", {"T1", "T2"}, {"k-b", "T3", kNow, "l-b", true},
-       {"k-a", "T2", kOld, "l-a"}},
-      {"of two clients', one held here the kitchen started, over one brought that says it is started too, of the "
-       "order's till",
-       {"T1", "T2"},
-       {"k-b", "T3", kNow, "l-b", true, true},
-       {"k-a", "T2", kOld, "l-a", true}},
-      {"of two clients', one brought that the kitchen started, over one held here it has not", {"T1", "T3"},
-       {"k-b", "T2", kNow, "l-b", true}, {"k-a", "T3", kOld, "l-a", false, true}},
-      {"a primary not yet heard of: the one the kitchen started", {"", "T1"}, {"k-b", "T2", kNow, "l-b", true},
+      {"the primary's brought, over another's held here", {"T1", "T2"}, {"k-b", "T1", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a", kHeld}},
+      {"of two clients', the one held here, over one brought of the order's till", {"T1", "T3"},
+       {"k-b", "T2", kNow, "l-b", kHeld}, {"k-a", "T3", kOld, "l-a"}},
+      {"a primary not yet heard of: the one held here", {"", "T1"}, {"k-b", "T2", kNow, "l-b", kHeld},
        {"k-a", "T1", kOld, "l-a"}},
-      {"then the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b", true}, {"k-a", "T2", kOld, "l-a", true}},
+      {"of two brought at once, the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a"}},
       {"then the lower terminal's", {"T1", "T1"}, {"k-b", "T2", kNow, "l-b"}, {"k-a", "T3", kOld, "l-a"}},
+      {"one terminal's: the one held here, over one stamped earlier", {"T1", "T1"},
+       {"k-b", "T2", kNow, "l-b", kHeld}, {"k-a", "T2", kOld, "l-a"}},
       {"one terminal's: sent earlier", {"T1", "T1"}, {"k-b", "T2", "2027-01-02T14:00:00.100000000+00:00", "l-b"},
-       {"k-a", "T2", "2027-01-02T14:00:00.200000000+00:00", "l-a", true}},
+       {"k-a", "T2", "2027-01-02T14:00:00.200000000+00:00", "l-a"}},
       {"one terminal's: an earlier instant in a later zone's text", {"T1", "T1"},
        {"k-b", "T1", "2027-01-02T19:29:59.900000000+05:30", "l-b"},
        {"k-a", "T1", "2027-01-02T14:00:00.000000000+00:00", "l-a"}},

@@ -79,6 +79,79 @@ class Judged : public testing::ThroughEveryDoor {
     return b;
   }
 
+  // The bar's own ticket `prefix`-`which` of the one line of `held`'s one
+  // ticket, as `as` makes it (its status, its stamps), sent through each
+  // door, the entries as that order's.
+  std::vector<DoorCase> bars_ticket_through_every_door(
+      const std::string& what, const full_sync::FullSyncBundle& held, const std::string& prefix,
+      std::function<void(models::SyncKot&)> as) {
+    const std::string order = held.orders.empty() ? held.kots.front().order_id : held.orders.front().id;
+    int n = 0;
+    std::vector<DoorCase> cases;
+    for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
+      const int which = ++n;
+      const auto rows = [held, prefix, as, which] {
+        full_sync::FullSyncBundle b;
+        b.terminal_id = "T2";
+        b.sync_date = "2026-12-31";
+        models::SyncKot k = held.kots.front();
+        k.id = prefix + "-" + std::to_string(which);
+        k.kot_number = "K-T2-9" + std::to_string(10 + which);
+        k.terminal_id = "T2";
+        k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
+        as(k);
+        b.kots = {k};
+        models::SyncKotItem i = held.kot_items.front();
+        i.id = "ki-" + k.id;
+        i.kot_id = k.id;
+        i.status = "pending";
+        i.created_at = k.created_at;
+        b.kot_items = {i};
+        return b;
+      };
+      DoorCase c{what, d, nullptr, rows, ""};
+      if (d == Door::entry || d == Door::older_entry) {
+        c.entry = [rows, order]() -> SyncPayload { return order_records_of(order, rows()); };
+      }
+      cases.push_back(std::move(c));
+    }
+    return cases;
+  }
+
+  // On the primary and on the terrace: `ticket` holds `line` alone, as
+  // `status`, and no till says it was cancelled; the bar's tickets `prefix`-*
+  // that came on the link are held, cancelled empty as duplicates, and the
+  // push left its copy of another's order out.
+  void expect_the_held_ticket_keeps_its_line(const std::string& order, const std::string& ticket,
+                                             const std::string& line, const std::string& status,
+                                             const std::string& prefix) {
+    for (Till* till : {primary_.get(), terrace_.get()}) {
+      SCOPED_TRACE(till->id());
+      EXPECT_TRUE(eventually([&] {
+        return terrace_->order_rows(order) == primary_->order_rows(order) &&
+               scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kots WHERE id LIKE '" + prefix +
+                                                    "-%' AND status <> 'cancelled'") == 0;
+      })) << ::testing::PrintToString(terrace_->order_rows(order)) << "\n"
+          << ::testing::PrintToString(primary_->order_rows(order));
+      EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
+                                                "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
+                                                    ticket + "'"),
+                status + " " + line);
+      EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
+                1);
+      EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = '" + ticket +
+                                                     "' AND new_status = 'cancelled'"),
+                0);
+      std::string cancelled;
+      for (int n = 1; n <= 4; ++n) cancelled += (n > 1 ? ", " : "") + prefix + "-" + std::to_string(n) + " cancelled 0";
+      EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) "
+                                                "FROM kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM "
+                                                "kots WHERE id LIKE '" + prefix + "-%' ORDER BY id) kots"),
+                cancelled);
+      EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
+    }
+  }
+
   // A change of the bar's that carries rows outside any order.
   full_sync::FullSyncBundle records(std::function<void(full_sync::FullSyncBundle&)> add) {
     full_sync::FullSyncBundle b;
@@ -589,61 +662,47 @@ TEST_F(Judged, ATicketsOwnStampTakesNoLineFromThePrimarysTicketThroughEveryDoor)
   ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   speak_for_the_bar();
 
-  // The bar's ticket `n` of S1's line, made "at" 2000-01-01.
-  int n = 0;
-  const auto dated_back = [&held](int which) {
-    return [&held, which] {
-      full_sync::FullSyncBundle b;
-      b.terminal_id = "T2";
-      b.sync_date = "2026-12-31";
-      models::SyncKot k = held.kots.front();
-      k.id = "k-old-" + std::to_string(which);
-      k.kot_number = "K-T2-9" + std::to_string(10 + which);
-      k.terminal_id = "T2";
-      k.status = "pending";
-      k.created_at = "2000-01-01T00:00:00.000000000+00:00";
-      k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
-      b.kots = {k};
-      models::SyncKotItem i = held.kot_items.front();
-      i.id = "ki-old-" + std::to_string(which);
-      i.kot_id = k.id;
-      i.status = "pending";
-      i.created_at = k.created_at;
-      b.kot_items = {i};
-      return b;
-    };
-  };
-  std::vector<DoorCase> cases;
-  for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
-    DoorCase c{"its own ticket of S1's line, dated 2000-01-01", d, nullptr, dated_back(++n), ""};
-    if (d == Door::entry || d == Door::older_entry) {
-      c.entry = [rows = c.rows, s1]() -> SyncPayload { return order_records_of(s1, rows()); };
-    }
-    cases.push_back(std::move(c));
-  }
-  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+  // The bar's tickets of S1's line, made "at" 2000-01-01.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(bars_ticket_through_every_door(
+      "its own ticket of S1's line, dated 2000-01-01", held, "k-old", [](models::SyncKot& k) {
+        k.status = "pending";
+        k.created_at = "2000-01-01T00:00:00.000000000+00:00";
+      })));
 
   // S1's ticket holds its line, ready; none of the bar's holds any, and
   // none waits on a kitchen board.
-  for (Till* till : {primary_.get(), terrace_.get()}) {
-    SCOPED_TRACE(till->id());
-    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }))
-        << ::testing::PrintToString(terrace_->order_rows(s1)) << "\n"
-        << ::testing::PrintToString(primary_->order_rows(s1));
-    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
-                                              "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
-                                                  ticket + "'"),
-              "ready " + line);
-    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
-              1);
-    // Those that came on the link are held, cancelled empty as a
-    // duplicate; the push left its copy of another's order out.
-    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) FROM "
-                                              "kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM kots "
-                                              "WHERE id LIKE 'k-old-%' ORDER BY id) kots"),
-              "k-old-1 cancelled 0, k-old-2 cancelled 0, k-old-3 cancelled 0, k-old-4 cancelled 0");
-    EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
-  }
+  expect_the_held_ticket_keeps_its_line(s1, ticket, line, "ready", "k-old");
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// The bar's own new ticket of the line of the terrace's open order, sent
+// "preparing" while the terrace's ticket waits, pending, for its kitchen:
+// through each door it takes nothing. The state a ticket brings is its
+// sender's word; the terrace's ticket keeps its line, pending, on the
+// primary and on the terrace, and no till says it was cancelled.
+TEST_F(Judged, AClaimedKitchenStateTakesNoLineFromAnotherClientsTicketThroughEveryDoor) {
+  const std::string open = sale(*terrace_, "item-4", false, true);
+  ASSERT_FALSE(open.empty());
+  const auto held = rows_of(open);
+  ASSERT_EQ(held.kots.size(), 1u);
+  ASSERT_EQ(held.kot_items.size(), 1u);
+  const std::string ticket = held.kots.front().id;
+  const std::string line = held.kot_items.front().order_item_id;
+  ASSERT_EQ(held.kots.front().status, "pending");
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  // The bar's tickets of the terrace's line, its kitchen said to be cooking them.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(bars_ticket_through_every_door(
+      "its own ticket of the terrace's line, said to be preparing", held, "k-prep", [](models::SyncKot& k) {
+        k.status = "preparing";
+        k.created_at = "2026-12-31T12:00:00.000000000+00:00";
+        k.acknowledged_at = k.preparing_at = k.created_at;
+      })));
+
+  expect_the_held_ticket_keeps_its_line(open, ticket, line, "pending", "k-prep");
   expect_the_terrace_heard_only_stand_ins();
 }
 

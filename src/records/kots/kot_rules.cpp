@@ -59,21 +59,20 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 }
 
 bool keeps_line_over(const TicketLine& a, const TicketLine& b, const LineMeeting& meeting) {
-  if (a.terminal != b.terminal) {
-    const auto first = [&](auto&& is) -> std::optional<bool> {
-      if (is(a) != is(b)) return is(a);
-      return std::nullopt;
-    };
-    if (!meeting.primary.empty()) {
-      if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.primary; })) return *r;
-    }
-    if (auto r = first([](const TicketLine& t) { return t.held && t.started; })) return *r;
-    if (auto r = first([](const TicketLine& t) { return t.started; })) return *r;
-    if (!meeting.order_till.empty()) {
-      if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.order_till; })) return *r;
-    }
-    return a.terminal < b.terminal;
+  // The first of the rules that tells the two apart decides.
+  const auto first = [&](auto&& is) -> std::optional<bool> {
+    if (is(a) != is(b)) return is(a);
+    return std::nullopt;
+  };
+  if (auto r = first([](const TicketLine& t) { return t.primarys; })) return *r;
+  if (!meeting.primary.empty()) {
+    if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.primary; })) return *r;
   }
+  if (auto r = first([](const TicketLine& t) { return t.held; })) return *r;
+  if (!meeting.order_till.empty()) {
+    if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.order_till; })) return *r;
+  }
+  if (a.terminal != b.terminal) return a.terminal < b.terminal;
   const auto a_at = db::stamp_instant(a.kot_created_at);
   const auto b_at = db::stamp_instant(b.kot_created_at);
   if (a_at.has_value() != b_at.has_value()) return a_at.has_value();

@@ -23,6 +23,8 @@
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/table_state.hpp"
+#include "sync/change_capture.hpp"
+#include "sync/full_sync/export.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -855,16 +857,32 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(whole([run](db::Connection& conn) { return forget_replaced_orders(conn, *run); }));
   add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
                  order_changed));
-  add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
-                 kots::merge_received_kot_lines,
-                 [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  add(from_store(
+      "kot_item", bundle.kot_items, &stats.kot_items,
+      [sender = std::string_view(bundle.terminal_id)](db::Connection& conn, const models::SyncKotItem& line) {
+        return kots::merge_received_kot_line(conn, line, sender);
+      },
+      kots::merge_received_kot_lines,
+      [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
   // Two tills that were apart may each have sent one line on a ticket of
   // their own: one ticket kept it (kot_rules.hpp keeps_line_over), and one
-  // left with nothing to cook is its duplicate.
+  // left with nothing to cook is its duplicate. Where the primary placed the
+  // line, its placement goes to every terminal as a copy of its own, in the
+  // commit of the change that made it: a client that met the two tickets
+  // the other way round, or that waits for the primary's word, follows it.
   add(whole([run](db::Connection& conn) -> Status {
     auto orders = kots::cancel_tickets_left_empty(conn);
     if (!orders) return err("Failed to cancel duplicate KOTs: " + orders.error().text());
     for (const auto& order : *orders) run->touched(order);
+    auto placed = kots::tickets_placed_here(conn);
+    if (!placed) return err("Failed to read where the tickets' lines were placed: " + placed.error().text());
+    for (const auto& p : *placed) {
+      OrderChanges changes;
+      changes.kots = p.kots;
+      changes.kot_lines = p.kept_lines;
+      FullSyncBundle rows = TRY(export_order_changes(conn, "", p.order_id, changes));
+      TRY(log_with_commit(conn, order_records_of(p.order_id, std::move(rows)), LoggedRows::passed_on));
+    }
     return {};
   }));
   // A ticket's cancellation before its lines' removal and clean-up.

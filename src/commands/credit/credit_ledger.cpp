@@ -261,8 +261,10 @@ Status check_credit_rate_limit(db::Connection& conn, const Services& services, s
   // Compared as instants: the stamps carry fractions of 0, 3, 6 or 9 digits,
   // which do not order correctly as text.
   std::string cutoff = format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
+  // By the customer's rows of the last seconds (their index by instant),
+  // not by every row of the type: a house account holds years of payments.
   auto recent = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND transaction_type = ?2 "
+      "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND +transaction_type = ?2 "
       "AND julianday(created_at) > julianday(?3)",
       customer_id, type, cutoff);
   if (recent && *recent > 0)

@@ -121,8 +121,8 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       std::sort(customers.begin(), customers.end());
       customers.erase(std::unique(customers.begin(), customers.end()), customers.end());
       auto recalculated = conn.execute(
-          "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
-          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT value FROM json_each(?1)) AND EXISTS "
+          "UPDATE customers SET credit_balance = (SELECT credit_paise / 100.0 FROM customer_ledger_sums s "
+          "WHERE s.customer_id = customers.id) WHERE id IN (SELECT value FROM json_each(?1)) AND EXISTS "
           "(SELECT 1 FROM credit_transactions t WHERE t.customer_id = customers.id)",
           json::to_json(customers));
       if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());

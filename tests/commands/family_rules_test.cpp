@@ -240,6 +240,11 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -5000, false), std::nullopt);
   EXPECT_EQ(credit::charge_fault(294, 294), std::nullopt);
   EXPECT_EQ(credit::charge_fault(600, 294), "a charge is at most its order's bill: 600.00 charged on a bill of 294.00");
+  EXPECT_EQ(credit::reversal_fault(262.5, 262.5), std::nullopt);
+  EXPECT_EQ(credit::reversal_fault(262.51, 262.5),
+            "a reversal takes back at most what its order charged: 262.51 taken back of 262.50 charged");
+  EXPECT_EQ(credit::reversal_fault(10, 0), "a reversal takes back at most what its order charged: 10.00 taken back of "
+                                           "0.00 charged");
 }
 
 TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
@@ -290,6 +295,8 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
             "most 104");
   EXPECT_EQ(loyalty::restore_fault(30, 30), std::nullopt);
   EXPECT_EQ(loyalty::restore_fault(30, 0), "a restore gives back at most what its order redeemed: 30 points of 0");
+  EXPECT_EQ(loyalty::reversal_fault(52, 52), std::nullopt);
+  EXPECT_EQ(loyalty::reversal_fault(53, 52), "a reversal takes back at most what its order gave: 53 points of 52");
 }
 
 }  // namespace

@@ -8,6 +8,19 @@
 #include "records/money.hpp"
 
 namespace tavolyn::credit {
+namespace {
+
+// What went on credit for an order and what was taken back of it.
+struct OrderCredit {
+  double charged = 0;
+  double taken_back = 0;
+};
+constexpr auto json_record(std::type_identity<OrderCredit>) {
+  return json::record<OrderCredit>("OrderCredit", models::column("charged", &OrderCredit::charged),
+                                   models::column("taken_back", &OrderCredit::taken_back));
+}
+
+}  // namespace
 
 std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, double balance, bool held_to_sum,
                                         double opening, std::int64_t ahead) {
@@ -40,6 +53,12 @@ std::optional<std::string> charge_fault(double charged, double grand_total) {
          commands::money_text(grand_total);
 }
 
+std::optional<std::string> reversal_fault(double taken_back, double charged) {
+  if (commands::to_paise(taken_back) <= commands::to_paise(charged)) return std::nullopt;
+  return std::string(kReversalRule) + ": " + commands::money_text(taken_back) + " taken back of " +
+         commands::money_text(charged) + " charged";
+}
+
 Result<double> opening_balance(db::Connection& conn, std::string_view customer_id) {
   auto balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1", customer_id);
   if (!balance) return err(balance.error().text());
@@ -69,6 +88,16 @@ Result<std::optional<std::string>> check_charges(db::Connection& conn, std::stri
   auto bill = conn.query_optional<double>("SELECT COALESCE(grand_total, 0) FROM orders WHERE id = ?1", order_id);
   if (!bill) return err(bill.error().text());
   return charge_fault(*charged, bill->value_or(0));
+}
+
+Result<std::optional<std::string>> check_reversals(db::Connection& conn, std::string_view order_id) {
+  auto credit = conn.query_row(
+      "SELECT COALESCE(SUM(CASE WHEN transaction_type = 'charge' THEN amount END), 0) AS charged, "
+      "COALESCE(-SUM(CASE WHEN transaction_type IN ('reversal', 'void') THEN amount END), 0) AS taken_back "
+      "FROM credit_transactions WHERE order_id = ?1",
+      models::RowReader<OrderCredit>{}, order_id);
+  if (!credit) return err(credit.error().text());
+  return reversal_fault(credit->taken_back, credit->charged);
 }
 
 }  // namespace tavolyn::credit

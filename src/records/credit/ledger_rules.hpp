@@ -69,6 +69,14 @@ std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, 
 inline constexpr std::string_view kChargeRule = "a charge is at most its order's bill";
 std::optional<std::string> charge_fault(double charged, double grand_total);
 
+// What is taken back of an order's credit (its reversals, less the voids
+// that undid them) is at most what went on credit for it (its charges), as
+// a till reverses only the credit part of what it refunds or cancels: "a
+// reversal takes back at most what its order charged: 300.00 taken back of
+// 262.50 charged". Judged where a reversal is booked, whichever terminal's
+// order it names.
+inline constexpr std::string_view kReversalRule = "a reversal takes back at most what its order charged";
+std::optional<std::string> reversal_fault(double taken_back, double charged);
 
 // ---- the rules over what is stored ----
 // Each on the caller's connection, inside the caller's transaction, after
@@ -87,5 +95,7 @@ Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::strin
 // The charges naming `order_id`, net of their reversals, against its stored
 // grand total.
 Result<std::optional<std::string>> check_charges(db::Connection& conn, std::string_view order_id);
+// The reversals naming `order_id`, net of their voids, against its charges.
+Result<std::optional<std::string>> check_reversals(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::credit

@@ -18,12 +18,14 @@ struct OrderPoints {
   std::int64_t earned = 0;
   std::int64_t restored = 0;
   std::int64_t redeemed = 0;
+  std::int64_t reversed = 0;
   double bill = 0;
 };
 constexpr auto json_record(std::type_identity<OrderPoints>) {
   using R = OrderPoints;
   return json::record<R>("OrderPoints", models::column("earned", &R::earned), models::column("restored", &R::restored),
-                         models::column("redeemed", &R::redeemed), models::column("bill", &R::bill));
+                         models::column("redeemed", &R::redeemed), models::column("reversed", &R::reversed),
+                         models::column("bill", &R::bill));
 }
 
 }  // namespace
@@ -72,6 +74,11 @@ std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t red
   return std::string(kRestoreRule) + ": " + std::to_string(restored) + " points of " + std::to_string(redeemed);
 }
 
+std::optional<std::string> reversal_fault(std::int64_t reversed, std::int64_t given) {
+  if (reversed <= given) return std::nullopt;
+  return std::string(kReversalRule) + ": " + std::to_string(reversed) + " points of " + std::to_string(given);
+}
+
 Result<std::int64_t> opening_points(db::Connection& conn, std::string_view customer_id) {
   auto held = conn.query_optional<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1",
                                                 customer_id);
@@ -96,11 +103,13 @@ Result<std::optional<std::string>> check_order_points(db::Connection& conn, std:
       "SELECT COALESCE(SUM(CASE WHEN transaction_type = 'earn' THEN points END), 0) AS earned, "
       "COALESCE(SUM(CASE WHEN transaction_type = 'restore' THEN points END), 0) AS restored, "
       "COALESCE(-SUM(CASE WHEN transaction_type = 'redeem' THEN points END), 0) AS redeemed, "
+      "COALESCE(-SUM(CASE WHEN transaction_type = 'reversal' THEN points END), 0) AS reversed, "
       "COALESCE((SELECT grand_total FROM orders WHERE id = ?1), 0) AS bill "
       "FROM loyalty_transactions WHERE order_id = ?1",
       models::RowReader<OrderPoints>{}, order_id);
   if (!points) return err(points.error().text());
   if (auto restored = restore_fault(points->restored, points->redeemed)) return restored;
+  if (auto reversed = reversal_fault(points->reversed, points->earned + points->restored)) return reversed;
   if (points->earned <= 0) return std::optional<std::string>{};
   const models::LoyaltySettings settings = TRY(load_loyalty_settings(conn));
   auto greatest = conn.query_one<double>("SELECT COALESCE(MAX(points_multiplier), 1) FROM loyalty_tiers");

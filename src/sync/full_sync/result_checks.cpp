@@ -550,6 +550,17 @@ Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::
                                     "ORDER BY 1",
                                     added));
   for (const auto& order : charged) TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  // What a reversal takes back, and a void of one gives again, stays
+  // between nothing and the order's bill.
+  const auto taken_back = TRY(named_by(conn,
+                                       "SELECT DISTINCT order_id FROM credit_transactions WHERE id IN (SELECT value "
+                                       "FROM json_each(?1)) AND transaction_type IN ('reversal', 'void') AND "
+                                       "order_id IS NOT NULL ORDER BY 1",
+                                       added));
+  for (const auto& order : taken_back) {
+    TRY(refused_by("order", order, credit::check_reversals(conn, order)));
+    TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  }
   return {};
 }
 
@@ -570,7 +581,7 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
   }
   const auto orders = TRY(named_by(conn,
                                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
-                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT "
+                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore', 'reversal') AND order_id IS NOT "
                                    "NULL ORDER BY 1",
                                    added));
   for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));

@@ -19,22 +19,26 @@ namespace tavolyn::app {
 namespace {
 
 // What an earlier release may have left on this terminal's open bills
-// (sync::full_sync::mend_open_bills), mended before any link comes up; a
+// (sync::full_sync::mend_open_bills) and customers' points
+// (mend_points_behind_their_ledgers), mended before any link comes up; a
 // failure is logged and the start goes on.
 void mend_open_bills_at_start(db::Database& db) {
   auto logger = log::get("tavolyn_lib::sync");
-  auto mended = db.run([](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+  std::int64_t raised = 0;
+  auto mended = db.run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
     auto tx = c->immediate_transaction();
     if (!tx) return err(tx.error().text());
     auto orders = TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now()));
+    raised = TRY(sync::full_sync::mend_points_behind_their_ledgers(*c));
     if (auto done = tx->commit(); !done) return err(done.error().text());
     return orders;
   });
   if (!mended) {
     logger->warn("Failed to mend the open bills at start: {}", mended.error());
-  } else if (!mended->empty()) {
-    logger->info("Billed {} open orders again from the lines they hold", mended->size());
+    return;
   }
+  if (!mended->empty()) logger->info("Billed {} open orders again from the lines they hold", mended->size());
+  if (raised > 0) logger->info("Raised the points of {} customers to what their ledgers hold", raised);
 }
 
 // This terminal's own writes of an order tell its windows which order

@@ -5,18 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/credit/ledger_rules.hpp"
 #include "records/kots/kot_rules.hpp"
 #include "records/loyalty/ledger_rules.hpp"
+#include "records/money.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/payments/payment_rules.hpp"
 
 namespace tavolyn {
 namespace {
+
+// The rows of `ledger` from the first the change added on, and what those
+// ahead of it sum to in whole units: what a rule walks of a stored ledger
+// (records/ledger_walk.hpp).
+template <class Movement, class Units>
+std::pair<std::int64_t, std::vector<Movement>> from_first_added(const std::vector<Movement>& ledger, Units units) {
+  std::int64_t ahead = 0;
+  auto first = ledger.begin();
+  for (; first != ledger.end() && !first->added; ++first) ahead += units(*first);
+  return {ahead, std::vector<Movement>(first, ledger.end())};
+}
+std::int64_t paise(const credit::LedgerMovement& m) { return commands::to_paise(m.amount); }
+std::int64_t points(const loyalty::PointsMovement& m) { return m.points; }
 
 tax::TaxComponent component(const char* code, double rate, double taxable, double tax) {
   return tax::TaxComponent{code, code, rate, taxable, tax, 1};
@@ -206,6 +222,13 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   for (const auto& c : dated) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(credit::ledger_fault(c.ledger, c.balance, true), c.fault);
+    // Walked from the change's first row, beside what the rows ahead sum to,
+    // the ledger is judged as walked whole.
+    const auto [ahead, walked] = from_first_added(c.ledger, paise);
+    EXPECT_LT(walked.size(), c.ledger.size());
+    EXPECT_EQ(credit::ledger_fault(walked, c.balance, true, 0, ahead), c.fault);
+    EXPECT_EQ(credit::ledger_fault(walked, c.balance + 1, true, 0, ahead),
+              credit::ledger_fault(c.ledger, c.balance + 1, true));
   }
   // What a stored balance holds beside its ledger counts ahead of it.
   EXPECT_EQ(credit::ledger_fault(std::vector<M>{{"p", "payment", -200, true}}, 94, false, 294), std::nullopt);
@@ -216,6 +239,11 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -5000, false), std::nullopt);
   EXPECT_EQ(credit::charge_fault(294, 294), std::nullopt);
   EXPECT_EQ(credit::charge_fault(600, 294), "a charge is at most its order's bill: 600.00 charged on a bill of 294.00");
+  EXPECT_EQ(credit::reversal_fault(262.5, 262.5), std::nullopt);
+  EXPECT_EQ(credit::reversal_fault(262.51, 262.5),
+            "a reversal takes back at most what its order charged: 262.51 taken back of 262.50 charged");
+  EXPECT_EQ(credit::reversal_fault(10, 0), "a reversal takes back at most what its order charged: 10.00 taken back of "
+                                           "0.00 charged");
 }
 
 TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
@@ -250,6 +278,9 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
   for (const auto& c : dated) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(loyalty::taken_fault(c.ledger, 0), c.fault);
+    const auto [ahead, walked] = from_first_added(c.ledger, points);
+    EXPECT_LT(walked.size(), c.ledger.size());
+    EXPECT_EQ(loyalty::taken_fault(walked, ahead), c.fault);
   }
   models::LoyaltySettings settings;
   settings.points_per_rupee = 0.2;
@@ -263,6 +294,8 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
             "most 104");
   EXPECT_EQ(loyalty::restore_fault(30, 30), std::nullopt);
   EXPECT_EQ(loyalty::restore_fault(30, 0), "a restore gives back at most what its order redeemed: 30 points of 0");
+  EXPECT_EQ(loyalty::reversal_fault(52, 52), std::nullopt);
+  EXPECT_EQ(loyalty::reversal_fault(53, 52), "a reversal takes back at most what its order gave: 53 points of 52");
 }
 
 }  // namespace

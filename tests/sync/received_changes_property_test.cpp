@@ -20,7 +20,11 @@
 // the balance is its ledger's sum and no payment takes its running sum below
 // zero, the points are their ledger's sum and no running sum of it falls
 // below zero, no order earns beyond what the programme gives on its bill,
-// every coupon use names a coupon.
+// every coupon use names a coupon. And on every till (the clients take
+// what the primary took, a push's ledger rows as the primary passes them
+// on), whatever copies of a customer the senders sent, each customer's
+// `credit_balance` and `loyalty_points` are their ledgers' sums and the
+// customer's account is the primary's.
 
 #include <gtest/gtest.h>
 
@@ -271,6 +275,36 @@ class ReceivedChanges : public ::testing::Test {
         ASSERT_TRUE(m.ok()) << m.error();
         const EntryOutcome out = handler_->apply_entry(*m, {});
         ASSERT_EQ(out.kind, EntryOutcome::Kind::Applied) << till->id() << " " << *m->seq << ": " << out.reason;
+        // Relayed to the other client, as the primary relays what it took.
+        Till& other = till == bar_.get() ? *terrace_ : *bar_;
+        const EntryOutcome there = client_handler(other).apply_entry(*m, {});
+        ASSERT_EQ(there.kind, EntryOutcome::Kind::Applied) << other.id() << " " << *m->seq << ": " << there.reason;
+      }
+    }
+    relay_primarys_own_entries();
+  }
+
+  // A client's handler of what its primary sends it.
+  MessageHandler& client_handler(Till& till) {
+    auto& made = clients_[till.id()];
+    if (!made) {
+      auto host = std::make_unique<HandlerHost>();
+      host->db = till.shared_db();
+      made = std::make_unique<MessageHandler>(std::make_shared<TableLockManager>(), till.id(), host.get());
+      client_hosts_.push_back(std::move(host));
+    }
+    return *made;
+  }
+  // The primary's own entries logged since the last relay (its own sales,
+  // what it passed on of a push), applied by both clients as they come.
+  void relay_primarys_own_entries() {
+    for (const auto& text : primary_->change_log()->texts_after("T1", relayed_, 100'000)) {
+      auto m = deserialize_sync_message(text);
+      ASSERT_TRUE(m.ok()) << m.error();
+      relayed_ = *m->seq;
+      for (Till* client : {bar_.get(), terrace_.get()}) {
+        const EntryOutcome out = client_handler(*client).apply_entry(*m, {});
+        EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << client->id() << " T1 " << *m->seq << ": " << out.reason;
       }
     }
     // The listener hears the day as a client of the primary does.
@@ -289,6 +323,8 @@ class ReceivedChanges : public ::testing::Test {
   void TearDown() override {
     listener_handler_.reset();
     listener_.reset();
+    clients_.clear();
+    client_hosts_.clear();
     handler_.reset();
     terrace_.reset();
     bar_.reset();
@@ -310,6 +346,15 @@ class ReceivedChanges : public ::testing::Test {
     return order->id;
   }
 
+  // c1 as the primary holds it.
+  models::Customer c1() {
+    auto held = primary_->db().run([&](db::LockedConnection& c) -> Result<std::vector<models::Customer>> {
+      return full_sync::export_customer_row(*c, "c1");
+    });
+    EXPECT_TRUE(held.ok() && held->size() == 1) << (held ? "" : held.error());
+    return held && !held->empty() ? held->front() : models::Customer{};
+  }
+
   full_sync::FullSyncBundle copy_of(const std::string& order, const std::string& sender) {
     auto rows = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
       return full_sync::export_order_records(*c, sender, order);
@@ -321,15 +366,24 @@ class ReceivedChanges : public ::testing::Test {
   }
 
   // A push as the route takes it: screened as a whole copy, then each order
-  // in with what hangs on it, judged. False when it was refused whole.
+  // in with what hangs on it, judged, and the ledger rows and customers it
+  // brought passed on to the linked tills. False when it was refused whole.
   bool push(full_sync::FullSyncBundle bundle) {
-    auto screened = primary_->db().run([&](db::LockedConnection& c) -> Status {
-      return full_sync::screen_received(*c, bundle, full_sync::Carried::whole_copy);
+    auto screened = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::LedgerRowIds> {
+      TRY(full_sync::screen_received(*c, bundle, full_sync::Carried::whole_copy));
+      return ledger_rows_new_here(*c, bundle);
     });
     if (!screened) return false;
+    std::vector<std::string> orders;
+    for (const auto& o : bundle.orders) orders.push_back(o.id);
     std::vector<std::string> refused;
     auto imported = full_sync::import_judged_in_slices(primary_->db(), std::move(bundle), {}, refused);
     EXPECT_TRUE(imported.ok()) << imported.error();
+    auto passed = pass_on_orders(primary_->db(), orders);
+    EXPECT_TRUE(passed.ok()) << passed.error();
+    passed = pass_on_ledger_rows(primary_->db(), *screened);
+    EXPECT_TRUE(passed.ok()) << passed.error();
+    relay_primarys_own_entries();
     return refused.empty();
   }
 
@@ -390,12 +444,25 @@ class ReceivedChanges : public ::testing::Test {
   std::unique_ptr<MessageHandler> listener_handler_;
   std::uint64_t primarys_heard_ = 0;
   std::map<std::string, std::deque<SyncMessage>> unheard_;  // by origin, in their turn
+  std::vector<std::unique_ptr<HandlerHost>> client_hosts_;
+  std::map<std::string, std::unique_ptr<MessageHandler>> clients_;
+  std::uint64_t relayed_ = 0;  // the primary's own entries the clients hold
 };
+
+// c1's figures and the rows of its ledgers, as a till holds them.
+std::string account_of_c1(Till& till) {
+  return scalar<std::string>(
+      till.db(),
+      "SELECT name || ' ' || phone || ' ' || printf('%.2f', credit_balance) || ' ' || loyalty_points || ' | ' || (SELECT COALESCE(group_concat(id || "
+      "':' || amount, ' '), '') FROM (SELECT id, amount FROM credit_transactions WHERE customer_id = 'c1' ORDER BY "
+      "id)) || ' | ' || (SELECT COALESCE(group_concat(id || ':' || points, ' '), '') FROM (SELECT id, points FROM "
+      "loyalty_transactions WHERE customer_id = 'c1' ORDER BY id)) FROM customers WHERE id = 'c1'");
+}
 
 // What a change may carry, drawn at random.
 class Forger {
  public:
-  explicit Forger(unsigned seed) : random_(seed), tickets_(seed), seed_(seed) {}
+  explicit Forger(unsigned seed) : random_(seed), tickets_(seed), customers_(seed + 100), seed_(seed) {}
 
   template <class T>
   const T& one_of(const std::vector<T>& from) {
@@ -557,6 +624,20 @@ class Forger {
     }
   }
 
+  // Now and then, the sender's copy of c1: renamed, stamped later than any
+  // held or long before, and with figures of its own, which no till takes
+  // (they move with the ledgers' rows). From a stream of its own.
+  void customer_in(full_sync::FullSyncBundle& b, const models::Customer& held) {
+    if (!std::bernoulli_distribution(0.3)(customers_)) return;
+    const auto pick = [this](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(customers_); };
+    models::Customer c = held;
+    c.name = "Asha " + std::to_string(++customer_copies_);
+    c.credit_balance = std::vector<double>{0, 9'000'000, -500, held.credit_balance}[pick(4)];
+    c.loyalty_points = std::vector<std::int32_t>{0, 9'999'999, -50, held.loyalty_points}[pick(4)];
+    c.updated_at = pick(4) == 0 ? "2000-01-01T00:00:00+00:00" : stamp();
+    b.customers.push_back(std::move(c));
+  }
+
   // A ticket of `other` (another order's copy) moved into the copy of
   // `order`, that order's row beside it, its lines with it or not: only a
   // merge or a split moves a ticket, and with its lines.
@@ -654,10 +735,12 @@ class Forger {
  private:
   std::mt19937 random_;
   std::mt19937 tickets_;
+  std::mt19937 customers_;
   int tick_ = 0;
   int ids_ = 0;
   unsigned seed_;
   int ticket_ids_ = 0;
+  int customer_copies_ = 0;
 };
 
 TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustomer) {
@@ -757,6 +840,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         forge.bend(b, order, sender);
         moved_in(b);
         forge.add_ledgers(b, order, sender, bill);
+        forge.customer_in(b, c1());
         std::vector<std::string> pushed{order};
         for (const auto& o : b.orders) pushed.push_back(o.id);
         applied = push(std::move(b));
@@ -796,6 +880,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
           forge.bend_taxes(b);
           forge.ticket_in(b, order, sender, copy_of(order, sender).order_items);
           forge.add_ledgers(b, order, sender, bill);
+          forge.customer_in(b, c1());
           payload = RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(b)};
         }
         SyncMessage m = new_sync_message(sender, std::move(payload));
@@ -803,7 +888,12 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         // One that names a row not held here (a refund of a payment it
         // left out) waits for it: nothing of it is written meanwhile either.
         applied = handler_->apply_entry(m, {}).kind == EntryOutcome::Kind::Applied;
-        if (applied) heard = std::move(m);
+        // What the primary took the other client is relayed, and the
+        // sender holds as it sent it.
+        if (applied) {
+          for (Till* client : {bar_.get(), terrace_.get()}) (void)client_handler(*client).apply_entry(m, {});
+          heard = std::move(m);
+        }
       }
       (applied ? taken : refused) += 1;
       listener_is_owed(std::move(heard));
@@ -815,6 +905,14 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
       auto now = read_day(primary_->db());
       expect_money_holds(day, now, step);
       EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << step;
+      // On every till, each customer's figures are their ledgers' sums, and
+      // c1's account the primary's.
+      for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+        EXPECT_EQ(testing::figures_apart_from_ledgers(till->db()), std::vector<std::string>{}) << step << " on "
+                                                                                                 << till->id();
+      }
+      EXPECT_EQ(account_of_c1(*bar_), account_of_c1(*primary_)) << step << " on the bar";
+      EXPECT_EQ(account_of_c1(*terrace_), account_of_c1(*primary_)) << step << " on the terrace";
       auto tickets_now = testing::ticket_places(primary_->db());
       EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
       tickets = std::move(tickets_now);

@@ -164,6 +164,32 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
   return broken;
 }
 
+// Every customer whose figures beside the ledgers are not what the ledgers
+// sum to, read from the rows themselves: `credit_balance` against the
+// credit rows, `loyalty_points` against the points rows, and the sums the
+// database keeps of both (customer_ledger_sums) against the same rows.
+inline std::vector<std::string> figures_apart_from_ledgers(db::Database& db) {
+  std::vector<std::string> apart;
+  auto read = db.run([&](db::LockedConnection& c) -> Status {
+    for (const auto& row : TRY(c->query_column<std::string>(
+             "SELECT id || ': owes ' || printf('%.2f', credit_balance) || ', its ledger ' || printf('%.2f', credit) || "
+             "'; holds ' || points || ' points, its ledger ' || summed || '; kept ' || printf('%.2f', kept_credit) || "
+             "' and ' || kept_points FROM (SELECT c.id, COALESCE(c.credit_balance, 0) AS credit_balance, "
+             "COALESCE(c.loyalty_points, 0) AS points, (SELECT COALESCE(SUM(CAST(ROUND(t.amount * 100) AS INTEGER)), "
+             "0) FROM credit_transactions t WHERE t.customer_id = c.id) / 100.0 AS credit, (SELECT "
+             "COALESCE(SUM(l.points), 0) FROM loyalty_transactions l WHERE l.customer_id = c.id) AS summed, "
+             "COALESCE(s.credit_paise, 0) / 100.0 AS kept_credit, COALESCE(s.points, 0) AS kept_points FROM customers "
+             "c LEFT JOIN customer_ledger_sums s ON s.customer_id = c.id) WHERE CAST(ROUND(credit_balance * 100) AS "
+             "INTEGER) <> CAST(ROUND(credit * 100) AS INTEGER) OR points <> summed OR CAST(ROUND(kept_credit * 100) "
+             "AS INTEGER) <> CAST(ROUND(credit * 100) AS INTEGER) OR kept_points <> summed ORDER BY id"))) {
+      apart.push_back("customer " + row);
+    }
+    return {};
+  });
+  if (!read) apart.push_back("error: " + read.error());
+  return apart;
+}
+
 // Where each ticket stands: its order, and the orders its live lines are under.
 struct TicketPlace {
   std::string order;

@@ -21,13 +21,15 @@
 //
 // Three programs of this release alike: a merge, a split and a transfer of
 // tables opened on other tills reach every till's floor within a second,
-// and a cash refund rounded down on a client reaches every till with its
-// credit note.
+// a cash refund rounded down on a client reaches every till with its
+// credit note, and a customer's credit sale, its refund and her payment,
+// each on another till, are on every till with her ledgers within a second.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -194,6 +196,68 @@ class UpgradeRoad : public ::testing::Test {
   }
   std::string table_id(const std::string& number) {
     return primary().text("SELECT id FROM tables WHERE table_number = '" + number + "'");
+  }
+
+  // A takeaway of two Dal Makhani at 262.50 on `till`, for `customer` when
+  // one is named, sent to the kitchen and paid 262.50 by each of `methods`.
+  struct Sale {
+    std::string order;
+    std::string line;
+  };
+  Sale sell_two_dal(ProgramTerminal& till, const std::vector<std::string>& methods, const std::string& customer = "") {
+    json::Object input{{"orderType", json::Value("takeaway")}};
+    if (!customer.empty()) input.push_back({"customerId", json::Value(customer)});
+    const json::Value order = till.call("create_order", {{"input", json::Value(std::move(input))}});
+    const json::Value* id = order.find("id");
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(order);
+    if (id == nullptr || !id->is_string()) return {};
+    const json::Value line = till.call(
+        "add_order_item", {{"orderId", *id},
+                           {"input", json::Object{{"itemId", json::Value("item-4")},
+                                                  {"quantity", json::Value(std::int64_t{2})},
+                                                  {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
+    const json::Value* line_id = line.find("id");
+    EXPECT_TRUE(line_id != nullptr && line_id->is_string()) << json::to_json(line);
+    till.call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    EXPECT_EQ(till.text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = '" + id->as_string() + "'"),
+              "525.00");
+    for (const auto& method : methods) {
+      json::Object paid{{"orderId", *id},
+                        {"amount", json::Value(262.5)},
+                        {"paymentMethod", json::Value(method)},
+                        {"idempotencyKey", json::Value(id->as_string() + "-" + method)}};
+      if (method == "cash") paid.push_back({"receivedAmount", json::Value(262.5)});
+      till.call("create_payment", {{"input", json::Value(std::move(paid))}});
+    }
+    return {id->as_string(), line_id != nullptr && line_id->is_string() ? line_id->as_string() : ""};
+  }
+  // Credit and loyalty switched on at the primary (points at 0.1 a rupee),
+  // and held so by the clients.
+  void switch_on_credit_and_points() {
+    primary().call("update_settings", {{"input", json::Object{{"creditEnabled", json::Value(true)},
+                                                              {"loyaltyEnabled", json::Value(true)},
+                                                              {"pointsPerRupee", json::Value(0.1)}}}});
+    constexpr const char* kSwitches = "SELECT credit_enabled || '/' || loyalty_enabled FROM settings WHERE id = 1";
+    ASSERT_TRUE(
+        eventually([&] { return bar().text(kSwitches) == "1/1" && terrace().text(kSwitches) == "1/1"; }, 30s));
+  }
+  // A new customer made on `till`: her id.
+  std::string new_customer(ProgramTerminal& till, const std::string& phone, const std::string& name) {
+    const json::Value made = till.call(
+        "create_customer", {{"input", json::Object{{"phone", json::Value(phone)}, {"name", json::Value(name)}}}});
+    const json::Value* id = made.find("id");
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(made);
+    return id != nullptr && id->is_string() ? id->as_string() : std::string();
+  }
+  // One of the sale's two units refunded on `till`.
+  void refund_one_dal(ProgramTerminal& till, const Sale& sale) {
+    till.call("partial_refund_order",
+              {{"id", json::Value(sale.order)},
+               {"input", json::Object{{"reason", json::Value("Spilt")},
+                                      {"managerPin", json::Value(testing::kProgramManagerPin)},
+                                      {"items", json::Array{json::Value(json::Object{
+                                                    {"orderItemId", json::Value(sale.line)},
+                                                    {"quantity", json::Value(std::int64_t{1})}})}}}}});
   }
 
   // Every till holds what `sql` reads as the primary does, within `limit`.
@@ -432,41 +496,175 @@ TEST_F(UpgradeRoad, ACashRefundRoundedDownOnAClientIsOnEveryTillWithItsCreditNot
   ASSERT_FALSE(HasFailure());
   for (ProgramTerminal* till : {&bar(), &primary()}) {
     SCOPED_TRACE("a refund on " + till->name());
-    const json::Value order = till->call("create_order", {{"input", json::Object{{"orderType", json::Value("takeaway")}}}});
-    const json::Value* id = order.find("id");
-    ASSERT_TRUE(id != nullptr && id->is_string()) << json::to_json(order);
-    const json::Value line = till->call(
-        "add_order_item", {{"orderId", *id},
-                           {"input", json::Object{{"itemId", json::Value("item-4")},
-                                                  {"quantity", json::Value(std::int64_t{2})},
-                                                  {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
-    const json::Value* line_id = line.find("id");
-    ASSERT_TRUE(line_id != nullptr && line_id->is_string()) << json::to_json(line);
-    till->call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
-    const std::string where = " WHERE id = '" + id->as_string() + "'";
-    ASSERT_EQ(till->text("SELECT printf('%.2f', grand_total) FROM orders" + where), "525.00");
-    for (const char* method : {"cash", "upi"}) {
-      json::Object input{{"orderId", *id},
-                         {"amount", json::Value(262.5)},
-                         {"paymentMethod", json::Value(method)},
-                         {"idempotencyKey", json::Value(id->as_string() + "-" + method)}};
-      if (std::string_view(method) == "cash") input.push_back({"receivedAmount", json::Value(262.5)});
-      till->call("create_payment", {{"input", json::Value(std::move(input))}});
-    }
-    till->call("partial_refund_order",
-               {{"id", *id},
-                {"input", json::Object{{"reason", json::Value("Spilt")},
-                                       {"managerPin", json::Value(testing::kProgramManagerPin)},
-                                       {"items", json::Array{json::Value(json::Object{
-                                                     {"orderItemId", *line_id},
-                                                     {"quantity", json::Value(std::int64_t{1})}})}}}}});
+    const Sale sale = sell_two_dal(*till, {"cash", "upi"});
+    ASSERT_FALSE(HasFailure());
+    refund_one_dal(*till, sale);
     EXPECT_EQ(till->rows("SELECT refund_method || ' ' || printf('%.2f %.2f', amount, round_off) FROM "
-                         "payment_refunds WHERE order_id = '" + id->as_string() + "' ORDER BY refund_method"),
+                         "payment_refunds WHERE order_id = '" + sale.order + "' ORDER BY refund_method"),
               (std::vector<std::string>{"cash 131.25 -0.25", "upi 131.25 0.00"}));
     EXPECT_TRUE(agree(kRefunds, kAgreeWithin)) << "the refund's rows";
     EXPECT_TRUE(agree(kNotes, kAgreeWithin)) << "its credit note";
   }
   EXPECT_EQ(terrace().text("SELECT COUNT(*) FROM payment_refunds WHERE round_off < 0"), "2");
+}
+
+// What every till must hold of a customer: her figures beside the sums of
+// her ledgers, and each ledger's rows.
+std::vector<std::string> account_of(ProgramTerminal& till, const std::string& customer) {
+  const std::string of = " WHERE customer_id = '" + customer + "'";
+  std::vector<std::string> out{
+      till.text("SELECT name || ' ' || phone || ' limit ' || printf('%.2f', COALESCE(credit_limit, -1)) || "
+                "' owes ' || printf('%.2f', credit_balance) || ' holds ' || loyalty_points FROM customers "
+                "WHERE id = '" + customer + "'"),
+      till.text("SELECT 'ledgers ' || printf('%.2f', (SELECT COALESCE(SUM(amount), 0) FROM credit_transactions" + of +
+                ")) || ' and ' || (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions" + of + ")")};
+  for (const auto& row : till.rows("SELECT id || ' ' || transaction_type || ' ' || printf('%.2f', amount) || ' ' || "
+                                   "COALESCE(order_id, '-') FROM credit_transactions" + of + " ORDER BY id")) {
+    out.push_back(row);
+  }
+  for (const auto& row :
+       till.rows("SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of + " ORDER BY id")) {
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Three programs of this release, with credit and loyalty on: a new
+// customer made on the bar (a client) with a credit limit buys 525.00, paid
+// 262.50 on credit and 262.50 in cash; the primary refunds one of the two
+// units; the terrace (the other client) takes her credit payment of 100.00.
+// After each act every till holds her, her credit and points rows and the
+// figures beside them alike within a second, each figure its ledger's sum:
+// 262.50 owed and 52 points, then 131.25 and 27 points, then 31.25. The bar
+// started again catches up (its push and its pull) and nothing moves: no
+// row is doubled or lost, no figure drifts from its ledger.
+TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTillWithinASecond) {
+  open_lawn(this_release(), {});
+  switch_on_credit_and_points();
+  ASSERT_FALSE(HasFailure());
+  // Every till holds the customer as the primary does within `limit`, her
+  // figures `owes` and `points` and each its ledger's sum.
+  const auto everywhere = [&](const std::string& customer, const std::string& owes, std::int64_t points,
+                              std::chrono::milliseconds limit) -> ::testing::AssertionResult {
+    const std::string figures = "owes " + owes + " holds " + std::to_string(points);
+    const std::string sums = "ledgers " + owes + " and " + std::to_string(points);
+    std::string why;
+    const auto started = std::chrono::steady_clock::now();
+    const bool agreed = eventually(
+        [&] {
+          const auto held = account_of(primary(), customer);
+          for (auto& t : tills_) {
+            const auto there = account_of(*t, customer);
+            if (there != held || there.size() < 2 || there[0].find(figures) == std::string::npos ||
+                there[1] != sums) {
+              why = t->name() + ": " + ::testing::PrintToString(there) + "\nprimary: " + ::testing::PrintToString(held);
+              return false;
+            }
+          }
+          return true;
+        },
+        limit);
+    if (!agreed) return ::testing::AssertionFailure() << "not " << figures << " everywhere:\n" << why;
+    std::cout << "[ figure   ] " << figures << " on every till in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms\n";
+    return ::testing::AssertionSuccess();
+  };
+
+  SCOPED_TRACE("a new customer on the bar, with a credit limit");
+  const std::string customer = new_customer(bar(), "9811100001", "Meera");
+  ASSERT_FALSE(customer.empty());
+  bar().call("update_customer_credit_settings", {{"customerId", json::Value(customer)},
+                                                 {"creditEnabled", json::Value(true)},
+                                                 {"creditLimit", json::Value(5000.0)}});
+  EXPECT_TRUE(everywhere(customer, "0.00", 0, 1s)) << "the new customer";
+  EXPECT_EQ(terrace().text("SELECT printf('%.2f', credit_limit) FROM customers WHERE id = '" + customer + "'"),
+            "5000.00");
+
+  SCOPED_TRACE("her 525.00 on the bar, half on credit and half in cash");
+  const Sale sale = sell_two_dal(bar(), {"credit", "cash"}, customer);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(everywhere(customer, "262.50", 52, 1s)) << "after the sale";
+
+  SCOPED_TRACE("one of the two units refunded on the primary");
+  ASSERT_EQ(primary().text("SELECT status FROM orders WHERE id = '" + sale.order + "'"),
+            bar().text("SELECT status FROM orders WHERE id = '" + sale.order + "'"));
+  refund_one_dal(primary(), sale);
+  EXPECT_EQ(primary().rows("SELECT transaction_type || ' ' || printf('%.2f', amount) FROM credit_transactions WHERE "
+                           "customer_id = '" + customer + "' ORDER BY rowid"),
+            (std::vector<std::string>{"charge 262.50", "reversal -131.25"}));
+  // What the refunded unit's 250.00 of food earned goes back with it.
+  const std::int64_t points_left = std::stoll(primary().text(
+      "SELECT COALESCE(SUM(points), -1) FROM loyalty_transactions WHERE customer_id = '" + customer + "'"));
+  EXPECT_EQ(points_left, 27);
+  EXPECT_TRUE(everywhere(customer, "131.25", points_left, 1s)) << "after the refund";
+
+  SCOPED_TRACE("her credit payment of 100.00 on the terrace");
+  const ProgramTerminal::Answer paid = terrace().invoke(
+      "record_credit_payment",
+      json::Value(json::Object{{"token", json::Value(terrace().token())},
+                               {"input", json::Object{{"customerId", json::Value(customer)},
+                                                      {"amount", json::Value(100.0)},
+                                                      {"paymentMethod", json::Value("cash")},
+                                                      {"idempotencyKey", json::Value("meera-settles")}}}}));
+  EXPECT_EQ(paid.status, 200u) << paid.body;
+  EXPECT_TRUE(everywhere(customer, "31.25", points_left, 1s)) << "after the payment";
+
+  SCOPED_TRACE("the bar started again: its catch-up moves nothing");
+  const std::string pulled = bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1");
+  restart(bar(), this_release());
+  ASSERT_TRUE(eventually(
+      [&] { return bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1") != pulled; },
+      60s))
+      << "the bar's catch-up";
+  EXPECT_TRUE(everywhere(customer, "31.25", points_left, 10s)) << "after the catch-up";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM credit_transactions WHERE customer_id = '" + customer + "'"), "3")
+        << t->name();
+  }
+}
+
+// All three on the previous release, with credit and loyalty on and a
+// customer made on the bar; then the primary and the bar upgraded in place,
+// the terrace still on the previous release. Her credit sale on the bar
+// reaches the older terrace as the ledger rows it applies: her charge and
+// what it earned, her balance its credit ledger's sum. That release moves
+// no figure of a customer it holds with her points rows, so her points there
+// lag her ledger until the terrace runs this release, whose start raises
+// them to it; then every till holds her account alike.
+TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRelease) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100002", "Ravi");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+
+  SCOPED_TRACE("the primary and the bar upgraded, the terrace not");
+  restart(primary(), this_release());
+  restart(bar(), this_release());
+  (void)sell_two_dal(bar(), {"credit", "cash"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string rows = "SELECT id || ' ' || transaction_type || ' ' || printf('%.2f', amount) FROM "
+                           "credit_transactions" + of;
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  const std::string owes = "SELECT printf('%.2f', credit_balance) FROM customers WHERE id = '" + customer + "'";
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(agree(rows.c_str(), kAgreeWithin)) << "her credit rows";
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(owes.c_str(), kAgreeWithin)) << "her balance";
+  EXPECT_EQ(terrace().text(owes), "262.50");
+  EXPECT_EQ(primary().text(holds), "52");
+  EXPECT_EQ(terrace().text(holds), "0") << "the previous release moves no figure of a customer it holds";
+
+  SCOPED_TRACE("the terrace upgraded");
+  restart(terrace(), this_release());
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), "52");
+  EXPECT_FALSE(terrace().log_lines("Raised the points of 1 customers").empty());
 }
 
 // What the floor screen of a program shows of each table (get_tables).

@@ -252,14 +252,10 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   }
   for (const auto& p : payments) {
     if (p.method != "credit") continue;
+    // As a partial refund: the note stands only with its credit taken back.
     auto reversed = reverse_credit_apart(conn, services, actor, in.order_id, p.amount, std::nullopt, p.id);
-    if (reversed) {
-      log->info("Credit charge reversed for order {} (payment {})", in.order_id, p.id);
-    } else if (reversed.error() == credit::kNoCreditCharge) {
-      log->info("No credit charge to reverse for order {} (payment {})", in.order_id, p.id);
-    } else {
-      log->warn("Failed to reverse credit charge for order {} (payment {}): {}", in.order_id, p.id, reversed.error());
-    }
+    if (!reversed) return err(reversed.error());
+    log->info("Credit charge reversed for order {} (payment {})", in.order_id, p.id);
   }
   out.credit_note = std::move(note);
   return out;

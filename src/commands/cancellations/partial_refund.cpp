@@ -289,14 +289,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (credit_share > 0) {
+    // The refund stands only with the credit it gives back taken off the
+    // customer's balance: a refund booked without it would leave her owing
+    // what was refunded, on every till.
     auto reversed = reverse_credit_apart(conn, services, actor, p.order_id, credit_share, note.id, std::nullopt);
-    if (reversed) {
-      log->info("Credit charge partially reversed for order {} (cn {}), amount={}", p.order_id, note.id, credit_share);
-    } else if (reversed.error() == credit::kNoCreditCharge) {
-      log->info("No credit charge to reverse for partial refund of order {}", p.order_id);
-    } else {
-      log->warn("Failed to reverse credit charge for partial refund of order {}: {}", p.order_id, reversed.error());
-    }
+    if (!reversed) return err(reversed.error());
+    log->info("Credit charge partially reversed for order {} (cn {}), amount={}", p.order_id, note.id, credit_share);
   }
 
   for (const auto& line : lines) {

@@ -255,6 +255,15 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
 // orders billed again. Errors: the database's, the totals'.
 Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now);
 
+// What an earlier release left of its customers' points: it took the points
+// rows of a customer it held without moving her figure beside them, so the
+// figure stands below what her ledger sums to, which no till's command
+// leaves (what a figure holds beside its ledger is never below it). Each
+// such figure is raised to its ledger's sum; no change of this terminal's,
+// logged as none. Runs in the caller's transaction; the customers raised.
+// Errors: the database's.
+Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn);
+
 // The texts in the column named `column` of the rows of a prepared, bound
 // statement that has not run yet, in row order; a value that is not valid
 // text drops its row, a failed step ends the list, and a statement without

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/local_time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
@@ -787,8 +788,24 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
 
   // Owners of later rows: customers (credit sales), reservations (orders).
-  static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
-                                                            "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
+  // A later copy of a customer held here takes its register (name, contact,
+  // consent, credit terms, the statistics of the sender's orders); never the
+  // figures beside the ledgers, which move here with each ledger row this
+  // terminal takes, nor where and when the customer was first made.
+  static const std::string_view kCustomerTaken[] = {
+      "phone",          "name",           "email",           "notes",         "total_orders",
+      "total_spent",    "last_order_at",  "loyalty_tier",    "lifetime_spent", "consent_marketing",
+      "consent_data_storage", "consent_given_at", "is_active", "updated_at",    "credit_limit",
+      "credit_enabled"};
+  // A copy that does not say when the customer was deleted (the rows of a
+  // change carry no deletion) leaves a deletion held here standing.
+  static const auto customers = make_step<models::Customer>(
+      "customer", "INSERT", "customers", kCustomerColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kCustomerTaken) +
+          ", deleted_at = COALESCE(excluded.deleted_at, customers.deleted_at), "
+          "deleted_by = COALESCE(excluded.deleted_by, customers.deleted_by) WHERE " +
+          db::weigh_stamps("excluded.updated_at", ">", "customers.updated_at"),
+      Refused::Skipped);
   // A customer new here is taken beside the points of its rows that come
   // with it (import_plan.hpp).
   auto arriving = points_of_rows(bundle.loyalty_transactions);

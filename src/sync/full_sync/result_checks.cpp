@@ -501,12 +501,13 @@ constexpr auto json_record(std::type_identity<CustomerFigures>) {
                          models::column("credit_summed", &R::credit_summed), models::column("points", &R::points),
                          models::column("points_summed", &R::points_summed));
 }
+// The ledgers' sums as the database keeps them (records/ledger_walk.hpp):
+// a house account's years are not read again for each change.
 constexpr std::string_view kCustomerFigures =
-    "SELECT c.id AS id, COALESCE(c.credit_balance, 0) AS credit_balance, "
-    "(SELECT COALESCE(SUM(CAST(ROUND(t.amount * 100) AS INTEGER)), 0) FROM credit_transactions t "
-    "WHERE t.customer_id = c.id) AS credit_summed, COALESCE(c.loyalty_points, 0) AS points, "
-    "(SELECT COALESCE(SUM(l.points), 0) FROM loyalty_transactions l WHERE l.customer_id = c.id) AS points_summed "
-    "FROM customers c WHERE c.id IN (SELECT value FROM json_each(?1))";
+    "SELECT c.id AS id, COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(s.credit_paise, 0) AS "
+    "credit_summed, COALESCE(c.loyalty_points, 0) AS points, COALESCE(s.points, 0) AS points_summed "
+    "FROM customers c LEFT JOIN customer_ledger_sums s ON s.customer_id = c.id "
+    "WHERE c.id IN (SELECT value FROM json_each(?1))";
 
 // Of `ids`, those `table` holds.
 Result<std::set<std::string>> held_of(db::Connection& conn, std::string_view table, const std::set<std::string>& ids) {
@@ -549,6 +550,17 @@ Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::
                                     "ORDER BY 1",
                                     added));
   for (const auto& order : charged) TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  // What a reversal takes back, and a void of one gives again, stays
+  // between nothing and the order's bill.
+  const auto taken_back = TRY(named_by(conn,
+                                       "SELECT DISTINCT order_id FROM credit_transactions WHERE id IN (SELECT value "
+                                       "FROM json_each(?1)) AND transaction_type IN ('reversal', 'void') AND "
+                                       "order_id IS NOT NULL ORDER BY 1",
+                                       added));
+  for (const auto& order : taken_back) {
+    TRY(refused_by("order", order, credit::check_reversals(conn, order)));
+    TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  }
   return {};
 }
 
@@ -569,7 +581,7 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
   }
   const auto orders = TRY(named_by(conn,
                                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
-                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT "
+                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore', 'reversal') AND order_id IS NOT "
                                    "NULL ORDER BY 1",
                                    added));
   for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));

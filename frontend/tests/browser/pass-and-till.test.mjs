@@ -3,7 +3,8 @@
 // full at the till leaves the pass within a second, and the till's pickup count and its refund search show
 // it within a second; a pass that has not heard yet (its link slow) hands the order over with its
 // Picked Up, telling the platform once; and two displays of one station pressing each step at
-// the same instant both show the ticket where it stands, with no failure on either.
+// the same instant both show the ticket where it stands, with no failure on either, the till
+// counting the paid order as waiting once it is ready.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
@@ -115,13 +116,13 @@ describe('the pass, the kitchen display and the till together', { skip: !hostBui
     assert.deepEqual(rows(`SELECT status FROM kots WHERE id = '${kot.id}'`), [{ status: 'completed' }]);
 
     // Refunds › New Refund finds the bill just paid, and the pickup list tells today's from another day's.
-    const searchedAt = Date.now();
     await fromMoreMenu(till, 'Refunds');
     await refunds.getByRole('tab', { name: 'New Refund' }).click();
     await refunds.getByLabel('Search paid orders').fill(order.order_number);
+    const searchedAt = Date.now();
     const found = refunds.getByTestId('refundable-order').filter({ hasText: order.order_number });
-    const foundIn = await tookFrom(searchedAt, found.first(), 'visible', 1_500);
-    console.log(`the refund search showed ${order.order_number} ${foundIn} ms after it was opened`);
+    const foundIn = await tookFrom(searchedAt, found.first(), 'visible');
+    console.log(`the refund search showed ${order.order_number} ${foundIn} ms after it was typed`);
     assert.equal(await refunds.getByText('No orders match your search').count(), 0);
     await till.keyboard.press('Escape');
     await refunds.waitFor({ state: 'detached' });
@@ -249,6 +250,11 @@ describe('the pass, the kitchen display and the till together', { skip: !hostBui
     const order = await invokeAs(till, 'create_order', { input: { orderType: 'takeaway', customerName: 'Both screens' } });
     await invokeAs(till, 'add_order_item', { orderId: order.id, input: { itemId: 'item-3', quantity: 1, idempotencyKey: `${order.id}-1` } });
     const [kot] = await invokeAs(till, 'create_kot', { input: { orderId: order.id } });
+    // Paid at the counter first: made ready, it waits on the till's pickup list.
+    const bar = till.getByTestId('pos-top-bar');
+    const waiting = await pickupCount(bar);
+    const { grandTotal } = await invokeAs(till, 'get_order', { id: order.id });
+    await invokeAs(till, 'create_payment', { input: { orderId: order.id, amount: grandTotal, paymentMethod: 'upi', idempotencyKey: `${order.id}-pay` } });
     const cards = [first, second].map((d) => d.page.getByRole('article', { name: `KOT ${kot.kotNumber}` }));
     for (const c of cards) await c.waitFor();
 
@@ -258,7 +264,7 @@ describe('the pass, the kitchen display and the till together', { skip: !hostBui
       await Promise.all(cards.map((c) => c.getByRole('button', { name: step, exact: true }).click()));
       for (const c of cards) {
         if (!shows) {
-          // Ready leaves the board's Active tab.
+          // Ready leaves the board's Active tab, and the till counts the order as waiting.
           await c.waitFor({ state: 'detached' });
           continue;
         }
@@ -267,6 +273,7 @@ describe('the pass, the kitchen display and the till together', { skip: !hostBui
         await c.getByText(shows, { exact: true }).waitFor();
       }
     }
+    await pickupButton(bar, waiting + 1).waitFor({ timeout: WITHIN_MS });
     for (const d of [first, second]) {
       await d.page.getByRole('tab', { name: /^Ready/ }).click();
       await d.page.getByRole('article', { name: `KOT ${kot.kotNumber}` }).getByText('Ready', { exact: true }).waitFor();

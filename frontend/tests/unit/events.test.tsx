@@ -110,6 +110,8 @@ describe('what events mark stale', () => {
   // The lists as the billing screen keys them: an event that names another key refreshes nothing.
   const pickup = JSON.stringify(orderKeys.readyForPickup);
   const repayment = JSON.stringify(orderKeys.needsRepayment);
+  const bill = JSON.stringify(orderKeys.bill('o1'));
+  const refundable = '["refunds","paid-orders"]';
   it.each([
     ['kot:created of this station', 'kot:created', { station: 'grill' }, 'grill', ['["kots","list"]']],
     ['kot:created of another station', 'kot:created', { station: 'bar' }, 'grill', []],
@@ -118,9 +120,21 @@ describe('what events mark stale', () => {
     ['order:all_kots_ready', 'order:all_kots_ready', {}, null, [pickup]],
     ['order:picked_up', 'order:picked_up', {}, null, [pickup]],
     ['order:partially_paid', 'order:partially_paid', {}, null, [repayment]],
+    // This terminal's own writes: every list and count of the till, the refund search among them; the
+    // open order's bill follows by itself, and the floor is not one of them.
+    ['order:changed', 'order:changed', { orderId: 'o1' }, null, [repayment, pickup, refundable]],
+    ['day:figures_changed', 'day:figures_changed', { cause: 'payment' }, null, [repayment, pickup, refundable]],
+    ['sync:payment-created', 'sync:payment-created', { orderId: 'o1' }, null, [bill, repayment, pickup, '["tables"]', refundable]],
     ['an unknown event', 'menu:changed', {}, null, []],
   ])('%s', async (_name, event, payload, station, expected) => {
-    const client = cacheWith([['kots', 'list'], [...orderKeys.needsRepayment], [...orderKeys.readyForPickup], ['tables']]);
+    const client = cacheWith([
+      ['kots', 'list'],
+      [...orderKeys.bill('o1')],
+      [...orderKeys.needsRepayment],
+      [...orderKeys.readyForPickup],
+      ['tables'],
+      ['refunds', 'paid-orders'],
+    ]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);
   });

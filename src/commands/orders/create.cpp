@@ -107,7 +107,7 @@ std::string quoted_list(const std::vector<std::string_view>& values) {
 }
 
 Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
-                           const CreateOrderInput& in, bool table_held_before) {
+                           const CreateOrderInput& in) {
   TRY(one_of(kOrderTypes, in.order_type, "Invalid order type: "));
   if (in.customer_phone) TRY(check_phone(*in.customer_phone));
   // Stored as checked, as an edit stores it.
@@ -141,7 +141,7 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   // Judged in the transaction that opens the order: two doors opening one
   // table at the same instant meet here in turn.
   if (in.order_type == "dine_in" && in.table_number) {
-    TRY(refuse_second_order_at(conn, *in.table_number, table_held_before));
+    TRY(refuse_second_order_at(conn, *in.table_number));
   }
   std::string number = TRY(next_order_number(conn, services.now()));
   std::optional<std::string> shift = open_shift(conn, actor.user_id);

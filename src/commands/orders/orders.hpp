@@ -70,11 +70,12 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
 // "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
 // customer", "Loyalty program is not enabled", and a dine-in order at a table
-// that holds one (orders::refuse_second_order_at, `table_held_before`: the
-// caller held the table's lock before this order). A failing insert or
-// redemption rolls everything back with the database's or the redemption's text.
+// where an order stands (orders::refuse_second_order_at, whoever holds the
+// table's lock: a till that opened an order there goes on with it). A
+// failing insert or redemption rolls everything back with the database's or
+// the redemption's text.
 Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
-                           const CreateOrderInput& input, bool table_held_before);
+                           const CreateOrderInput& input);
 
 // ---- Lines ----
 

@@ -360,22 +360,65 @@ db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std
   return std::optional<TableOrder>(std::move(found.front()));
 }
 
-Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before) {
+db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& conn, std::string_view table_number,
+                                                             std::string_view except) {
+  // The running order first, as order_at_table reads the table.
+  static const std::string sql =
+      "SELECT o.id, o.order_number, o.status, COALESCE(o.terminal_id, '') AS terminal_id, "
+      "(SELECT COALESCE(NULLIF(u.display_name, ''), u.username) FROM users u WHERE u.id = o.created_by) "
+      "AS opened_by, "
+      "CASE WHEN o.terminal_id = (SELECT terminal_id FROM terminal_config WHERE id = 1) "
+      "THEN (SELECT NULLIF(terminal_name, '') FROM terminal_config WHERE id = 1) "
+      "ELSE (SELECT NULLIF(h.terminal_name, '') FROM terminal_heartbeats h WHERE h.terminal_id = o.terminal_id) "
+      "END AS terminal_name, "
+      "(EXISTS (SELECT 1 FROM users u WHERE u.id = o.created_by AND u.role IN ('waiter', 'captain')) OR "
+      "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND k.captain_id IS NOT NULL)) AS on_handheld "
+      "FROM orders o WHERE o.id IS NOT ?2 AND o.status NOT IN ('completed', 'cancelled') AND ("
+      "o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
+      "(o.table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
+      "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, o.created_at LIMIT 1";
+  auto found = TRY(conn.query_map(sql, models::RowReader<StandingOrder>{}, table_number, except));
+  if (found.empty()) return std::optional<StandingOrder>{};
+  return std::optional<StandingOrder>(std::move(found.front()));
+}
+
+std::string standing_order_text(std::string_view table_number, const StandingOrder& standing, Seating seating) {
   const std::string table(table_number);
-  auto running = conn.query_optional<std::string>(
-      "SELECT o.status FROM tables t JOIN orders o ON o.id = t.current_order_id "
-      "WHERE t.table_number = ?1 AND o.status NOT IN ('completed', 'cancelled')",
-      table_number);
-  if (!running) return err(running.error().text());
-  if (*running && **running == "paid") {
-    return err("Table " + table + " still has a paid order in the kitchen: a new order opens there once it is served");
+  if (standing.status == "paid") {
+    return "Table " + table + " still has a paid order in the kitchen, " + standing.order_number +
+           ": a new order opens there once it is served";
   }
-  if (*running) return err("Table " + table + " already has an open order");
-  if (held_before) return {};
-  auto open = order_at_table(conn, table_number);
-  if (!open) return err(open.error().text());
-  if (*open) return err("Table " + table + " already has an open order");
+  const char* kind = standing.status == "held"             ? "a held order"
+                     : standing.status == "partially_paid" ? "a part-paid order"
+                                                           : "an open order";
+  std::string on;
+  if (standing.on_handheld != 0) {
+    on = standing.opened_by ? *standing.opened_by + "'s handheld" : std::string("a waiter's handheld");
+  } else {
+    on = standing.terminal_name.value_or(standing.terminal_id.empty() ? std::string("another terminal")
+                                                                      : "terminal " + standing.terminal_id);
+    if (standing.opened_by) on += " by " + *standing.opened_by;
+  }
+  std::string todo;
+  switch (seating) {
+    case Seating::new_order: todo = "open that order from the floor to go on with it"; break;
+    case Seating::transfer: todo = "move to a free table, or merge the two tables instead"; break;
+    case Seating::split: todo = "split onto a free table, or onto no table"; break;
+    case Seating::merge: todo = "settle or move that order first"; break;
+  }
+  return "Table " + table + " already has " + kind + ", " + standing.order_number + ", opened on " + on + ": " + todo;
+}
+
+Status refuse_order_standing_at(db::Connection& conn, std::string_view table_number, Seating seating,
+                                std::string_view except) {
+  auto standing = order_standing_at(conn, table_number, except);
+  if (!standing) return err(standing.error().text());
+  if (*standing) return err(standing_order_text(table_number, **standing, seating));
   return {};
+}
+
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number) {
+  return refuse_order_standing_at(conn, table_number, Seating::new_order);
 }
 
 namespace {

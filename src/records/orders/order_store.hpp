@@ -233,18 +233,59 @@ constexpr auto json_record(std::type_identity<TableOrder>) {
                                   models::column("status", &TableOrder::status));
 }
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number);
-// A table holds one order. A new dine-in order opens there only once the
-// table runs none (its `current_order_id` names no order that is still open
-// or paid and in the kitchen); and a caller that takes the table afresh
-// (`held_before` false) goes on with an open order that names the table,
-// never opening a second one beside it (a split alone puts a second bill on
-// a table). A caller that held the table already goes on as it sees fit
-// with orders that have reached no kitchen yet (a till's cart cleared and
-// begun again). "Table <n> already has an open order", or "Table <n> still
-// has a paid order in the kitchen: a new order opens there once it is
-// served"; the database's text when the table cannot be read. Run it in the
-// transaction that inserts.
-Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before);
+// A table holds one order, by the one rule the floor reads: the order it
+// runs, or an order opened there that no ticket has seated yet
+// (order_at_table). Every door that puts an order on a table (a new order
+// from the till or a handheld, a transfer, a split, a merge) refuses a table
+// where another order stands, in words that name that order, where it was
+// opened and what to do; a split alone puts a second bill on a table it
+// leaves. `except`: the order the caller seats itself (a merge's own bill).
+enum class Seating : std::uint8_t { new_order, transfer, split, merge };
+
+// The order standing at the table other than `except`, with what names it:
+// its number and status, who opened it (a user's display name) and on what
+// (a waiter's handheld: opened by a waiter, or sending tickets from a
+// handheld; else the terminal it was opened on, by its name as this
+// terminal knows it).
+struct StandingOrder {
+  std::string id;
+  std::string order_number;
+  std::string status;
+  std::string terminal_id;
+  std::optional<std::string> opened_by;
+  std::optional<std::string> terminal_name;
+  std::int64_t on_handheld = 0;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<StandingOrder>) {
+  using S = StandingOrder;
+  return json::record<S>("StandingOrder", models::column("id", &S::id),
+                         models::column("order_number", &S::order_number), models::column("status", &S::status),
+                         models::column("terminal_id", &S::terminal_id), models::column("opened_by", &S::opened_by),
+                         models::column("terminal_name", &S::terminal_name),
+                         models::column("on_handheld", &S::on_handheld));
+}
+db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& conn, std::string_view table_number,
+                                                             std::string_view except = {});
+
+// The refusal of `seating` at table `table_number` where `standing` stands:
+//   "Table T3 already has an open order, T1-002, opened on Waiter 1's
+//   handheld: open that order from the floor to go on with it" (a held or part-paid order is
+//   named so), or "Table T3 still has a paid order in the kitchen, T1-002:
+//   a new order opens there once it is served";
+// what to do after the colon follows the door: a new order goes on with
+// the one there, a transfer or a split goes to a free table (or merges the
+// tables), a merge waits for that order to be settled.
+std::string standing_order_text(std::string_view table_number, const StandingOrder& standing, Seating seating);
+
+// standing_order_text() of the order standing at the table, when one does;
+// the database's text when the table cannot be read. Run it in the
+// transaction that seats.
+Status refuse_order_standing_at(db::Connection& conn, std::string_view table_number, Seating seating,
+                                std::string_view except = {});
+
+// A new dine-in order's check: refuse_order_standing_at() for a new order.
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number);
 
 // One column of the order's header and the value it takes; the column names
 // are the caller's constants, never input.

@@ -10,6 +10,7 @@ import { SuccessCelebration } from '@/components/ui/success-celebration';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
+import { useTillListEvents } from './hooks/use-till-list-events';
 import { useFollowStoredOrder } from './hooks/use-stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { useCategories } from '@/lib/menu';
@@ -109,6 +110,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const canRefund = useAuthStore((s) => s.permissions.includes('payment:refund'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
+  // Every list and count of the till follows each payment, refund and ticket change within a second.
+  useTillListEvents();
   const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
   const navigate = useNavigate();
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));

@@ -282,6 +282,18 @@ class ReceivedChanges : public ::testing::Test {
       }
     }
     relay_primarys_own_entries();
+    // The listener hears the day as a client of the primary does.
+    auto noted = listener_->db().run(
+        [](db::LockedConnection& c) -> Status { return db::note_primary_terminal(*c, "T1").ok() ? Status{} : err("T1"); });
+    ASSERT_TRUE(noted.ok()) << noted.error();
+    for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+      for (const auto& text : till->change_log()->texts_after(till->id(), 0, 10'000)) {
+        auto m = deserialize_sync_message(text);
+        ASSERT_TRUE(m.ok()) << m.error();
+        ASSERT_NO_FATAL_FAILURE(listener_hears(*m));
+      }
+    }
+    primarys_heard_ = primary_->change_log()->head("T1");
   }
 
   // A client's handler of what its primary sends it.
@@ -307,18 +319,6 @@ class ReceivedChanges : public ::testing::Test {
         EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << client->id() << " T1 " << *m->seq << ": " << out.reason;
       }
     }
-    // The listener hears the day as a client of the primary does.
-    auto noted = listener_->db().run(
-        [](db::LockedConnection& c) -> Status { return db::note_primary_terminal(*c, "T1").ok() ? Status{} : err("T1"); });
-    ASSERT_TRUE(noted.ok()) << noted.error();
-    for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
-      for (const auto& text : till->change_log()->texts_after(till->id(), 0, 10'000)) {
-        auto m = deserialize_sync_message(text);
-        ASSERT_TRUE(m.ok()) << m.error();
-        ASSERT_NO_FATAL_FAILURE(listener_hears(*m));
-      }
-    }
-    primarys_heard_ = primary_->change_log()->head("T1");
   }
   void TearDown() override {
     listener_handler_.reset();

@@ -11,7 +11,7 @@ import type { Order, ReservationView, TableStatusView } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';
 import { heldOnHandheldText, type HeldTable } from '@/lib/table-holds';
 import { mergeClasses } from '@/lib/utils';
-import { useReservations, useSections, useTableList } from '../hooks/use-tables';
+import { useFloorFollowsTheStore, useReservations, useSections, useTableList } from '../hooks/use-tables';
 import { useTableLocks, type TableLockView } from '../table-locks';
 import type { TableOrders } from '../table-orders';
 import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
@@ -86,6 +86,7 @@ export function TableSheet({
 
   const list = useTableList(section);
   const summaries = useSections();
+  useFloorFollowsTheStore(open);
   const tables = useMemo(() => shownOrder(list.data ?? [], section), [list.data, section]);
   // The keys walk the day's bookings of every status, whatever the tab's filter shows.
   const keyed = useReservations(date, null).data ?? [];

@@ -7,7 +7,7 @@ import { NamedCount } from '@/components/ui/count-bubble';
 import { Bike } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
-import type { CartLine, OrderType } from './cart-totals';
+import { awaitsKitchen, type CartLine, type OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
 import { useFollowStoredOrder } from './hooks/use-stored-order';
@@ -243,7 +243,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const kot = useCallback(() => {
     const s = useCartStore.getState();
     const kotType = s.orderType === 'dine_in' || (s.orderType === 'delivery' && s.deliveryPaymentMode === 'cod');
-    if (!kotType || !s.items.some((l) => !l.orderItemId)) return;
+    if (!kotType || !s.items.some(awaitsKitchen)) return;
     void flows.sendToKitchen();
   }, [flows]);
 

@@ -53,12 +53,6 @@ function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
 }
 
-/** Leaving the table sheet without a table: a dine-in cart becomes a takeaway one. */
-function leaveWithoutTable() {
-  const cart = useCartStore.getState();
-  if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
-}
-
 export interface BillingScreenProps {
   /** Whether to ask for a shift, kept for as long as the till is shown. */
   shiftPrompt: ShiftPrompt;
@@ -181,6 +175,14 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     if (type === 'dine_in') setTablePicker(true);
   }, []);
 
+  // Leaving the table sheet without picking a table makes a dine-in cart that has no table yet a
+  // takeaway one; a cart already at its table (its order among it) stays as it was.
+  const leaveWithoutTable = useCallback(() => {
+    const s = useCartStore.getState();
+    if (s.orderType === 'dine_in' && !s.tableNumber && !s.currentOrderId) changeOrderType('takeaway');
+  }, [changeOrderType]);
+  const leavingSwitches = orderType === 'dine_in' && !tableNumber && !cartOrderId;
+
   // A liquor item without its drink recipe would leave the bar's stock untouched when poured.
   const recipeMissing = useCallback(
     (item: MenuItem) => Boolean(completeRecipes) && item.station === 'bar' && liquorCategoryIds.has(item.categoryId) && !completeRecipes?.has(item.id),
@@ -234,9 +236,9 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     }
   }, []);
 
+  // An empty cart has nothing to pay for, with an order or without.
   const pay = useCallback(() => {
-    const s = useCartStore.getState();
-    if (s.items.length === 0 && !s.currentOrderId) return;
+    if (useCartStore.getState().items.length === 0) return;
     setCustomerStep(true);
   }, []);
 
@@ -456,6 +458,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         loadOrder={loadOrderIntoCart}
         onTaken={(tableNumber) => useCartStore.getState().setTableNumber(tableNumber)}
         onLeft={leaveWithoutTable}
+        leavingSwitchesToTakeaway={leavingSwitches}
         onClose={() => {
           waitingForTable.current = null;
           setTablePicker(false);

@@ -232,7 +232,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           currentOrderId && kotSent ? (
             <div className="p-6 text-center text-muted-foreground">
               <p className="font-medium">KOT sent to kitchen</p>
-              <p className="text-sm">Add more items or click Pay to complete</p>
+              <p className="text-sm">Add more items to this order</p>
             </div>
           ) : (
             <p className="p-6 text-center text-muted-foreground">No items in cart</p>
@@ -307,7 +307,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
             {sending ? 'Sending...' : 'KOT'} <KeyHint keys="F5" />
           </Button>
         )}
-        <Button className="col-span-full h-12 text-base font-semibold" disabled={(count === 0 && !currentOrderId) || creatingOrder} onClick={onPay}>
+        <Button className="col-span-full h-12 text-base font-semibold" disabled={count === 0 || creatingOrder} onClick={onPay}>
           {payLabel} <span className="text-xs opacity-70">[F6]</span>
         </Button>
       </div>

@@ -50,6 +50,7 @@ export function TableSheet({
   onChosen,
   onTaken,
   onLeft,
+  leavingSwitchesToTakeaway = true,
   orders,
   loadOrder,
 }: {
@@ -61,6 +62,8 @@ export function TableSheet({
   onTaken: (tableNumber: string) => void;
   /** The sheet was left without a table. */
   onLeft: () => void;
+  /** Whether leaving without a table makes the cart a takeaway one; otherwise the footer's button only closes. */
+  leavingSwitchesToTakeaway?: boolean;
   orders: TableOrders;
   loadOrder: (o: Order) => Promise<void>;
 }) {
@@ -318,7 +321,7 @@ export function TableSheet({
                   </Button>
                   <span className="mx-auto text-sm text-muted-foreground">Tap available table to start new order</span>
                   <Button variant="secondary" className="h-11" disabled={recalling} onClick={leave}>
-                    Cancel (Switch to Takeaway)
+                    {leavingSwitchesToTakeaway ? 'Cancel (Switch to Takeaway)' : 'Close'}
                   </Button>
                 </div>
               </div>

@@ -18,6 +18,8 @@
 namespace tavolyn::app {
 namespace {
 
+constexpr const char* kTableChangedEvent = "table:changed";
+
 // What an earlier release may have left on this terminal's open bills
 // (sync::full_sync::mend_open_bills) and customers' points
 // (mend_points_behind_their_ledgers), mended before any link comes up; a
@@ -45,9 +47,17 @@ void mend_open_bills_at_start(db::Database& db) {
 // changed, as another terminal's applied change does: a second tab's cart,
 // and a till whose table a handheld wrote to through this terminal's web
 // server, read the order again. Moved rows name the orders they left too.
+// A table's live state written here (a ticket that seats it, a payment that
+// frees it, a move, a status set in another window or by a handheld) tells
+// them the table's state, so that the floor on every window reads it again.
 sync::OwnEntriesTold tell_windows_of_orders(SyncEmit emit) {
   if (!emit) return {};
   return [emit = std::move(emit)](const std::vector<sync::SyncMessage>& entries) {
+    for (const auto& entry : entries) {
+      if (const auto* table = std::get_if<sync::TableStatusChangedEvent>(&entry.payload)) {
+        (void)emit(kTableChangedEvent, json::to_json(*table));
+      }
+    }
     std::vector<std::string> told;
     auto tell = [&](const std::string& order_id) {
       if (order_id.empty() || std::find(told.begin(), told.end(), order_id) != told.end()) return;

@@ -137,6 +137,9 @@ const TILL_LISTS = [
   queryKey(R.refunds),
 ] as const;
 
+// Who holds which table, as the floor shows it (the sync state's lock map).
+const TABLE_LOCKS = queryKey(R.sync, 'locks');
+
 /** Query keys marked stale by each back-end event that screens listen to. */
 export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]> = {
   'kot:created': [queryKey(R.kots)],
@@ -147,9 +150,14 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'order:all_kots_ready': [READY_FOR_PICKUP],
   'order:picked_up': [READY_FOR_PICKUP],
   'order:partially_paid': [queryKey(R.orders, 'needs-repayment')],
-  'order:changed': TILL_LISTS,
   'day:figures_changed': [...TILL_LISTS, queryKey(R.payments)],
   'aggregator-order-received': [queryKey(R.aggregator, 'orders')],
+  // This terminal's own writes, whoever made them (a handheld through its web server among them):
+  // an order's rows (which seat or free its table as the floor reads it, and may have taken its
+  // lock), a table's live state, and a lock taken, let go or handed over here.
+  'order:changed': [...TILL_LISTS, queryKey(R.tables), TABLE_LOCKS],
+  'table:changed': [queryKey(R.tables)],
+  'table:lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
   'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
@@ -158,6 +166,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'sync:order-updated': [queryKey(R.orders), queryKey(R.payments), queryKey(R.kots), queryKey(R.refunds)],
   'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:table-changed': [queryKey(R.tables)],
+  'sync:table-lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
   'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:user-changed': [queryKey(R.users)],

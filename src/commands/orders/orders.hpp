@@ -76,6 +76,13 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // the redemption's text.
 Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
                            const CreateOrderInput& input);
+// The same checks and writes on the caller's connection, inside its
+// transaction, which a refusal leaves for the caller to roll back; the new
+// order's id. Announces nothing: the caller announces the order once its
+// transaction is committed (announce_order_created).
+Result<std::string> open_order(db::Connection& conn, const Services& services, const Actor& actor,
+                               const CreateOrderInput& input);
+void announce_order_created(const Services& services, const Order& order);
 
 // ---- Lines ----
 
@@ -161,6 +168,18 @@ db::DbResult<models::AddonPrice> active_addon_of(db::Connection& conn, std::stri
 // roll everything back; see the command's texts in the definition.
 Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor& actor,
                                  std::string_view order_id, const AddOrderItemInput& input);
+// The same on the caller's connection, inside its transaction, which a
+// refusal leaves for the caller to roll back: the line's id, `repeated` when
+// its key was already used (nothing written). Announces nothing: the caller
+// announces each new line once its transaction is committed
+// (announce_line_added).
+struct AddedLine {
+  std::string id;
+  bool repeated = false;
+};
+Result<AddedLine> add_line(db::Connection& conn, const Services& services, std::string_view order_id,
+                           const AddOrderItemInput& input);
+void announce_line_added(const Services& services, std::string_view order_id, const OrderItem& line);
 
 // ---- Editing ----
 

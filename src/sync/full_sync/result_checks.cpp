@@ -15,6 +15,7 @@
 #include "records/orders/order_rules.hpp"
 #include "records/orders/totals.hpp"
 #include "records/payments/payment_rules.hpp"
+#include "records/payments/payment_store.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -139,13 +140,40 @@ struct RefundedPayment {
   std::string status;
   double amount = 0;
   double refunded = 0;
+  double paid_back = 0;  // what those refunds paid back, their round-offs with them
 };
 constexpr auto json_record(std::type_identity<RefundedPayment>) {
   using R = RefundedPayment;
   return json::record<R>("RefundedPayment", models::column("order_id", &R::order_id), models::column("id", &R::id),
                          models::column("status", &R::status),
-                         models::column("amount", &R::amount), models::column("refunded", &R::refunded));
+                         models::column("amount", &R::amount), models::column("refunded", &R::refunded),
+                         models::column("paid_back", &R::paid_back));
 }
+
+// A refund of the order, or of one of its payments, as the refund rule
+// reads it.
+struct OrderRefund {
+  std::string order_id;
+  std::string id;
+  std::string original_payment_id;
+  std::string refund_method;
+  double amount = 0;
+  double round_off = 0;
+};
+constexpr auto json_record(std::type_identity<OrderRefund>) {
+  using R = OrderRefund;
+  return json::record<R>("OrderRefund", models::column("order_id", &R::order_id), models::column("id", &R::id),
+                         models::column("original_payment_id", &R::original_payment_id),
+                         models::column("refund_method", &R::refund_method), models::column("amount", &R::amount),
+                         models::column("round_off", &R::round_off));
+}
+constexpr std::string_view kRefunds =
+    "SELECT n.order_id AS order_id, r.id AS id, r.original_payment_id AS original_payment_id, "
+    "COALESCE(r.refund_method, '') AS refund_method, COALESCE(r.amount, 0) AS amount, "
+    "COALESCE(r.round_off, 0) AS round_off FROM (SELECT order_id, id FROM payment_refunds "
+    "WHERE order_id IN (SELECT value FROM json_each(?1)) UNION SELECT p.order_id, r.id FROM payments p "
+    "JOIN payment_refunds r ON r.original_payment_id = p.id WHERE p.order_id IN (SELECT value FROM json_each(?1))) n "
+    "JOIN payment_refunds r ON r.id = n.id ORDER BY 1, 2";
 
 constexpr std::string_view kTakings =
     "SELECT order_id, COALESCE(terminal_id, '') AS till, SUM(amount) AS paid FROM payments "
@@ -159,8 +187,9 @@ constexpr std::string_view kRefundedPayments =
     "FROM payment_refunds WHERE order_id IN (SELECT value FROM json_each(?1))) "
     "SELECT n.order_id AS order_id, p.id AS id, p.status AS status, p.amount AS amount, "
     "COALESCE((SELECT SUM(r.amount) FROM payment_refunds r WHERE r.original_payment_id = p.id "
-    "AND r.status = 'completed'), 0) AS refunded FROM named n JOIN payments p ON p.id = n.payment_id "
-    "ORDER BY 1, 2";
+    "AND r.status = 'completed'), 0) AS refunded, COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("r.") ") FROM "
+    "payment_refunds r WHERE r.original_payment_id = p.id AND r.status = 'completed'), 0) AS paid_back "
+    "FROM named n JOIN payments p ON p.id = n.payment_id ORDER BY 1, 2";
 
 std::string ids_json(const NotedOrders& orders) {
   std::vector<std::string> ids;
@@ -287,7 +316,28 @@ Status tills_within_bill(const std::string& id, const OrderHead& head, const std
 }
 
 Status refunds_within_payments(const std::vector<RefundedPayment>& payments) {
-  for (const auto& p : payments) TRY(refused_if("payment", p.id, payments::refunds_fault(p.refunded, p.amount)));
+  for (const auto& p : payments) {
+    TRY(refused_if("payment", p.id, payments::refunds_fault(p.refunded, p.paid_back, p.amount)));
+  }
+  return {};
+}
+
+// Each refund the change wrote pays back what its till would pay back of
+// its payment, beside the payment's other refunds as they stand.
+Status refunds_paid_back_as_tills_pay(db::Connection& conn, const NotedOrder& was,
+                                      const std::vector<OrderRefund>& refunds) {
+  for (const auto& r : refunds) {
+    if (std::find(was.refunds.begin(), was.refunds.end(), r.id) != was.refunds.end()) continue;
+    models::PaymentRefund refund;
+    refund.id = r.id;
+    refund.original_payment_id = r.original_payment_id;
+    refund.refund_method = r.refund_method;
+    refund.amount = r.amount;
+    refund.round_off = r.round_off;
+    auto fault = payments::check_refund_paid_back(conn, refund);
+    if (!fault) return err(fault.error().text());
+    TRY(refused_if("payment_refund", r.id, *fault));
+  }
   return {};
 }
 
@@ -407,6 +457,7 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
   auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
   auto kots = TRY(by_order<OrderLine>(conn, kKots, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
+  auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
   for (const auto& [id, head] : heads) {
     NotedOrder& o = noted[id];
     o.held = true;
@@ -419,6 +470,7 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     o.grand_total = head.grand_total;
     for (auto& line : lines[id]) o.lines.push_back(std::move(line.id));
     for (auto& kot : kots[id]) o.kots.push_back(std::move(kot.id));
+    for (auto& refund : refunds[id]) o.refunds.push_back(std::move(refund.id));
     o.tax_rows = tax_text(rows_of(tax, id));
     o.had_completed_payments = money.with_completed_payments.contains(id);
   }
@@ -431,6 +483,7 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
   const auto heads = TRY(heads_of(conn, list));
   const auto takings = TRY(by_order<TillTakings>(conn, kTakings, list));
   const auto refunded = TRY(by_order<RefundedPayment>(conn, kRefundedPayments, list));
+  const auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   std::optional<Money> money;
   const auto money_after = [&]() -> Result<const Money*> {
@@ -474,6 +527,7 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
     }
     const std::vector<RefundedPayment>& payments = rows_of(refunded, id);
     TRY(refunds_within_payments(payments));
+    TRY(refunds_paid_back_as_tills_pay(conn, was, rows_of(refunds, id)));
     if (head.status != "cancelled") continue;
     const Money* after = TRY(money_after());
     const auto text = after->text.find(id);

@@ -45,8 +45,14 @@
 //      (orders::settled_fault): "Refused order <id>: a paid order's payments
 //      cover its bill: it is paid with 0.00 of 263.00";
 //   6. the completed refunds of each of its payments come to no more than
-//      the payment (payments::refunds_fault): "Refused payment <id>:
+//      the payment, by their amounts and by what they paid back with their
+//      round-offs (payments::refunds_fault): "Refused payment <id>:
 //      refunds stay within their payment: 9000000.00 refunded of 294.00";
+//      and each refund the change wrote pays back what a till's refund of
+//      its amount pays back of what is left of its payment
+//      (payments::check_refund_paid_back): "Refused payment_refund <id>: a
+//      refund pays back its amount rounded to the rupee: round-off 0.50 on
+//      a refund of 10.00 pays back 10.50, not 10.00";
 //   7. a cancelled order holds no completed payment, and where the change
 //      cancelled an order that held completed payments, or moved the money
 //      of one cancelled before, each of its payments is refunded whole, as a
@@ -114,6 +120,7 @@ struct NotedOrder {
   double grand_total = 0;
   std::vector<std::string> lines;  // the ids of the lines it held
   std::vector<std::string> kots;   // the ids of the tickets it held
+  std::vector<std::string> refunds;  // the ids of its refunds and its payments' refunds
   std::string tax_rows;            // its tax rows' codes, rates and amounts
 };
 using NotedOrders = std::map<std::string, NotedOrder>;

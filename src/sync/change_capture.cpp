@@ -801,6 +801,15 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
     const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, taxes)).order_tax_breakdowns;
     out.incomplete = TRY(lay_over_held(*copy.tax_row_columns, held, rows.order_tax_breakdowns, "tax rows"));
   }
+  // Weighed as it will be written: a stamp ahead of this terminal's clock
+  // weighs as the moment it came, whether it came whole or as a column.
+  const auto now = std::chrono::system_clock::now();
+  for (auto& order : rows.orders) {
+    if (orders::bound_received_stamp(order, now)) {
+      logger()->info("Order {}: its copy's stamp names a time ahead of this terminal's clock; it weighs as {}",
+                     order.id, order.updated_at);
+    }
+  }
   rows.moved_from.clear();
   for (const auto& left : copy.moved_from) out.moved_from.push_back(TRY(whole_rows_of(conn, left)));
   return out;

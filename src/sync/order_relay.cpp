@@ -498,6 +498,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   full_sync::FullSyncBundle bundle = std::move(read).value();
   bundle.terminal_id = std::string(sender);
   full_sync::name_the_sender_on_payments(bundle);
+  full_sync::bound_received_stamps(bundle, std::chrono::system_clock::now());
   if (on_primary) bundle.master_data.reset();
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
 #include "models/kots/projections.hpp"
@@ -379,6 +380,15 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // A full sync merges, never replaces: these writes hold the rules by which a
 // received copy may change what this terminal stores, so that a stale copy
 // never undoes a later change made here.
+
+// A received copy's `updatedAt` weighs no later than this terminal's clock
+// allows: one naming a later instant than `now`, or no instant at all (a
+// text that weighs as text against every stamp), is taken as `now`, the
+// moment it came, in the form every writer stamps. Every door sets the
+// copies it received so before anything weighs them, so that a stamp far
+// ahead freezes no order against the later changes of its own till. True
+// when the stamp was moved.
+bool bound_received_stamp(Order& copy, SystemTime now);
 
 // A new order is stored as received (its covers and payment lock take the
 // table's defaults). A stored order takes the copy only when the copy's

@@ -207,6 +207,11 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
 // never rewrites it).
 void name_the_sender_on_payments(FullSyncBundle& rows);
 
+// The stamps of the orders `rows` carries, each weighing no later than this
+// terminal's clock at `now` (orders::bound_received_stamp): each door sets
+// them so before it weighs or writes a row of them.
+void bound_received_stamps(FullSyncBundle& rows, SystemTime now);
+
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold
 // its top without its lines, or some of its lines without the rest, so what

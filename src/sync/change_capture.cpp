@@ -820,6 +820,12 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
   if (capture == nullptr || !capture->log || !capture->log->is_own_row(row_key("orders", copy.id))) return {};
   auto held = TRY(held_order(conn, copy.id));
   if (!held || without_stamp(*held) == without_stamp(copy)) return {};
+  // An order merged away takes no copy anywhere (orders::merge_received_order):
+  // its row going again would only stamp it anew here.
+  if (held->status == "cancelled" && held->cancel_reason &&
+      held->cancel_reason->starts_with(orders::kMergedIntoPrefix)) {
+    return {};
+  }
   // Only a copy older than the row held: one newer that could not be taken
   // (an owner of it not held here) is no change of this terminal's.
   auto older = conn.query_one<std::int64_t>(

@@ -828,9 +828,7 @@ db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::
         "SELECT id FROM orders t WHERE t.id = ?1 OR t.order_number = ?1 ORDER BY t.id = ?1 DESC, "
         "t.business_date IS (SELECT business_date FROM orders WHERE id = ?2) DESC, t.created_at DESC LIMIT 1",
         named, at));
-    if (!into || std::find(passed.begin(), passed.end(), *into) != passed.end()) {
-      return passed.size() > 1 ? std::optional<std::string>(at) : std::nullopt;
-    }
+    if (!into || std::find(passed.begin(), passed.end(), *into) != passed.end()) return std::optional<std::string>{};
     at = *into;
     passed.push_back(at);
   }

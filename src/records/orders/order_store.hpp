@@ -391,8 +391,9 @@ std::string merged_away_sql(std::string_view order);
 // The order a merged-away order went into, by the number or id its reason
 // names (the order of that id, else of that number on the merged-away
 // order's business day, else the latest of that number), and on through
-// the orders that one went into in turn: nothing when the order is not
-// merged away or none of those is held here.
+// the orders that one went into in turn, to one not merged away: nothing
+// when the order is not merged away, or an order on the way names one not
+// held here (or one passed already).
 db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id);
 
 // A received copy's `updatedAt` weighs no later than this terminal's clock

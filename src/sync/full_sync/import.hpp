@@ -249,6 +249,13 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
 // win. Runs inside the caller's transaction.
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
 
+// A line of `order_id` removed here as the cancellation that took it
+// removed it where it was made: with its add-ons and ticket lines, and each
+// ticket it leaves with nothing to cook cancelled, as that till's command
+// cancels a ticket whose last line goes (no ticket waits on a kitchen board
+// with nothing on it). False when the order holds no such line.
+Result<bool> remove_cancelled_line(db::Connection& conn, std::string_view order_id, std::string_view line_id);
+
 // What a terminal of an earlier release may have left: it could not move
 // lines between orders, so a bill it took from another terminal's move
 // came over lines it kept elsewhere. Every open order (active, held, partly

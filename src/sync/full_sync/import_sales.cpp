@@ -668,11 +668,7 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
     auto order = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
     if (!order) return err("Failed to read cancelled line " + id + ": " + order.error().text());
     if (!*order) continue;
-    if (auto r = orders::delete_line_addons(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    if (auto r = kots::delete_kot_lines_of_order_item(conn, id); !r) {
-      return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    }
-    if (auto r = orders::delete_line(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    (void)TRY(remove_cancelled_line(conn, **order, id));
     logger()->debug("Removed line {} of order {}: cancelled on another terminal", id, **order);
     orders_left.insert(**order);
   }

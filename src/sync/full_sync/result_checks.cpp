@@ -78,6 +78,21 @@ constexpr std::string_view kLines =
     "SELECT order_id, id FROM order_items WHERE order_id IN (SELECT value FROM json_each(?1))";
 constexpr std::string_view kKots = "SELECT order_id, id FROM kots WHERE order_id IN (SELECT value FROM json_each(?1))";
 
+// A ticket a line of the order is on.
+struct LineTicket {
+  std::string order_id;
+  std::string line;
+  std::string kot;
+};
+constexpr auto json_record(std::type_identity<LineTicket>) {
+  using R = LineTicket;
+  return json::record<R>("LineTicket", models::column("order_id", &R::order_id), models::column("line", &R::line),
+                         models::column("kot", &R::kot));
+}
+constexpr std::string_view kLineTickets =
+    "SELECT i.order_id AS order_id, i.id AS line, ki.kot_id AS kot FROM order_items i JOIN kot_items ki "
+    "ON ki.order_item_id = i.id WHERE i.order_id IN (SELECT value FROM json_each(?1))";
+
 // A tax row of the order, as the rule reads it.
 struct TaxRow {
   std::string order_id;
@@ -364,6 +379,73 @@ Status kots_moved_with_lines(db::Connection& conn, const NotedOrders& noted) {
   return {};
 }
 
+// A ticket of one of the orders, and the live lines it holds.
+struct HeldKot {
+  std::string order_id;
+  std::string id;
+  std::string kot_number;
+  std::string status;
+  std::int64_t live_lines = 0;
+};
+constexpr auto json_record(std::type_identity<HeldKot>) {
+  using R = HeldKot;
+  return json::record<R>("HeldKot", models::column("order_id", &R::order_id), models::column("id", &R::id),
+                         models::column("kot_number", &R::kot_number), models::column("status", &R::status),
+                         models::column("live_lines", &R::live_lines));
+}
+constexpr std::string_view kHeldKots =
+    "SELECT k.order_id AS order_id, k.id AS id, COALESCE(k.kot_number, k.id) AS kot_number, "
+    "COALESCE(k.status, '') AS status, (SELECT COUNT(*) FROM kot_items ki WHERE ki.kot_id = k.id AND "
+    "ki.quantity > 0) AS live_lines FROM kots k WHERE k.order_id IN (SELECT value FROM json_each(?1)) ORDER BY 2";
+
+// Each ticket of the orders that the change brought, or that held a line
+// before it, still holds one while it is open for the kitchen: a ticket
+// that an earlier release's status outran, or one an earlier store left
+// empty, is none of the change's doing.
+Status tickets_hold_their_lines(db::Connection& conn, const NotedOrders& noted, const std::string& ids) {
+  std::set<std::string> held, with_lines;
+  for (const auto& [_, o] : noted) {
+    held.insert(o.kots.begin(), o.kots.end());
+    for (const auto& [line, kot] : o.line_tickets) with_lines.insert(kot);
+  }
+  for (const auto& [order, kots] : TRY(by_order<HeldKot>(conn, kHeldKots, ids))) {
+    for (const auto& k : kots) {
+      if (held.contains(k.id) && !with_lines.contains(k.id)) continue;
+      TRY(refused_if("kot", k.id, kots::empty_kot_fault(k.kot_number, k.status, k.live_lines)));
+    }
+  }
+  return {};
+}
+
+// Each line an order held before the change that the change left under no
+// order went with its cancellation, as a till's commands take a line away.
+Status lines_went_with_their_cancellations(db::Connection& conn, const NotedOrders& noted) {
+  std::vector<std::string> held;
+  for (const auto& [_, o] : noted) held.insert(held.end(), o.lines.begin(), o.lines.end());
+  if (held.empty()) return {};
+  auto gone = conn.query_column<std::string>(
+      "SELECT value FROM json_each(?1) WHERE value NOT IN (SELECT id FROM order_items WHERE id IN (SELECT value "
+      "FROM json_each(?1)))",
+      json::to_json(held));
+  if (!gone) return err(gone.error().text());
+  for (const auto& line : *gone) {
+    const auto order = std::find_if(noted.begin(), noted.end(), [&](const auto& o) {
+      return std::find(o.second.lines.begin(), o.second.lines.end(), line) != o.second.lines.end();
+    });
+    std::vector<std::string> tickets;
+    for (const auto& [on, kot] : order->second.line_tickets) {
+      if (on == line) tickets.push_back(kot);
+    }
+    auto cancelled = conn.query_one<std::int64_t>(
+        "SELECT EXISTS (SELECT 1 FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type IN ('full_item', "
+        "'partial_qty')) OR EXISTS (SELECT 1 FROM kot_cancellations WHERE kot_id IN (SELECT value FROM json_each(?2)))",
+        line, json::to_json(tickets));
+    if (!cancelled) return err(cancelled.error().text());
+    TRY(refused_if("order", order->first, orders::line_gone_fault(line, *cancelled != 0)));
+  }
+  return {};
+}
+
 Status cancelled_with_refunds(const std::string& id, const NotedOrder& was, const std::string& money_after,
                               const std::vector<RefundedPayment>& payments) {
   const bool cancelled_now = !(was.held && was.status == "cancelled");
@@ -458,6 +540,7 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
   auto kots = TRY(by_order<OrderLine>(conn, kKots, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
+  auto line_tickets = TRY(by_order<LineTicket>(conn, kLineTickets, list));
   for (const auto& [id, head] : heads) {
     NotedOrder& o = noted[id];
     o.held = true;
@@ -471,6 +554,7 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     for (auto& line : lines[id]) o.lines.push_back(std::move(line.id));
     for (auto& kot : kots[id]) o.kots.push_back(std::move(kot.id));
     for (auto& refund : refunds[id]) o.refunds.push_back(std::move(refund.id));
+    for (auto& t : line_tickets[id]) o.line_tickets.emplace_back(std::move(t.line), std::move(t.kot));
     o.tax_rows = tax_text(rows_of(tax, id));
     o.had_completed_payments = money.with_completed_payments.contains(id);
   }
@@ -481,6 +565,8 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
   if (noted.empty()) return {};
   const std::string list = ids_json(noted);
   const auto heads = TRY(heads_of(conn, list));
+  TRY(lines_went_with_their_cancellations(conn, noted));
+  const auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
   const auto takings = TRY(by_order<TillTakings>(conn, kTakings, list));
   const auto refunded = TRY(by_order<RefundedPayment>(conn, kRefundedPayments, list));
   const auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
@@ -524,6 +610,10 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
         for (const auto& t : tills) paid += t.paid;
         TRY(refused_if("order", id, orders::settled_fault(head.status, head.grand_total, paid)));
       }
+      if (!was.held || head.status != was.status || !was.lines.empty()) {
+        TRY(refused_if("order", id,
+                       orders::settled_lines_fault(head.status, static_cast<std::int64_t>(rows_of(lines, id).size()))));
+      }
     }
     const std::vector<RefundedPayment>& payments = rows_of(refunded, id);
     TRY(refunds_within_payments(payments));
@@ -533,6 +623,7 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
     const auto text = after->text.find(id);
     TRY(cancelled_with_refunds(id, was, text == after->text.end() ? std::string() : text->second, payments));
   }
+  TRY(tickets_hold_their_lines(conn, noted, list));
   return kots_moved_with_lines(conn, noted);
 }
 

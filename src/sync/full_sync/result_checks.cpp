@@ -78,11 +78,12 @@ constexpr std::string_view kLines =
     "SELECT order_id, id FROM order_items WHERE order_id IN (SELECT value FROM json_each(?1))";
 constexpr std::string_view kKots = "SELECT order_id, id FROM kots WHERE order_id IN (SELECT value FROM json_each(?1))";
 
-// A ticket a line of the order is on.
+// A line of the order, with a ticket it is on (none where it is on none),
+// one row per ticket: read in one look-up with the lines.
 struct LineTicket {
   std::string order_id;
   std::string line;
-  std::string kot;
+  std::optional<std::string> kot;
 };
 constexpr auto json_record(std::type_identity<LineTicket>) {
   using R = LineTicket;
@@ -90,8 +91,8 @@ constexpr auto json_record(std::type_identity<LineTicket>) {
                          models::column("kot", &R::kot));
 }
 constexpr std::string_view kLineTickets =
-    "SELECT i.order_id AS order_id, i.id AS line, ki.kot_id AS kot FROM order_items i JOIN kot_items ki "
-    "ON ki.order_item_id = i.id WHERE i.order_id IN (SELECT value FROM json_each(?1))";
+    "SELECT i.order_id AS order_id, i.id AS line, ki.kot_id AS kot FROM order_items i LEFT JOIN kot_items ki "
+    "ON ki.order_item_id = i.id WHERE i.order_id IN (SELECT value FROM json_each(?1)) ORDER BY i.rowid";
 
 // A tax row of the order, as the rule reads it.
 struct TaxRow {
@@ -225,6 +226,7 @@ Result<std::map<std::string, OrderHead>> heads_of(db::Connection& conn, const st
 struct Money {
   std::map<std::string, std::string> text;
   std::set<std::string> with_completed_payments;
+  std::map<std::string, std::vector<std::string>> refunds;  // the ids of each order's refunds
 };
 Result<Money> money_of(db::Connection& conn, const std::string& ids) {
   auto rows = conn.query_map(kMoney, models::RowReader<MoneyRow>{}, ids);
@@ -233,7 +235,9 @@ Result<Money> money_of(db::Connection& conn, const std::string& ids) {
   Money money;
   for (auto& r : *rows) {
     if (r.completed != 0) money.with_completed_payments.insert(r.order_id);
-    if (r.row) parts[r.order_id].push_back(std::move(*r.row));
+    if (!r.row) continue;
+    if (r.row->starts_with("r|")) money.refunds[r.order_id].push_back(r.row->substr(2, r.row->find('|', 2) - 2));
+    parts[r.order_id].push_back(std::move(*r.row));
   }
   for (auto& [order, texts] : parts) {
     std::sort(texts.begin(), texts.end());
@@ -536,11 +540,9 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
   const std::string list = ids_json(noted);
   const auto heads = TRY(heads_of(conn, list));
   const Money money = TRY(money_of(conn, list));
-  auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
+  auto lines = TRY(by_order<LineTicket>(conn, kLineTickets, list));
   auto kots = TRY(by_order<OrderLine>(conn, kKots, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
-  auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
-  auto line_tickets = TRY(by_order<LineTicket>(conn, kLineTickets, list));
   for (const auto& [id, head] : heads) {
     NotedOrder& o = noted[id];
     o.held = true;
@@ -551,10 +553,12 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     o.status = head.status;
     if (auto m = money.text.find(id); m != money.text.end()) o.money = m->second;
     o.grand_total = head.grand_total;
-    for (auto& line : lines[id]) o.lines.push_back(std::move(line.id));
+    for (auto& line : lines[id]) {
+      if (o.lines.empty() || o.lines.back() != line.line) o.lines.push_back(line.line);
+      if (line.kot) o.line_tickets.emplace_back(std::move(line.line), std::move(*line.kot));
+    }
     for (auto& kot : kots[id]) o.kots.push_back(std::move(kot.id));
-    for (auto& refund : refunds[id]) o.refunds.push_back(std::move(refund.id));
-    for (auto& t : line_tickets[id]) o.line_tickets.emplace_back(std::move(t.line), std::move(t.kot));
+    if (auto r = money.refunds.find(id); r != money.refunds.end()) o.refunds = r->second;
     o.tax_rows = tax_text(rows_of(tax, id));
     o.had_completed_payments = money.with_completed_payments.contains(id);
   }

@@ -837,6 +837,15 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
     const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, taxes)).order_tax_breakdowns;
     out.incomplete = TRY(lay_over_held(*copy.tax_row_columns, held, rows.order_tax_breakdowns, "tax rows"));
   }
+  // Weighed as it will be written: a stamp ahead of this terminal's clock
+  // weighs as the moment it came, whether it came whole or as a column.
+  const auto now = std::chrono::system_clock::now();
+  for (auto& order : rows.orders) {
+    if (orders::bound_received_stamp(order, now)) {
+      logger()->info("Order {}: its copy's stamp names a time ahead of this terminal's clock; it weighs as {}",
+                     order.id, order.updated_at);
+    }
+  }
   rows.moved_from.clear();
   for (const auto& left : copy.moved_from) out.moved_from.push_back(TRY(whole_rows_of(conn, left)));
   return out;
@@ -847,6 +856,12 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
   if (capture == nullptr || !capture->log || !capture->log->is_own_row(row_key("orders", copy.id))) return {};
   auto held = TRY(held_order(conn, copy.id));
   if (!held || without_stamp(*held) == without_stamp(copy)) return {};
+  // An order merged away takes no copy anywhere (orders::merge_received_order):
+  // its row going again would only stamp it anew here.
+  if (held->status == "cancelled" && held->cancel_reason &&
+      held->cancel_reason->starts_with(orders::kMergedIntoPrefix)) {
+    return {};
+  }
   // Only a copy older than the row held: one newer that could not be taken
   // (an owner of it not held here) is no change of this terminal's.
   auto older = conn.query_one<std::int64_t>(

@@ -90,8 +90,12 @@ TEST(PaymentRules, EachTillWithinTheBillAndRefundsWithinTheirPayment) {
   EXPECT_EQ(payments::till_takings_fault("", 264, 263),
             "each till's payments stay within the bill: the payments naming no till come to 264.00 on a bill of "
             "263.00");
-  EXPECT_EQ(payments::refunds_fault(263, 263), std::nullopt);
-  EXPECT_EQ(payments::refunds_fault(263.01, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
+  EXPECT_EQ(payments::refunds_fault(263, 263, 263), std::nullopt);
+  EXPECT_EQ(payments::refunds_fault(263.01, 263, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
+  // A whole refund of 294.00 that paid back 294.50.
+  EXPECT_EQ(payments::refunds_fault(294, 294.50, 294), "refunds stay within their payment: 294.50 paid back of 294.00");
+  // The last line of a bill rounded down: its note files 134.40, 134.00 was paid and paid back.
+  EXPECT_EQ(payments::refunds_fault(134, 134, 134), std::nullopt);
 }
 
 TEST(PaymentRules, ARefundPaysBackItsAmountRoundedEitherWayToTheRupeeAndNeverLessThanNothing) {
@@ -108,6 +112,79 @@ TEST(PaymentRules, ARefundPaysBackItsAmountRoundedEitherWayToTheRupeeAndNeverLes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(payments::refund_round_off_fault(c.amount, c.round_off), c.fault) << c.amount << " " << c.round_off;
+  }
+}
+
+// A cash refund is paid in whole rupees under GST, never beyond what is left
+// of its payment; other methods and regimes pay the share to the paisa, also
+// never beyond what is left.
+TEST(PaymentRules, ARefundPaysCashAsABillIsPaidAndNeverBeyondThePayment) {
+  struct Case {
+    const char* what;
+    const char* regime;
+    const char* method;
+    double share, left, round_off;
+  };
+  const Case cases[] = {
+      {"up to the rupee", "india_gst", "cash", 44.80, 450, 0.20},
+      {"down to the rupee", "india_gst", "cash", 44.30, 450, -0.30},
+      {"a half away from zero", "india_gst", "cash", 73.50, 147, 0.50},
+      {"a whole share as it is", "india_gst", "cash", 45, 450, 0},
+      // 450 paid, 44.50 refunded as 45: the rest of the note, 405.50, leaves 405 in the payment.
+      {"the last of a payment an earlier refund rounded up", "india_gst", "cash", 405.50, 405, -0.50},
+      {"a payment not in whole rupees, to its last paisa", "india_gst", "cash", 225.50, 225.50, 0},
+      {"by card to the paisa", "india_gst", "card", 44.80, 450, 0},
+      {"by UPI to the paisa", "india_gst", "upi", 44.80, 450, 0},
+      // A bill of 90.30 paid 90.00 by card, 45.50 refunded: the last line's note files 44.80, the card gets 44.50.
+      {"by card, the last of a bill rounded down", "india_gst", "card", 44.80, 44.50, -0.30},
+      {"a regime whose bills are not rounded", "simple_vat", "cash", 44.80, 450, 0},
+  };
+  for (const Case& c : cases) {
+    const double round_off = payments::refund_round_off(c.regime, c.method, c.share, c.left);
+    EXPECT_NEAR(round_off, c.round_off, 1e-9) << c.what;
+    EXPECT_LE(c.share + round_off, c.left + 1e-9) << c.what;
+    EXPECT_NEAR(payments::refund_paid_back(c.regime, c.method, c.share, c.left), c.share + c.round_off, 1e-9) << c.what;
+    // What the refund commands write is what every terminal takes.
+    EXPECT_EQ(payments::refund_paid_back_fault(c.regime, c.method, c.share, round_off, {c.left, c.left}), std::nullopt)
+        << c.what;
+  }
+}
+
+// A refund's round-off as another terminal sends it, against what is left
+// of its payment: taken only as a refund command of either release writes
+// it (rounded as cash, or its amount as it is), never paying back beyond
+// what is left; a refund cut to what an earlier refund left stays taken
+// once that earlier one's note is voided.
+TEST(PaymentRules, WhatARefundPaysBackIsWhatItsTillWouldPayBack) {
+  using payments::RefundRoom;
+  struct Case {
+    const char* what;
+    const char* method;
+    double amount, round_off;
+    RefundRoom room;
+    std::optional<std::string> fault;
+  };
+  const std::string kRounded = "a refund pays back its amount rounded to the rupee: ";
+  const std::string kWithin = "refunds stay within their payment: ";
+  const Case cases[] = {
+      {"10.00 by cash as it is", "cash", 10, 0, {263, 263}, std::nullopt},
+      {"131.25 rounded down", "cash", 131.25, -0.25, {263, 263}, std::nullopt},
+      {"131.25 as it is, as a payment's cancellation gives it back", "cash", 131.25, 0, {263, 263}, std::nullopt},
+      {"131.50 rounded up", "cash", 131.50, 0.50, {263, 263}, std::nullopt},
+      {"the last of a payment an earlier refund rounded up", "cash", 405.50, -0.50, {405, 405}, std::nullopt},
+      {"cut to what was left, the earlier note voided since", "cash", 405.50, -0.50, {450, 405}, std::nullopt},
+      {"a card's last line of a bill rounded down", "card", 44.80, -0.30, {44.50, 44.50}, std::nullopt},
+      {"+0.50 on 10.00", "cash", 10, 0.50, {263, 263}, kRounded + "round-off 0.50 on a refund of 10.00 pays back 10.50, not 10.00"},
+      {"-0.49 on 10.00", "cash", 10, -0.49, {263, 263}, kRounded + "round-off -0.49 on a refund of 10.00 pays back 9.51, not 10.00"},
+      {"a whole 294.00 with +0.50", "cash", 294, 0.50, {294, 294}, kRounded + "round-off 0.50 on a refund of 294.00 pays back 294.50, not 294.00"},
+      {"a card rounded up", "card", 131.50, 0.50, {263, 263}, kRounded + "round-off 0.50 on a refund of 131.50 pays back 132.00, not 131.50"},
+      {"cut short with room left", "cash", 405.50, -0.50, {450, 450}, kRounded + "round-off -0.50 on a refund of 405.50 pays back 405.00, not 406.00"},
+      {"as it is beyond what is left", "cash", 131.25, 0, {100, 100}, kWithin + "131.25 paid back of 100.00 left"},
+      {"rounded beyond what is left", "cash", 131.25, -0.25, {100, 100}, kWithin + "131.00 paid back of 100.00 left"},
+      {"less than nothing", "cash", 10, -10.50, {263, 263}, kRounded + "round-off -10.50 on a refund of 10.00 pays back -0.50, not 10.00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(payments::refund_paid_back_fault("india_gst", c.method, c.amount, c.round_off, c.room), c.fault) << c.what;
   }
 }
 

@@ -24,7 +24,12 @@
 // what the primary took, a push's ledger rows as the primary passes them
 // on), whatever copies of a customer the senders sent, each customer's
 // `credit_balance` and `loyalty_points` are their ledgers' sums and the
-// customer's account is the primary's.
+// customer's account is the primary's. The copies' stamps are drawn far
+// ahead, now, long before and as no time, refunds' round-offs as tills
+// write them and as none does, and lines named deleted with a cancellation
+// made up or none: no refund pays back beyond its payment, and no open or
+// completed order is left without lines and without the cancellation that
+// took them.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,7 @@
 #include "commands/cancellations/commands.hpp"
 #include "json/reader.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "records/orders/totals.hpp"
 #include "relay_testing.hpp"
 #include "sync/change_capture.hpp"
@@ -67,6 +73,8 @@ struct Held {
   std::map<std::string, double> completed;    // completed payments by id
   std::map<std::string, double> amounts;      // every payment by id
   std::map<std::string, double> refunded;     // completed refunds by payment
+  std::map<std::string, double> paid_back;    // what they paid back, their round-offs with them
+  std::int64_t cancellations = 0;             // of its lines, and of its tickets
 };
 
 std::map<std::string, Held> read_day(db::Database& db) {
@@ -106,7 +114,15 @@ std::map<std::string, Held> read_day(db::Database& db) {
             "SELECT COALESCE(SUM(amount), 0) FROM payment_refunds WHERE original_payment_id = ?1 AND "
             "status = 'completed'",
             pid));
+        h.paid_back[pid] = TRY(c.query_one<double>(
+            "SELECT COALESCE(SUM(amount + COALESCE(round_off, 0)), 0) FROM payment_refunds WHERE "
+            "original_payment_id = ?1 AND status = 'completed'",
+            pid));
       }
+      h.cancellations = TRY(c.query_one<std::int64_t>(
+          "SELECT (SELECT COUNT(*) FROM order_cancellations WHERE order_id = ?1 AND cancel_type IN ('full_item', "
+          "'partial_qty')) + (SELECT COUNT(*) FROM kot_cancellations WHERE order_id = ?1)",
+          id));
     }
     return {};
   });
@@ -133,6 +149,13 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
     }
     for (const auto& [payment, given] : h.refunded) {
       EXPECT_LE(to_paise(given), to_paise(h.amounts.at(payment))) << "payment " << payment << " refunded beyond it";
+    }
+    for (const auto& [payment, given] : h.paid_back) {
+      EXPECT_LE(to_paise(given), to_paise(h.amounts.at(payment))) << "payment " << payment << " paid back beyond it";
+    }
+    // A line goes with its cancellation, and a till cancels the order whose last line it takes.
+    if (h.status != "cancelled" && h.lines == 0) {
+      EXPECT_GT(h.cancellations, 0) << "a " << h.status << " order is left with no line and no cancellation";
     }
     if (h.status == "cancelled") {
       EXPECT_TRUE(h.completed.empty()) << "a cancelled order holds a completed payment";
@@ -462,7 +485,14 @@ std::string account_of_c1(Till& till) {
 // What a change may carry, drawn at random.
 class Forger {
  public:
-  explicit Forger(unsigned seed) : random_(seed), tickets_(seed), customers_(seed + 100), seed_(seed) {}
+  explicit Forger(unsigned seed)
+      : random_(seed),
+        tickets_(seed),
+        customers_(seed + 100),
+        stamps_(seed),
+        round_offs_(seed),
+        removals_(seed),
+        seed_(seed) {}
 
   template <class T>
   const T& one_of(const std::vector<T>& from) {
@@ -472,10 +502,33 @@ class Forger {
   double amount(double bill) {
     return one_of(std::vector<double>{0, 1, 0.5 * bill, bill, bill - 1, 2 * bill, 105, 9'000'000});
   }
-  std::string stamp() {
+  // An instant ever later, far ahead of every till's clock.
+  std::string far_stamp() {
     ++tick_;
     return "2099-01-01T00:" + std::string(tick_ / 60 < 10 ? "0" : "") + std::to_string(tick_ / 60) + ":" +
            std::string(tick_ % 60 < 10 ? "0" : "") + std::to_string(tick_ % 60) + "+00:00";
+  }
+  // A copy's stamp: far ahead (most of the time), now, before the day's
+  // sales, or no time at all. Drawn from a stream of its own.
+  std::string stamp() {
+    const int pick = std::uniform_int_distribution<int>(0, 9)(stamps_);
+    if (pick < 6) return far_stamp();
+    if (pick < 8) return format_local_rfc3339(std::chrono::system_clock::now());
+    if (pick < 9) return "2026-12-30T09:00:00+05:30";
+    return "soon";
+  }
+  // A refund's round-off: none, the one a cash refund of `amount` takes,
+  // or one no till writes. From a stream of its own.
+  double round_off(double amount) {
+    const int pick = std::uniform_int_distribution<int>(0, 5)(round_offs_);
+    switch (pick) {
+      case 0: return 0;
+      case 1: return payments::refund_round_off("india_gst", "cash", amount, amount + 1);
+      case 2: return 0.50;
+      case 3: return -0.49;
+      case 4: return 0.25;
+      default: return -(amount + 0.50);
+    }
   }
   std::string id(const char* what) { return std::string(what) + "-" + std::to_string(++ids_); }
 
@@ -486,7 +539,7 @@ class Forger {
   std::string anywhere(bool naive) {
     const int pick = std::uniform_int_distribution<int>(0, 4)(random_);
     if (pick == 4) {
-      const std::string later = stamp();
+      const std::string later = far_stamp();
       return naive ? later.substr(0, 10) + " " + later.substr(11, 8) : later;
     }
     static const char* const kHours[] = {"03", "04", "11", "19"};
@@ -547,6 +600,7 @@ class Forger {
       r.original_payment_id = paid.id;
       r.order_id = order;
       r.amount = amount(paid.amount);
+      r.round_off = round_off(r.amount);
       r.refund_method = "cash";
       r.status = "completed";
       r.terminal_id = sender;
@@ -720,6 +774,56 @@ class Forger {
     return forged;
   }
 
+  // Now and then, beside the step's change, one of the two a till's
+  // commands also make, as the sender sends it (from a stream of its own,
+  // so that the other draws of a seed stay what they were): some or all of
+  // the order's lines (`held`) named deleted, each with a cancellation the
+  // sender makes up or with none, the order sent completed at 0.00 once it
+  // holds none; or a refund of one of its payments (`payments`, each with
+  // what is left of it) of what is left or less, with a round-off drawn.
+  std::optional<OrderRecordsEvent> aside(const std::string& order, const std::vector<models::OrderItem>& held,
+                                         const std::vector<std::pair<models::Payment, double>>& payments) {
+    const auto draw = [this](double p) { return std::bernoulli_distribution(p)(removals_); };
+    if (!draw(0.25)) return std::nullopt;
+    OrderRecordsEvent e;
+    e.order_id = order;
+    if (draw(0.5)) {
+      if (payments.empty()) return std::nullopt;
+      const auto& [paid, left] =
+          payments[std::uniform_int_distribution<std::size_t>(0, payments.size() - 1)(removals_)];
+      models::PaymentRefund r;
+      r.id = id("aside-refund");
+      r.original_payment_id = paid.id;
+      r.order_id = order;
+      const double amounts[] = {left, left - 0.25, left - 0.5, 10, 131.25};
+      r.amount = std::max(0.0, amounts[std::uniform_int_distribution<std::size_t>(0, 4)(removals_)]);
+      r.round_off = round_off(r.amount);
+      r.refund_method = "cash";
+      r.status = "completed";
+      r.terminal_id = paid.terminal_id;
+      r.refund_type = "refund";
+      r.created_at = "2027-01-01T00:00:00+00:00";
+      e.payment_refunds.push_back(r);
+      return e;
+    }
+    if (held.empty()) return std::nullopt;
+    for (const auto& line : held) {
+      if (!draw(0.6)) continue;
+      e.removed_item_ids.push_back(line.id);
+      if (!draw(0.5)) continue;
+      e.order_cancellations.push_back(testing::whole_line_cancelled(id("aside-cancellation"), line, "Made up"));
+    }
+    if (e.removed_item_ids.empty()) return std::nullopt;
+    if (e.removed_item_ids.size() == held.size() && draw(0.5)) {
+      e.order_columns = json::parse("{\"status\":\"completed\",\"subtotal\":0,\"taxAmount\":0,\"cgstAmount\":0,"
+                                    "\"sgstAmount\":0,\"grandTotal\":0,\"roundOff\":0,\"updatedAt\":\"" +
+                                    stamp() + "\"}")
+                            .value();
+      e.billed_digest = billed_digest_of({});
+    }
+    return e;
+  }
+
   // The order row as the columns of a change alone.
   std::string columns(double bill, const std::string& sender) {
     std::string out = "{\"updatedAt\":\"" + stamp() + "\"";
@@ -736,6 +840,9 @@ class Forger {
   std::mt19937 random_;
   std::mt19937 tickets_;
   std::mt19937 customers_;
+  std::mt19937 stamps_;
+  std::mt19937 round_offs_;
+  std::mt19937 removals_;
   int tick_ = 0;
   int ids_ = 0;
   unsigned seed_;
@@ -777,6 +884,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
   std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
                                            {"T3", terrace_->change_log()->head("T3")}};
   int taken = 0, refused = 0, cooked = 0;
+  int aside_taken[2] = {0, 0}, aside_refused[2] = {0, 0};  // removals of lines, refunds
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
     Forger forge(seed);
     // The primary's kitchen, and the order the listener hears things in,
@@ -902,23 +1010,28 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         listener_hears_all(hearing);
         EXPECT_EQ(rows_apart(ticket_rows(listener_->db()), ticket_rows(primary_->db())), std::vector<std::string>{}) << step;
       }
-      auto now = read_day(primary_->db());
-      expect_money_holds(day, now, step);
-      EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << step;
-      // On every till, each customer's figures are their ledgers' sums, and
-      // c1's account the primary's.
-      for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
-        EXPECT_EQ(testing::figures_apart_from_ledgers(till->db()), std::vector<std::string>{}) << step << " on "
-                                                                                                 << till->id();
-      }
-      EXPECT_EQ(account_of_c1(*bar_), account_of_c1(*primary_)) << step << " on the bar";
-      EXPECT_EQ(account_of_c1(*terrace_), account_of_c1(*primary_)) << step << " on the terrace";
-      auto tickets_now = testing::ticket_places(primary_->db());
-      EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
-      tickets = std::move(tickets_now);
-      auto keepers_now = line_keepers(primary_->db());
-      EXPECT_EQ(lines_taken_from_their_keepers(keepers, keepers_now, sender), std::vector<std::string>{}) << step;
-      keepers = std::move(keepers_now);
+      const auto holds = [&](const std::string& what) {
+        auto now = read_day(primary_->db());
+        expect_money_holds(day, now, what);
+        EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << what;
+        // On every till, each customer's figures are their ledgers' sums, and
+        // c1's account the primary's.
+        for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+          EXPECT_EQ(testing::figures_apart_from_ledgers(till->db()), std::vector<std::string>{}) << what << " on "
+                                                                                                   << till->id();
+        }
+        EXPECT_EQ(account_of_c1(*bar_), account_of_c1(*primary_)) << what << " on the bar";
+        EXPECT_EQ(account_of_c1(*terrace_), account_of_c1(*primary_)) << what << " on the terrace";
+        auto tickets_now = testing::ticket_places(primary_->db());
+        EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << what;
+        tickets = std::move(tickets_now);
+        auto keepers_now = line_keepers(primary_->db());
+        EXPECT_EQ(lines_taken_from_their_keepers(keepers, keepers_now, sender), std::vector<std::string>{}) << what;
+        keepers = std::move(keepers_now);
+        day = std::move(now);
+        return !::testing::Test::HasFailure();
+      };
+      if (!holds(step)) return;
       // Now and then two tills apart each send a ticket of their own of an
       // open order's lines, among them one no ticket carries yet (the
       // cashier's latest): the first the primary takes keeps it.
@@ -943,14 +1056,34 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
               << step << ", then " << racer << "'s ticket of " << raced;
           keepers = std::move(after_race);
         }
+        if (::testing::Test::HasFailure()) return;
+        day = read_day(primary_->db());
       }
-      if (::testing::Test::HasFailure()) return;
-      day = read_day(primary_->db());
+      // Now and then, beside it, lines named deleted or a refund, as the
+      // sender's own commands send them.
+      std::vector<std::pair<models::Payment, double>> payments;
+      for (const auto& p : copy_of(order, sender).payments) {
+        if (p.status == "completed") payments.emplace_back(p, p.amount - day.at(order).paid_back[p.id]);
+      }
+      if (auto e = forge.aside(order, copy_of(order, sender).order_items, payments)) {
+        const bool refunds = !e->payment_refunds.empty();
+        SyncMessage m = new_sync_message(sender, std::move(*e));
+        m.seq = ++seq[sender];
+        const bool took = handler_->apply_entry(m, {}).kind == EntryOutcome::Kind::Applied;
+        (took ? aside_taken : aside_refused)[refunds ? 1 : 0] += 1;
+        if (took) {
+          for (Till* client : {bar_.get(), terrace_.get()}) (void)client_handler(*client).apply_entry(m, {});
+        }
+        listener_is_owed(took ? std::optional<SyncMessage>(std::move(m)) : std::nullopt);
+        if (!holds(step + (refunds ? " and a refund beside it" : " and lines named deleted beside it"))) return;
+      }
     }
   }
   listener_is_owed(std::nullopt);
   listener_hears_all(hearing);
   EXPECT_EQ(rows_apart(ticket_rows(listener_->db()), ticket_rows(primary_->db())), std::vector<std::string>{});
+  std::cout << "[ figure   ] beside them " << aside_taken[0] << " removals of lines taken and " << aside_refused[0]
+            << " refused, " << aside_taken[1] << " refunds taken and " << aside_refused[1] << " refused\n";
   std::cout << "[ figure   ] " << taken << " changes taken, " << refused << " refused, " << cooked
             << " tickets moved on by the kitchen, "
             << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM kots WHERE id LIKE 'forged-kot-%' AND "

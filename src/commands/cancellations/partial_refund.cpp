@@ -17,6 +17,7 @@
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/orders/order_store.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "records/payments/payment_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -176,7 +177,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   // down was paid a little less than its lines are worth, and a first
   // refund paid in whole rupees took a little more: the notes still file
   // every line at its worth, and what each pays back stops at what is left
-  // of its payment (cash_refund_round_off).
+  // of its payment (payments::refund_round_off).
   const double bill = read_bill_before_round_off(conn, p.order_id).value_or(paid);
   const double worth = std::max(paid, bill);
   double remaining = worth - credited;
@@ -274,8 +275,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off =
-          cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount, pay.amount - pay.paid_back);
+      refund.round_off = payments::refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
+                                                    pay.amount - pay.paid_back);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }

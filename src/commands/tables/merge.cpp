@@ -88,7 +88,7 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   std::string order_number =
       conn.query_one<std::string>("SELECT order_number FROM orders WHERE id = ?1", target_order).value_or(target_order);
   std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
-  std::string reason = "Merged into order #" + order_number + " (Table " + target_number + ")";
+  std::string reason = std::string(orders::kMergedIntoPrefix) + order_number + " (Table " + target_number + ")";
 
   // Immediate, and the target judged inside it: the merged bill is the one
   // order its table holds, whatever another door opened there meanwhile.

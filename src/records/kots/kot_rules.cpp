@@ -35,6 +35,12 @@ std::optional<std::string> moved_kot_fault(std::string_view to_order, std::span<
   return std::nullopt;
 }
 
+std::optional<std::string> empty_kot_fault(std::string_view kot_number, std::string_view status,
+                                           std::int64_t live_lines) {
+  if (live_lines > 0 || status == "completed" || status == "cancelled") return std::nullopt;
+  return std::string(kKotLinesRule) + ": " + std::string(kot_number) + " is " + std::string(status) + " with no line";
+}
+
 Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::string_view kot_id,
                                                    const std::vector<std::string>& from_lines) {
   auto to = conn.query_optional<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id);

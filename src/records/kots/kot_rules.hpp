@@ -9,6 +9,7 @@
 //
 // Pure; safe from any thread.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,14 @@ std::optional<std::string> moved_kot_fault(std::string_view to_order, std::span<
 // holds, or the database's error.
 Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::string_view kot_id,
                                                    const std::vector<std::string>& from_lines);
+
+// A ticket is there to cook what it holds: a till's create_kot makes one of
+// the lines it sends, and cancels one whose last line goes (cancel_order_item,
+// cancel_kot), so no ticket still open for the kitchen holds no line: "a
+// ticket holds what it is to cook: K-T3-011 is ready with no line".
+inline constexpr std::string_view kKotLinesRule = "a ticket holds what it is to cook";
+std::optional<std::string> empty_kot_fault(std::string_view kot_number, std::string_view status,
+                                           std::int64_t live_lines);
 
 // One order line is on one ticket: a till's create_kot passes over a line a
 // ticket already carries. Two tills that were apart may each have sent the

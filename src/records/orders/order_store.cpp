@@ -778,12 +778,25 @@ constexpr std::string_view kReceivedLineColumns[] = {
 
 namespace {
 
+// A merge stands whatever the stamps of the copies that meet it: an order
+// merged away here takes no copy of itself (one read before the merge, on
+// a till that had not heard of it, would open it again, and no command
+// changes it after), and the merge's copy closes an order held open here,
+// unpaid, that such a till changed apart, since what it added follows the
+// merge (import_sales.cpp). The SQL by which a stored order (`orders`)
+// takes its copy (`excluded`), given the rule of their stamps.
+std::string merge_stands_sql(const std::string& newer) {
+  return "((" + newer + ") AND NOT " + merged_away_sql("orders") + ") OR (" + merged_away_sql("excluded") +
+         " AND orders.status IN ('active', 'held') AND NOT EXISTS (SELECT 1 FROM payments p WHERE p.order_id = "
+         "orders.id AND p.status = 'completed'))";
+}
+
 // What a received copy may change of a stored order, after the VALUES.
 const std::string& received_order_rule() {
   static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
                                   models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
                                   std::string(kInvoiceOnce) + " WHERE " +
-                                  db::weigh_stamps("excluded.updated_at", ">", "orders.updated_at");
+                                  merge_stands_sql(db::weigh_stamps("excluded.updated_at", ">", "orders.updated_at"));
   return rule;
 }
 
@@ -834,6 +847,43 @@ const std::string& received_line_rule() {
 }
 
 }  // namespace
+
+std::string merged_away_sql(std::string_view order) {
+  const std::string o(order);
+  // Never NULL: the rules it stands in read NOT of it.
+  return "COALESCE(" + o + ".status = 'cancelled' AND substr(" + o + ".cancel_reason, 1, " +
+         std::to_string(kMergedIntoPrefix.size()) + ") = '" + std::string(kMergedIntoPrefix) + "', 0)";
+}
+
+db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id) {
+  std::string at(order_id);
+  std::vector<std::string> passed{at};
+  // As far as the merges go, an order merged into another that was merged away in turn.
+  while (true) {
+    auto reason = TRY(conn.query_optional<std::string>(
+        "SELECT cancel_reason FROM orders o WHERE o.id = ?1 AND " + merged_away_sql("o"), at));
+    if (!reason) return passed.size() > 1 ? std::optional<std::string>(at) : std::nullopt;
+    // "Merged into order #<number> (Table <table>)", the id in place of a
+    // number that could not be read.
+    std::string named = reason->substr(kMergedIntoPrefix.size());
+    if (const auto table = named.find(" (Table "); table != std::string::npos) named.resize(table);
+    auto into = TRY(conn.query_optional<std::string>(
+        "SELECT id FROM orders t WHERE t.id = ?1 OR t.order_number = ?1 ORDER BY t.id = ?1 DESC, "
+        "t.business_date IS (SELECT business_date FROM orders WHERE id = ?2) DESC, t.created_at DESC LIMIT 1",
+        named, at));
+    if (!into || std::find(passed.begin(), passed.end(), *into) != passed.end()) return std::optional<std::string>{};
+    at = *into;
+    passed.push_back(at);
+  }
+}
+
+bool bound_received_stamp(Order& copy, SystemTime now) {
+  const auto at = db::stamp_instant(copy.updated_at);
+  const auto clock = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  if (at && *at <= clock) return false;
+  copy.updated_at = format_local_rfc3339(now);
+  return true;
+}
 
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
@@ -994,8 +1044,9 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
       models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + std::string(kInvoiceOnce) +
       ", status = CASE WHEN " + tied +
       " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
-      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
-      db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at");
+      " THEN orders.status ELSE excluded.status END WHERE " +
+      merge_stands_sql("orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
+                       db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at"));
   return models::write_record(conn, sql, binder, order);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
 #include "models/kots/projections.hpp"
@@ -421,12 +422,39 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // received copy may change what this terminal stores, so that a stale copy
 // never undoes a later change made here.
 
+// An order merged away into another (merge_tables) is cancelled with a
+// reason that names the order it went into: kMergedIntoPrefix, that order's
+// number (its id where the number could not be read), " (Table ", the
+// table's number and ")".
+inline constexpr std::string_view kMergedIntoPrefix = "Merged into order #";
+// The SQL of "the order `order` (a table name or alias) is merged away".
+std::string merged_away_sql(std::string_view order);
+// The order a merged-away order went into, by the number or id its reason
+// names (the order of that id, else of that number on the merged-away
+// order's business day, else the latest of that number), and on through
+// the orders that one went into in turn, to one not merged away: nothing
+// when the order is not merged away, or an order on the way names one not
+// held here (or one passed already).
+db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id);
+
+// A received copy's `updatedAt` weighs no later than this terminal's clock
+// allows: one naming a later instant than `now`, or no instant at all (a
+// text that weighs as text against every stamp), is taken as `now`, the
+// moment it came, in the form every writer stamps. Every door sets the
+// copies it received so before anything weighs them, so that a stamp far
+// ahead freezes no order against the later changes of its own till. True
+// when the stamp was moved.
+bool bound_received_stamp(Order& copy, SystemTime now);
+
 // A new order is stored as received (its covers and payment lock take the
 // table's defaults). A stored order takes the copy only when the copy's
 // `updatedAt` names a later instant than its own `updated_at`, to the last
 // digit of either and whichever form each is in (a NULL never does),
 // and keeps its number, type, creator, terminal, creation time, covers and
-// payment lock. 1 when written, 0 when the stored order stands.
+// payment lock. A merge stands over the stamps: a stored order merged away
+// takes no copy, and a copy merged away is taken over a stored order open
+// and unpaid, whatever their stamps (a till that had not heard of the merge
+// changed it apart). 1 when written, 0 when the stored order stands.
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
 // kRowsPerWrite orders in one statement, each under the rule above, in list
 // order; the rows written. A refused order undoes the whole statement.
@@ -477,7 +505,7 @@ db::DbResult<int> store_received_tax_rows(
 // made within the same tick) but leaves a status further along as it is,
 // the stamps are compared as instants where both read as times, and a
 // stored order without a business date (an announced headline) always takes
-// the copy. 1 when written.
+// the copy; a merge stands over the stamps as above. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
 // The quantity, prices, discounts, variant, note, free flag and status
 // (sent to the kitchen, served) of a stored line as the relaying terminal

@@ -17,6 +17,7 @@
 #include "db/error_kinds.hpp"
 #include "db/local_time.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
@@ -1009,9 +1010,19 @@ void name_the_sender_on_payments(FullSyncBundle& rows) {
   }
 }
 
+void bound_received_stamps(FullSyncBundle& rows, SystemTime now) {
+  for (auto& order : rows.orders) {
+    if (orders::bound_received_stamp(order, now)) {
+      logger()->info("Order {} from {}: its stamp names a time ahead of this terminal's clock; it weighs as {}",
+                     order.id, rows.terminal_id, order.updated_at);
+    }
+  }
+}
+
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused) {
   name_the_sender_on_payments(bundle);
+  bound_received_stamps(bundle, std::chrono::system_clock::now());
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
   auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);
@@ -1084,6 +1095,34 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
     }
   }
   return written;
+}
+
+Result<bool> remove_cancelled_line(db::Connection& conn, std::string_view order_id, std::string_view line_id) {
+  const auto failed = [&](const db::DbError& e) -> Result<bool> {
+    return err("Failed to remove cancelled line " + std::string(line_id) + ": " + e.text());
+  };
+  auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", line_id,
+                                           order_id);
+  if (!mine) return failed(mine.error());
+  if (*mine == 0) return false;
+  auto tickets = conn.query_column<std::string>("SELECT DISTINCT kot_id FROM kot_items WHERE order_item_id = ?1",
+                                                line_id);
+  if (!tickets) return failed(tickets.error());
+  if (auto gone = orders::delete_line_addons(conn, line_id); !gone) return failed(gone.error());
+  if (auto gone = kots::delete_kot_lines_of_order_item(conn, line_id); !gone) return failed(gone.error());
+  if (auto gone = orders::delete_line(conn, line_id); !gone) return failed(gone.error());
+  for (const auto& kot : *tickets) {
+    auto empty = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM kots k WHERE k.id = ?1 AND k.status NOT IN ('completed', 'cancelled') AND NOT EXISTS "
+        "(SELECT 1 FROM kot_items ki WHERE ki.kot_id = k.id AND ki.quantity > 0)",
+        kot);
+    if (!empty) return failed(empty.error());
+    if (*empty == 0) continue;
+    if (auto cancelled = kots::cancel_kot(conn, kot); !cancelled) return failed(cancelled.error());
+    logger()->info("KOT {} of order {} holds nothing since line {} was cancelled: cancelled with it", kot, order_id,
+                   line_id);
+  }
+  return true;
 }
 
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now) {

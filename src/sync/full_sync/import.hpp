@@ -207,6 +207,11 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
 // never rewrites it).
 void name_the_sender_on_payments(FullSyncBundle& rows);
 
+// The stamps of the orders `rows` carries, each weighing no later than this
+// terminal's clock at `now` (orders::bound_received_stamp): each door sets
+// them so before it weighs or writes a row of them.
+void bound_received_stamps(FullSyncBundle& rows, SystemTime now);
+
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold
 // its top without its lines, or some of its lines without the rest, so what
@@ -243,6 +248,13 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
 // from a merge is no change of the order, and the next real one must still
 // win. Runs inside the caller's transaction.
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
+
+// A line of `order_id` removed here as the cancellation that took it
+// removed it where it was made: with its add-ons and ticket lines, and each
+// ticket it leaves with nothing to cook cancelled, as that till's command
+// cancels a ticket whose last line goes (no ticket waits on a kitchen board
+// with nothing on it). False when the order holds no such line.
+Result<bool> remove_cancelled_line(db::Connection& conn, std::string_view order_id, std::string_view line_id);
 
 // What a terminal of an earlier release may have left: it could not move
 // lines between orders, so a bill it took from another terminal's move

@@ -434,6 +434,45 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
   return {};
 }
 
+// A line added to an order on a till that had not heard of the order's
+// merge into another reaches this terminal under the merged-away order: it
+// follows the merge onto the bill the order went into, with the tickets
+// that came under it, as the merge would have taken them, and that bill is
+// billed from the lines it then holds, under its own stamp; a table still
+// running the merged-away order is freed as the merge freed it. Every
+// terminal does so with the same rows, whichever of the merge and the line
+// it heard of first, so no cancelled order holds a line to be cooked or paid.
+Status lines_of_merged_away_orders(db::Connection& conn, ImportState& state) {
+  std::set<std::string> named;
+  for (const auto& o : state.bundle.orders) named.insert(o.id);
+  for (const auto& line : state.bundle.order_items) named.insert(line.order_id);
+  for (const auto& kot : state.bundle.kots) named.insert(kot.order_id);
+  named.insert(state.written_with.begin(), state.written_with.end());
+  if (named.empty()) return {};
+  const auto holding = TRY(conn.query_column<std::string>(
+      "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE " + orders::merged_away_sql("o") +
+          " AND (EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k "
+          "WHERE k.order_id = o.id AND k.status <> 'cancelled')) ORDER BY o.id",
+      json::to_json(std::vector<std::string>(named.begin(), named.end()))));
+  for (const auto& away : holding) {
+    const auto into = TRY(orders::merged_into(conn, away));
+    if (!into) {
+      logger()->warn("Order {} was merged away into an order not held here: what came under it stays", away);
+      continue;
+    }
+    const int lines = TRY(orders::move_lines(conn, away, *into));
+    TRY(kots::move_order_kots(conn, away, *into));
+    TRY(rebill_keeping_stamp(conn, *into, std::chrono::system_clock::now()));
+    const auto stamp = TRY(conn.query_one<std::string>("SELECT updated_at FROM orders WHERE id = ?1", away));
+    TRY(commands::table_state::free_order_tables(conn, away, stamp));
+    logger()->info("Order {} was merged into {} before what was added to it elsewhere came ({} lines): it follows "
+                   "the merge", away, *into, lines);
+    state.touched(away);
+    state.touched(*into);
+  }
+  return {};
+}
+
 // ---- Z reports and their breakdowns ----
 
 Status import_z_reports(db::Connection& conn, const FullSyncBundle& bundle, const std::string& local_terminal,
@@ -632,11 +671,7 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
     auto order = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
     if (!order) return err("Failed to read cancelled line " + id + ": " + order.error().text());
     if (!*order) continue;
-    if (auto r = orders::delete_line_addons(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    if (auto r = kots::delete_kot_lines_of_order_item(conn, id); !r) {
-      return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    }
-    if (auto r = orders::delete_line(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    (void)TRY(remove_cancelled_line(conn, **order, id));
     logger()->debug("Removed line {} of order {}: cancelled on another terminal", id, **order);
     orders_left.insert(**order);
   }
@@ -902,6 +937,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
     }
     return {};
   }));
+  add(whole([run](db::Connection& conn) { return lines_of_merged_away_orders(conn, *run); }));
   // A ticket's cancellation before its lines' removal and clean-up.
   static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
       "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");

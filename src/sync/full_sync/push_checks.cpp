@@ -766,10 +766,10 @@ Status check_lines_of_others(db::Connection& conn, const FullSyncBundle& b, cons
 Status check_statuses(Origins& origins, const FullSyncBundle& b) {
   for (const auto& o : b.orders) {
     // The same newer-copy rule as the order merge, so a copy that the merge
-    // would pass over is never refused.
+    // would pass over (one a merge stands over) is never refused.
     auto stored = origins.conn().query_optional<std::string>(
         "SELECT status FROM orders WHERE id = ?1 AND COALESCE(julianday(?2) > julianday(updated_at), "
-        "?2 > updated_at)",
+        "?2 > updated_at) AND NOT " + orders::merged_away_sql("orders"),
         o.id, o.updated_at);
     if (!stored || !*stored) continue;
     const auto was = orders::order_status_rank(**stored);

@@ -233,7 +233,7 @@ function Floor({ shown }: { shown: boolean }) {
 }
 
 // The floor's reads in a cache, fresh, as the till holds them between openings of the sheet.
-const floorCache = () => cacheWith([['tables', 'list', null, null], ['tables', 'sections'], ['orders', 'held']]);
+const floorCache = () => cacheWith([['tables', 'list', null, null], ['tables', 'sections'], ['users', 'list']]);
 const stale = (client: QueryClient) => staleKeys(client).sort();
 
 describe('the floor follows the store', () => {

@@ -321,6 +321,11 @@ class ImportPlan {
     state_.judged = true;
     return *this;
   }
+  // A pull from a primary of an earlier release (SlicedImport).
+  ImportPlan& own_refused_moves_stay(bool stay) {
+    state_.own_refused_moves_stay = stay;
+    return *this;
+  }
 
  private:
   void skip_empty() {
@@ -815,6 +820,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
                                             const SlicedImport& options) {
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
+  plan.own_refused_moves_stay(options.own_refused_moves_stay);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
 }

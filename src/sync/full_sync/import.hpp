@@ -166,6 +166,12 @@ struct SlicedImport {
   // reports' own, so the caller hands their keeper in; without one, the
   // report refresher keeps the days in its short writes.
   std::function<void(db::Database&)> keep_history;
+  // A pull from a primary of an earlier release: a line or KOT this
+  // terminal moved in a change that primary refused stays where the move
+  // put it (import_sales.cpp rows_moved), to go again in the push once the
+  // primary runs this release, rather than going back to where that
+  // primary kept it.
+  bool own_refused_moves_stay = false;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});

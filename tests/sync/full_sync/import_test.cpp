@@ -1702,6 +1702,80 @@ TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopy
   }
 }
 
+// T2 moved a line of T3's bill oA onto oB, and its primary refused the
+// change; the primary's pull still names the line under oA, both orders
+// under the stamps T2 holds. From a primary of an earlier release the line
+// stays where T2's refused move put it, to go again in T2's push once the
+// primary runs this release; from a primary of this release, which judged
+// the move and refused it, and wherever no refusal of T2's names oB, the
+// primary's placement is taken.
+TEST(PulledMoves, ATerminalsMoveAPrimaryOfAnEarlierReleaseRefusedStaysWhereItPutTheLine) {
+  struct Case {
+    const char* name;
+    bool primary_older;
+    const char* refused;  // the order T2's refused change wrote, if any
+    const char* ends;     // where lA2 ends, and the bills' subtotals
+  };
+  const Case cases[] = {
+      {"an older primary, T2's change of oB refused", true, "oB", "oB oA:300.00 oB:610.00"},
+      {"an older primary, no refusal", true, nullptr, "oA oA:590.00 oB:320.00"},
+      {"an older primary, T2's change of oA refused", true, "oA", "oA oA:590.00 oB:320.00"},
+      {"a primary of this release, T2's change of oB refused", false, "oB", "oA oA:590.00 oB:320.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal primary;
+    primary.exec("UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+    primary.exec(kTwoOpenOrders);
+    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(primary.conn, o, std::chrono::system_clock::now()).ok());
+    const FullSyncBundle pulled = day_bundle_of(primary.conn);
+
+    auto client = tavolyn::testing::open_fresh_database();
+    const auto on_client = [&](const std::function<Status(db::Connection&)>& work) {
+      return client->db->run([&](db::LockedConnection& conn) { return work(*conn); });
+    };
+    ASSERT_TRUE(on_client([&](db::Connection& conn) -> Status {
+                  if (auto w = conn.execute_batch(
+                          std::string(sync::testing::kMasterRows) +
+                          "INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T2', 'client')");
+                      !w) {
+                    return err(w.error().text());
+                  }
+                  TRY(import_full_sync_bundle(conn, pulled));
+                  if (auto w = conn.execute_batch("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'"); !w) {
+                    return err(w.error().text());
+                  }
+                  for (const char* o : {"oA", "oB"}) TRY(rebill_keeping_stamp(conn, o, std::chrono::system_clock::now()));
+                  if (c.refused == nullptr) return {};
+                  if (auto w = conn.execute(
+                          "INSERT INTO change_refusals (origin, seq, digest, reason, order_id, refused_at) VALUES "
+                          "('T2', 3, 'order_records of 800 bytes', 'Refused order_item lA2: stored under oA, not oB', "
+                          "?1, '2026-12-19T12:30:01Z')",
+                          std::string(c.refused));
+                      !w) {
+                    return err(w.error().text());
+                  }
+                  return {};
+                }).ok());
+
+    SlicedImport sliced;
+    sliced.own_refused_moves_stay = c.primary_older;
+    auto imported = import_bundle_in_slices(*client->db, pulled, sliced);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    std::string where;
+    ASSERT_TRUE(on_client([&](db::Connection& conn) -> Status {
+                  auto v = conn.query_one<std::string>(
+                      "SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || group_concat(r, ' ') FROM "
+                      "(SELECT id || ':' || printf('%.2f', subtotal) AS r FROM orders WHERE id IN ('oA', 'oB') "
+                      "ORDER BY id)");
+                  if (!v) return err(v.error().text());
+                  where = *v;
+                  return {};
+                }).ok());
+    EXPECT_EQ(where, c.ends);
+  }
+}
+
 // A push of 100 orders of T2, each with the line it was billed for, one
 // of them (f070, in the third group) forged to a bill of 1.00. However the
 // slices fall (one group each, or all in one, where the groups before the

@@ -426,7 +426,11 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // merge did, under the order's stamp; an open order seats itself at its
 // table where that table is taken but runs no order (its status came before
 // the order did, from a till whose change the primary of an earlier release
-// refused). A table that runs another order, or is free, stays as it is.
+// refused), or, from a whole copy, is free and was freed no later than the
+// order's stamp (its status never came: an earlier release announced it
+// once, into a link going down; a change of this release carries its
+// table's state). A table that runs another order, or was freed since,
+// stays as it is.
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
   for (const auto& order : state.moved_orders) {
     auto rows = conn.query_map(
@@ -445,6 +449,9 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
       if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
       for (const auto& id : *tables) {
         auto seated = commands::table_state::attach_arrived_order(conn, id, order);
+        if (seated && *seated == 0 && state.carried == Carried::whole_copy) {
+          seated = commands::table_state::seat_order_a_move_brought(conn, id, order, o.updated_at);
+        }
         if (!seated) return err("Failed to seat order " + order + ": " + seated.error().text());
         if (*seated > 0) logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
       }

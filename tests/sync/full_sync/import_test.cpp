@@ -1645,12 +1645,64 @@ TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
   }
 }
 
-// A split the pushing terminal made while its primary ran an earlier
-// release, which kept the moved line where it was and billed both orders on
-// what it held, under the terminal's stamps: the terminal's own open bills
-// come again in its push, and the primary takes its copies, the line with
-// them, and judges what they leave. Another terminal's bills pushed by it
-// stay as the primary holds them.
+// T2's split of the open bills oA and oB of `owner`: lA2 onto oB, both
+// billed again under their stamps, as T2 made it while its primary ran an
+// earlier release, which kept the line where it was and billed both orders
+// on what it held under T2's stamps. The push of it, screened and judged by
+// a primary (T1) that holds the bills as they were before the split and
+// what `held` adds to them; `sender` the bills as T2 holds them after it.
+struct PushedSplit {
+  std::unique_ptr<tavolyn::testing::TestDatabase> primary;
+  std::vector<std::string> refused;
+  Status imported;
+  // One text the primary's database answers, or the error's.
+  std::string text(const std::string& sql) {
+    auto read = primary->db->run([&](db::LockedConnection& conn) -> Result<std::string> {
+      auto v = conn->query_one<std::string>(sql);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    return read ? *read : "<failed: " + read.error() + ">";
+  }
+};
+PushedSplit push_split(Terminal& sender, const std::string& owner, const std::string& held = "") {
+  sender.exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
+  sender.exec(kTwoOpenOrders);
+  sender.exec("UPDATE orders SET terminal_id = '" + owner + "'");
+  const auto bill_both = [&] {
+    for (const char* o : {"oA", "oB"}) EXPECT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
+  };
+  bill_both();
+  const FullSyncBundle before = day_bundle_of(sender.conn);
+  sender.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
+  bill_both();
+  FullSyncBundle pushed = day_bundle_of(sender.conn);
+  pushed.terminal_id = "T2";
+
+  PushedSplit out{tavolyn::testing::open_fresh_database(), {}, {}};
+  out.imported = out.primary->db->run([&](db::LockedConnection& conn) -> Status {
+    if (auto w = conn->execute_batch(std::string(sync::testing::kMasterRows) +
+                                     "UPDATE terminal_config SET terminal_id = 'T1', role = 'primary' WHERE id = 1");
+        !w) {
+      return err(w.error().text());
+    }
+    TRY(import_full_sync_bundle(*conn, before));
+    if (!held.empty()) {
+      if (auto w = conn->execute_batch(held); !w) return err(w.error().text());
+    }
+    return screen_received(*conn, pushed, Carried::whole_copy);
+  });
+  if (out.imported) {
+    auto taken = import_judged_in_slices(*out.primary->db, std::move(pushed), {}, out.refused);
+    if (!taken) out.imported = err(taken.error());
+  }
+  return out;
+}
+
+// Such a split's push: the terminal's own open bills come again in it, and
+// the primary takes its copies, the line with them, and judges what they
+// leave. Another terminal's bills pushed by it stay as the primary holds
+// them.
 TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopyWithTheLineItMoved) {
   struct Case {
     const char* name;
@@ -1661,44 +1713,51 @@ TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopy
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal sender;
-    sender.exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
-    sender.exec(kTwoOpenOrders);
-    sender.exec(std::string("UPDATE orders SET terminal_id = '") + c.terminal + "'");
-    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
-    const FullSyncBundle before = day_bundle_of(sender.conn);
-    sender.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
-    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
-    FullSyncBundle pushed = day_bundle_of(sender.conn);
-    pushed.terminal_id = "T2";
-
-    auto primary = tavolyn::testing::open_fresh_database();
-    auto prepared = primary->db->run([&](db::LockedConnection& conn) -> Status {
-      if (auto w = conn->execute_batch(std::string(sync::testing::kMasterRows) +
-                                       "UPDATE terminal_config SET terminal_id = 'T1', role = 'primary' WHERE id = 1");
-          !w) {
-        return err(w.error().text());
-      }
-      TRY(import_full_sync_bundle(*conn, before));
-      return screen_received(*conn, pushed, Carried::whole_copy);
-    });
-    ASSERT_TRUE(prepared.ok()) << prepared.error();
-    std::vector<std::string> refused;
-    auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    EXPECT_TRUE(refused.empty()) << refused.front();
+    PushedSplit pushed = push_split(sender, c.terminal);
+    ASSERT_TRUE(pushed.imported.ok()) << pushed.imported.error();
+    EXPECT_TRUE(pushed.refused.empty()) << pushed.refused.front();
     const std::string bills = "SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || group_concat(r, ' ') "
                               "FROM (SELECT id || ':' || printf('%.2f', grand_total) AS r FROM orders WHERE id IN "
                               "('oA', 'oB') ORDER BY id)";
-    const auto on_primary = primary->db->run([&](db::LockedConnection& conn) -> Result<std::string> {
-      auto v = conn->query_one<std::string>(bills);
-      if (!v) return err(v.error().text());
-      return *v;
-    });
-    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
-    EXPECT_EQ(on_primary->substr(0, 2), c.moved_to);
+    const std::string on_primary = pushed.text(bills);
+    EXPECT_EQ(on_primary.substr(0, 2), c.moved_to);
     if (std::string(c.moved_to) == "oB") {
-      EXPECT_EQ(*on_primary, sender.text(bills));
+      EXPECT_EQ(on_primary, sender.text(bills));
     }
+  }
+}
+
+// The same split of T2's own open bills, seen from the floor: the table of
+// the order the line moved into, which T2 seated and whose word never came
+// (an earlier release announced it once, into a link going down), is
+// seated by that order where it names none and was not freed since; a table
+// another order runs, or one freed after the order's stamp, stays as held.
+TEST(JudgedPush, TheTableOfAnOrderAMoveBroughtRunsItUnlessItWasFreedSinceOrRunsAnother) {
+  struct Case {
+    const char* name;
+    std::string table;  // M2 as the primary holds it: status, order, stamp
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"free since before the move", "'available', NULL, '2026-12-19 12:00:00'", "occupied|oB"},
+      {"taken, of no order", "'occupied', NULL, '2026-12-19 12:00:00'", "occupied|oB"},
+      {"freed after the order's stamp", "'available', NULL, '2026-12-19 12:45:00'", "available|-"},
+      {"running another order", "'occupied', 'oX', '2026-12-19 12:00:00'", "occupied|oX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal sender;
+    PushedSplit pushed = push_split(
+        sender, "T2",
+        "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) VALUES "
+        "('oX', 'T1-0001', 'dine_in', 'active', 'T1', '2026-12-19 11:00:00', '2026-12-19 11:00:00'); "
+        "INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES ('tM2', 'M2', " +
+            c.table + ")");
+    ASSERT_TRUE(pushed.imported.ok()) << pushed.imported.error();
+    EXPECT_TRUE(pushed.refused.empty()) << pushed.refused.front();
+    EXPECT_EQ(pushed.text("SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || status || '|' || "
+                          "COALESCE(current_order_id, '-') FROM tables WHERE id = 'tM2'"),
+              "oB " + c.ends);
   }
 }
 

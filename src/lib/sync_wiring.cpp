@@ -18,23 +18,28 @@
 namespace tavolyn::app {
 namespace {
 
-// What an earlier release may have left on this terminal's open bills
-// (sync::full_sync::mend_open_bills), mended before any link comes up; a
-// failure is logged and the start goes on.
+// What an earlier release may have left on this terminal's open bills and
+// their tables (sync::full_sync::mend_open_bills, mend_tables_of_open_orders),
+// mended before any link comes up; a failure is logged and the start goes on.
 void mend_open_bills_at_start(db::Database& db) {
   auto logger = log::get("tavolyn_lib::sync");
-  auto mended = db.run([](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+  struct Mended {
+    std::vector<std::string> orders, tables;
+  };
+  auto mended = db.run([](db::LockedConnection& c) -> Result<Mended> {
     auto tx = c->immediate_transaction();
     if (!tx) return err(tx.error().text());
-    auto orders = TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now()));
+    Mended m{TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now())),
+             TRY(sync::full_sync::mend_tables_of_open_orders(*c))};
     if (auto done = tx->commit(); !done) return err(done.error().text());
-    return orders;
+    return m;
   });
   if (!mended) {
     logger->warn("Failed to mend the open bills at start: {}", mended.error());
-  } else if (!mended->empty()) {
-    logger->info("Billed {} open orders again from the lines they hold", mended->size());
+    return;
   }
+  if (!mended->orders.empty()) logger->info("Billed {} open orders again from the lines they hold", mended->orders.size());
+  if (!mended->tables.empty()) logger->info("Pointed {} tables at the open orders they run", mended->tables.size());
 }
 
 // This terminal's own writes of an order tell its windows which order

@@ -261,6 +261,16 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
 // orders billed again. Errors: the database's, the totals'.
 Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now);
 
+// What an earlier release, or a start that came between a table's status
+// and its order, left on the floor: a table taken that runs no order, whose
+// number one open order (and only one) names, runs that order. A till of
+// the earlier release took another's status of a table before the order it
+// named (refused by that release's primary, or not yet come), and never
+// pointed the table at the order once it came; this release points it once
+// the order comes, but only while it runs. Logged as no change of this
+// terminal's, in the caller's transaction; the tables so pointed, by number.
+Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);
+
 // The texts in the column named `column` of the rows of a prepared, bound
 // statement that has not run yet, in row order; a value that is not valid
 // text drops its row, a failed step ends the list, and a statement without

@@ -952,6 +952,38 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
   }
 }
 
+// A table the floor shows taken, of no order, while one open order names
+// it: its status came before the order (an earlier release never pointed it
+// at the order once it came). The start points it at that order, and at
+// none where two open orders name it or none does.
+TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
+  struct Case {
+    std::string name;
+    std::string before;  // SQL over oA and oB (tables M1 and M2) and the tables M1, M2
+    std::string ends;    // M1 and M2 as status|order
+  };
+  const Case cases[] = {
+      {"taken, of no order", "", "occupied|oA occupied|oB"},
+      {"two open orders at it", "UPDATE orders SET table_number = 'M1' WHERE id = 'oB'", "occupied|- occupied|-"},
+      {"its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'", "occupied|- occupied|oB"},
+      {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
+      {"running another order", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
+       "occupied|oB occupied|oB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    t.exec(kTwoOpenOrders);
+    t.exec("INSERT INTO tables (id, table_number, status) VALUES ('tM1', 'M1', 'occupied'), ('tM2', 'M2', 'occupied')");
+    if (!c.before.empty()) t.exec(c.before);
+    auto mended = mend_tables_of_open_orders(t.conn);
+    ASSERT_TRUE(mended.ok()) << mended.error();
+    EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') AS s "
+                     "FROM tables WHERE id IN ('tM1', 'tM2') ORDER BY id)"),
+              c.ends);
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;

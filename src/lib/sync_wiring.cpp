@@ -20,27 +20,32 @@ namespace {
 
 constexpr const char* kTableChangedEvent = "table:changed";
 
-// What an earlier release may have left on this terminal's open bills
-// (sync::full_sync::mend_open_bills) and customers' points
-// (mend_points_behind_their_ledgers), mended before any link comes up; a
-// failure is logged and the start goes on.
+// What an earlier release may have left on this terminal's open bills and
+// their tables (sync::full_sync::mend_open_bills, mend_tables_of_open_orders)
+// and on its customers' points (mend_points_behind_their_ledgers), mended
+// before any link comes up; a failure is logged and the start goes on.
 void mend_open_bills_at_start(db::Database& db) {
   auto logger = log::get("tavolyn_lib::sync");
-  std::int64_t raised = 0;
-  auto mended = db.run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+  struct Mended {
+    std::vector<std::string> orders, tables;
+    std::int64_t raised = 0;
+  };
+  auto mended = db.run([](db::LockedConnection& c) -> Result<Mended> {
     auto tx = c->immediate_transaction();
     if (!tx) return err(tx.error().text());
-    auto orders = TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now()));
-    raised = TRY(sync::full_sync::mend_points_behind_their_ledgers(*c));
+    Mended m{TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now())),
+             TRY(sync::full_sync::mend_tables_of_open_orders(*c)),
+             TRY(sync::full_sync::mend_points_behind_their_ledgers(*c))};
     if (auto done = tx->commit(); !done) return err(done.error().text());
-    return orders;
+    return m;
   });
   if (!mended) {
     logger->warn("Failed to mend the open bills at start: {}", mended.error());
     return;
   }
-  if (!mended->empty()) logger->info("Billed {} open orders again from the lines they hold", mended->size());
-  if (raised > 0) logger->info("Raised the points of {} customers to what their ledgers hold", raised);
+  if (!mended->orders.empty()) logger->info("Billed {} open orders again from the lines they hold", mended->orders.size());
+  if (!mended->tables.empty()) logger->info("Pointed {} tables at the open orders they run", mended->tables.size());
+  if (mended->raised > 0) logger->info("Raised the points of {} customers to what their ledgers hold", mended->raised);
 }
 
 // This terminal's own writes of an order tell its windows which order

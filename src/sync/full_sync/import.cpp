@@ -21,6 +21,7 @@
 #include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
+#include "records/table_state.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
 #include "sync/full_sync/result_checks.hpp"
@@ -320,6 +321,11 @@ class ImportPlan {
   // A push the primary judges as it came (ImportState::judged).
   ImportPlan& judged() {
     state_.judged = true;
+    return *this;
+  }
+  // A pull from a primary of an earlier release (SlicedImport).
+  ImportPlan& own_refused_moves_stay(bool stay) {
+    state_.own_refused_moves_stay = stay;
     return *this;
   }
 
@@ -816,6 +822,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
                                             const SlicedImport& options) {
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
+  plan.own_refused_moves_stay(options.own_refused_moves_stay);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
 }
@@ -1133,6 +1140,41 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
     return err(kept.error().text());
   }
   return {};
+}
+
+namespace {
+
+// A table taken that runs no order, and the one open order naming it.
+struct LoneOpenOrder {
+  std::string table_id;
+  std::string table_number;
+  std::string order_id;
+};
+constexpr auto json_record(std::type_identity<LoneOpenOrder>) {
+  using R = LoneOpenOrder;
+  return json::record<R>("LoneOpenOrder", models::column("table_id", &R::table_id),
+                         models::column("table_number", &R::table_number), models::column("order_id", &R::order_id));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn) {
+  const db::ReceivedWrites received(conn);
+  auto lone = conn.query_map(
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
+      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
+      "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
+      models::RowReader<LoneOpenOrder>{});
+  if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
+  std::vector<std::string> pointed;
+  for (const auto& l : *lone) {
+    auto attached = commands::table_state::attach_arrived_order(conn, l.table_id, l.order_id);
+    if (!attached) return err("Failed to seat order " + l.order_id + ": " + attached.error().text());
+    if (*attached == 0) continue;
+    logger()->info("Table {} runs order {}, which it had named none for", l.table_number, l.order_id);
+    pointed.push_back(l.table_number);
+  }
+  return pointed;
 }
 
 Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now) {

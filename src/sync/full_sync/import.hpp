@@ -166,6 +166,12 @@ struct SlicedImport {
   // reports' own, so the caller hands their keeper in; without one, the
   // report refresher keeps the days in its short writes.
   std::function<void(db::Database&)> keep_history;
+  // A pull from a primary of an earlier release: a line or KOT this
+  // terminal moved in a change that primary refused stays where the move
+  // put it (import_sales.cpp rows_moved), to go again in the push once the
+  // primary runs this release, rather than going back to where that
+  // primary kept it.
+  bool own_refused_moves_stay = false;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
@@ -275,6 +281,16 @@ Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTim
 // logged as none. Runs in the caller's transaction; the customers raised.
 // Errors: the database's.
 Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn);
+
+// What an earlier release, or a start that came between a table's status
+// and its order, left on the floor: a table taken that runs no order, whose
+// number one open order (and only one) names, runs that order. A till of
+// the earlier release took another's status of a table before the order it
+// named (refused by that release's primary, or not yet come), and never
+// pointed the table at the order once it came; this release points it once
+// the order comes, but only while it runs. Logged as no change of this
+// terminal's, in the caller's transaction; the tables so pointed, by number.
+Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);
 
 // The texts in the column named `column` of the rows of a prepared, bound
 // statement that has not run yet, in row order; a value that is not valid

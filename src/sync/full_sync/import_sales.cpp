@@ -346,6 +346,17 @@ bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
   });
 }
 
+// Whether a change of this terminal's that wrote `order_id` was refused by
+// its primary (the refusals it was told of, kept until a push settles them).
+Result<bool> moved_by_own_refused_change(db::Connection& conn, const std::string& order_id) {
+  auto refused = conn.query_optional<std::int64_t>(
+      "SELECT 1 FROM change_refusals WHERE origin = (SELECT terminal_id FROM terminal_config WHERE id = 1) AND "
+      "order_id = ?1 LIMIT 1",
+      order_id);
+  if (!refused) return err("Failed to read the refusals of order " + order_id + ": " + refused.error().text());
+  return refused->has_value();
+}
+
 // The rows of `records` that moved to another order (import.hpp), moved
 // here: one look-up of kMovedRowsAtOnce records per call. A push the primary
 // judges moves a row into another terminal's order only where it took that
@@ -354,7 +365,13 @@ bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
 // copy can name the order a line left under the stamp that order has since
 // the move. Into the sender's own order a row moves as its copy says, and
 // the judge weighs what that leaves. A client takes its primary's placement
-// wherever the copy stands.
+// wherever the copy stands, but from a primary of an earlier release
+// (own_refused_moves_stay) where this terminal holds the row under an order
+// a change of its own wrote that the primary refused: such a primary kept
+// the row where it was and refused the change that moved it, and that
+// change goes again, with the orders it wrote, in the push once the primary
+// runs this release (lan_client.cpp since_first_refusal). Taken back here,
+// the move would be gone before it could go.
 template <class R, class Move>
 Piece rows_moved(ImportState& state, std::string_view table, std::string_view kind, const std::vector<R>& records,
                  Move move) {
@@ -368,6 +385,11 @@ Piece rows_moved(ImportState& state, std::string_view table, std::string_view ki
               // A change comes in its turn; a whole copy was read at some
               // moment, maybe before the move.
               if (run->carried == Carried::whole_copy && !TRY(copy_stands(conn, *run, row.named))) continue;
+              if (run->own_refused_moves_stay && TRY(moved_by_own_refused_change(conn, row.held))) {
+                logger()->debug("Kept {} {} under order {}: this terminal's move the primary refused goes again",
+                                kind, row.id, row.held);
+                continue;
+              }
               if (run->judged && !run->replaced_orders.contains(row.named) && !run->fresh_orders.contains(row.named) &&
                   !sent_by_its_terminal(*run, row.named)) {
                 logger()->debug("Kept {} {} under order {}: the copy of {} is no newer here", kind, row.id, row.held,
@@ -407,7 +429,11 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // merge did, under the order's stamp; an open order seats itself at its
 // table where that table is taken but runs no order (its status came before
 // the order did, from a till whose change the primary of an earlier release
-// refused). A table that runs another order, or is free, stays as it is.
+// refused), or, from a whole copy, is free and was freed no later than the
+// order's stamp (its status never came: an earlier release announced it
+// once, into a link going down; a change of this release carries its
+// table's state). A table that runs another order, or was freed since,
+// stays as it is.
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
   for (const auto& order : state.moved_orders) {
     auto rows = conn.query_map(
@@ -426,6 +452,9 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
       if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
       for (const auto& id : *tables) {
         auto seated = commands::table_state::attach_arrived_order(conn, id, order);
+        if (seated && *seated == 0 && state.carried == Carried::whole_copy) {
+          seated = commands::table_state::seat_order_a_move_brought(conn, id, order, o.updated_at);
+        }
         if (!seated) return err("Failed to seat order " + order + ": " + seated.error().text());
         if (*seated > 0) logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
       }

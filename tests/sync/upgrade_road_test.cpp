@@ -750,7 +750,7 @@ TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTi
 
   SCOPED_TRACE("the bar started again: its catch-up moves nothing");
   const std::string pulled = bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1");
-  restart(bar(), this_release());
+  restart_client(1, this_release());
   ASSERT_TRUE(eventually(
       [&] { return bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1") != pulled; },
       60s))
@@ -781,8 +781,8 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
   ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
 
   SCOPED_TRACE("the primary and the bar upgraded, the terrace not");
-  restart(primary(), this_release());
-  restart(bar(), this_release());
+  upgrade(0);
+  upgrade(1);
   (void)sell_two_dal(bar(), {"credit", "cash"}, customer);
   ASSERT_FALSE(HasFailure());
   const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
@@ -799,7 +799,7 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
   EXPECT_EQ(terrace().text(holds), "0") << "the previous release moves no figure of a customer it holds";
 
   SCOPED_TRACE("the terrace upgraded");
-  restart(terrace(), this_release());
+  upgrade(2);
   EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
   EXPECT_EQ(terrace().text(holds), "52");
   EXPECT_FALSE(terrace().log_lines("Raised the points of 1 customers").empty());

@@ -615,6 +615,53 @@ DbResult<void> change_seal_key_table(Connection& c) {
       "encrypted_key TEXT NOT NULL)");
 }
 
+// What each customer's ledgers sum to, kept by the database for every
+// writer of a ledger row (a command, an import, a restore's replay), so that
+// a ledger's rules read the rows a change can move and what those ahead of
+// them add up to, not the customer's whole history
+// (records/ledger_walk.hpp); with each ledger's index by customer and
+// instant, which those rules walk. A file from before sums its ledgers once.
+DbResult<void> customer_ledger_sums(Connection& c) {
+  const bool made = holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
+                             "name = 'customer_ledger_sums'");
+  // One ledger's three triggers: `units` the SQL of a row's movement over X.
+  const auto kept = [](const std::string& table, const std::string& column, const std::string& units) {
+    const auto of = [&](const char* row) {
+      std::string out = units;
+      for (std::size_t at = out.find("X."); at != std::string::npos; at = out.find("X.", at)) out.replace(at, 1, row);
+      return out;
+    };
+    const auto add = [&](const char* row, const char* sign) {
+      return "INSERT INTO customer_ledger_sums (customer_id, " + column + ") VALUES (" + row + ".customer_id, " +
+             sign + "(" + of(row) + ")) ON CONFLICT(customer_id) DO UPDATE SET " + column + " = " + column +
+             " + excluded." + column + ";";
+    };
+    return "CREATE TRIGGER IF NOT EXISTS trg_" + table + "_sum_insert AFTER INSERT ON " + table + " BEGIN " +
+           add("NEW", "") + " END;" + "CREATE TRIGGER IF NOT EXISTS trg_" + table + "_sum_delete AFTER DELETE ON " +
+           table + " BEGIN " + add("OLD", "-") + " END;" + "CREATE TRIGGER IF NOT EXISTS trg_" + table +
+           "_sum_update AFTER UPDATE OF customer_id, " + (column == "points" ? "points" : "amount") + " ON " + table +
+           " BEGIN " + add("OLD", "-") + add("NEW", "") + " END;";
+  };
+  auto step = TRY(c.savepoint("customer_ledger_sums"));
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS customer_ledger_sums (customer_id TEXT PRIMARY KEY, "
+      "credit_paise INTEGER NOT NULL DEFAULT 0, points INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS idx_credit_tx_customer_instant ON credit_transactions(customer_id, "
+      "julianday(created_at));"
+      "CREATE INDEX IF NOT EXISTS idx_loyalty_tx_customer_instant ON loyalty_transactions(customer_id, "
+      "julianday(created_at));" +
+      kept("credit_transactions", "credit_paise", "CAST(ROUND(X.amount * 100) AS INTEGER)") +
+      kept("loyalty_transactions", "points", "X.points")));
+  if (!made) {
+    TRY(c.execute_batch(
+        "INSERT INTO customer_ledger_sums (customer_id, credit_paise, points) "
+        "SELECT customer_id, SUM(credit), SUM(points) FROM ("
+        "SELECT customer_id, CAST(ROUND(amount * 100) AS INTEGER) AS credit, 0 AS points FROM credit_transactions "
+        "UNION ALL SELECT customer_id, 0, points FROM loyalty_transactions) GROUP BY customer_id"));
+  }
+  return step.commit();
+}
+
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));
   TRY(orders_and_settings(conn));
@@ -633,6 +680,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(refusals_keep_a_digest(conn));
   TRY(change_seal_key_table(conn));
   TRY(create_audit_log_origins(conn));
+  TRY(customer_ledger_sums(conn));
   return stock_movement_times(conn);
 }
 

@@ -18,32 +18,51 @@
 namespace tavolyn::app {
 namespace {
 
-// What an earlier release may have left on this terminal's open bills
-// (sync::full_sync::mend_open_bills), mended before any link comes up; a
-// failure is logged and the start goes on.
+constexpr const char* kTableChangedEvent = "table:changed";
+
+// What an earlier release may have left on this terminal's open bills and
+// their tables (sync::full_sync::mend_open_bills, mend_tables_of_open_orders)
+// and on its customers' points (mend_points_behind_their_ledgers), mended
+// before any link comes up; a failure is logged and the start goes on.
 void mend_open_bills_at_start(db::Database& db) {
   auto logger = log::get("tavolyn_lib::sync");
-  auto mended = db.run([](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+  struct Mended {
+    std::vector<std::string> orders, tables;
+    std::int64_t raised = 0;
+  };
+  auto mended = db.run([](db::LockedConnection& c) -> Result<Mended> {
     auto tx = c->immediate_transaction();
     if (!tx) return err(tx.error().text());
-    auto orders = TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now()));
+    Mended m{TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now())),
+             TRY(sync::full_sync::mend_tables_of_open_orders(*c)),
+             TRY(sync::full_sync::mend_points_behind_their_ledgers(*c))};
     if (auto done = tx->commit(); !done) return err(done.error().text());
-    return orders;
+    return m;
   });
   if (!mended) {
     logger->warn("Failed to mend the open bills at start: {}", mended.error());
-  } else if (!mended->empty()) {
-    logger->info("Billed {} open orders again from the lines they hold", mended->size());
+    return;
   }
+  if (!mended->orders.empty()) logger->info("Billed {} open orders again from the lines they hold", mended->orders.size());
+  if (!mended->tables.empty()) logger->info("Pointed {} tables at the open orders they run", mended->tables.size());
+  if (mended->raised > 0) logger->info("Raised the points of {} customers to what their ledgers hold", mended->raised);
 }
 
 // This terminal's own writes of an order tell its windows which order
 // changed, as another terminal's applied change does: a second tab's cart,
 // and a till whose table a handheld wrote to through this terminal's web
 // server, read the order again. Moved rows name the orders they left too.
+// A table's live state written here (a ticket that seats it, a payment that
+// frees it, a move, a status set in another window or by a handheld) tells
+// them the table's state, so that the floor on every window reads it again.
 sync::OwnEntriesTold tell_windows_of_orders(SyncEmit emit) {
   if (!emit) return {};
   return [emit = std::move(emit)](const std::vector<sync::SyncMessage>& entries) {
+    for (const auto& entry : entries) {
+      if (const auto* table = std::get_if<sync::TableStatusChangedEvent>(&entry.payload)) {
+        (void)emit(kTableChangedEvent, json::to_json(*table));
+      }
+    }
     std::vector<std::string> told;
     auto tell = [&](const std::string& order_id) {
       if (order_id.empty() || std::find(told.begin(), told.end(), order_id) != told.end()) return;

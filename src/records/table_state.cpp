@@ -143,6 +143,16 @@ db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view ta
       table_id, order_id);
 }
 
+db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_view table_id,
+                                            std::string_view order_id, std::string_view stamp) {
+  return conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?2, occupied_at = ?3 "
+      "WHERE id = ?1 AND status = 'available' AND current_order_id IS NULL AND (updated_at IS NULL OR "
+      "COALESCE(stamp_instant(updated_at) <= stamp_instant(?3), updated_at <= ?3)) "
+      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?2)",
+      table_id, order_id, stamp);
+}
+
 db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
                             std::string_view now) {
   return conn.execute("UPDATE tables SET notes = ?1, updated_at = ?2 WHERE id = ?3", notes, now, table_id);

@@ -125,6 +125,16 @@ db::DbResult<int> take_received_state(db::Connection& conn, const ReceivedTableS
 // table names no order and is not freed since. The rows changed.
 db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id);
 
+// A free table that names no order seated by `order_id`, an open order of
+// its number that a move brought here, where the table was freed no later
+// than the order's stamp `stamp` (by instant): the till that moved the
+// order seated it there, and word of that never came (a status an earlier
+// release announced into a link that was going down is not sent again).
+// The table keeps its stamp: the till's own word of it, should it come
+// after all, is newer and is taken. The rows changed.
+db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_view table_id,
+                                            std::string_view order_id, std::string_view stamp);
+
 db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
                             std::string_view now);
 db::DbResult<int> set_covers(db::Connection& conn, std::string_view table_id, std::optional<std::int64_t> covers,

@@ -51,6 +51,12 @@ constexpr std::array<OrderTable, 14> kOrderTables{{
 // A table whose rows travel one by one under "<table>/<id>".
 constexpr std::array<std::string_view, 3> kRowTables{"cash_entries", "shifts", "customers"};
 
+// The customers' ledgers, whose rows written travel in one entry of their
+// own with the customers they name, after the orders' entries: a charge or
+// an earn is judged against its order's bill, which the receiver then holds.
+constexpr std::string_view kCreditRows = "credit_transactions";
+constexpr std::string_view kPointsRows = "loyalty_transactions";
+
 // A table of the set-up, which travels whole under its name (from the
 // primary only), with the columns whose change is none of the set-up's.
 struct SetUpTable {
@@ -285,6 +291,7 @@ Result<std::string> capture_sql(db::Connection& conn, Capture& capture) {
                : triggers_for(t.table, "X.id", t.order_of, {}, update_masks(t.table, masked->second), moves);
   }
   for (auto t : kRowTables) sql += triggers_for(t, "X.id", "NULL", {});
+  for (auto t : {kCreditRows, kPointsRows}) sql += triggers_for(t, "X.id", "NULL", {});
   for (const auto& t : set_up_tables()) {
     std::vector<std::string> watched;
     if (!t.not_set_up.empty()) {
@@ -555,9 +562,16 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     return at->second;
   };
   std::vector<NotedRow> tables;
+  full_sync::LedgerRowIds ledger_rows;
   for (const auto& r : rows) {
     if (r.tbl == kTableState) {
       tables.push_back(r);
+      continue;
+    }
+    if (r.tbl == kCreditRows || r.tbl == kPointsRows) {
+      // A ledger row is never taken back by another terminal: its deletion
+      // (this terminal's housekeeping) travels to no one.
+      if (r.op == "w") (r.tbl == kCreditRows ? ledger_rows.credit : ledger_rows.points).push_back(r.id);
       continue;
     }
     const bool of_order = std::any_of(kOrderTables.begin(), kOrderTables.end(),
@@ -584,6 +598,16 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (!name.empty() && std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
   }
 
+  // The customers the ledger rows name go with them, once: a customer's
+  // row taken before its new ledger rows would be taken with its figures,
+  // which the rows then move again.
+  std::optional<full_sync::FullSyncBundle> ledgers;
+  if (!ledger_rows.credit.empty() || !ledger_rows.points.empty()) {
+    auto read = full_sync::export_ledger_rows(conn, ledger_rows);
+    if (!read) return err(fail(read.error()));
+    ledgers = std::move(read).value();
+    for (const auto& c : ledgers->customers) std::erase(named, row_key("customers", c.id));
+  }
   std::vector<SyncPayload> payloads;
   if (!named.empty()) {
     auto entry = records_entry(conn, origin, named, authority);
@@ -625,6 +649,9 @@ db::DbResult<void> seal(db::Connection& conn, Capture& capture) {
     if (!state) return err(fail(state.error()));
     if (*state) payloads.emplace_back(std::move(**state));
   }
+  if (ledgers) {
+    if (auto entry = ledger_rows_entry(*ledgers)) payloads.emplace_back(std::move(*entry));
+  }
   // Where this terminal's own version of a row goes out; another's passed on does not make it so.
   std::vector<bool> own_version(payloads.size(), true);
   for (const auto& note : notes) {
@@ -663,6 +690,15 @@ const Capture* capture_of(db::Connection& conn) {
 }
 
 }  // namespace
+
+std::optional<RecordsChangedEvent> ledger_rows_entry(const full_sync::FullSyncBundle& rows) {
+  std::vector<std::string> changed;
+  if (!rows.customers.empty()) changed.emplace_back("customers");
+  if (!rows.credit_transactions.empty()) changed.emplace_back(kCreditRows);
+  if (!rows.loyalty_transactions.empty()) changed.emplace_back(kPointsRows);
+  if (changed.empty()) return std::nullopt;
+  return RecordsChangedEvent{std::move(changed), json::to_json(rows)};
+}
 
 OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBundle&& bundle) {
   OrderRecordsEvent e;
@@ -801,6 +837,15 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
     const auto held = TRY(full_sync::export_order_changes(conn, "", copy.order_id, taxes)).order_tax_breakdowns;
     out.incomplete = TRY(lay_over_held(*copy.tax_row_columns, held, rows.order_tax_breakdowns, "tax rows"));
   }
+  // Weighed as it will be written: a stamp ahead of this terminal's clock
+  // weighs as the moment it came, whether it came whole or as a column.
+  const auto now = std::chrono::system_clock::now();
+  for (auto& order : rows.orders) {
+    if (orders::bound_received_stamp(order, now)) {
+      logger()->info("Order {}: its copy's stamp names a time ahead of this terminal's clock; it weighs as {}",
+                     order.id, order.updated_at);
+    }
+  }
   rows.moved_from.clear();
   for (const auto& left : copy.moved_from) out.moved_from.push_back(TRY(whole_rows_of(conn, left)));
   return out;
@@ -811,6 +856,12 @@ Status answer_an_older_copy(db::Connection& conn, const models::Order& copy) {
   if (capture == nullptr || !capture->log || !capture->log->is_own_row(row_key("orders", copy.id))) return {};
   auto held = TRY(held_order(conn, copy.id));
   if (!held || without_stamp(*held) == without_stamp(copy)) return {};
+  // An order merged away takes no copy anywhere (orders::merge_received_order):
+  // its row going again would only stamp it anew here.
+  if (held->status == "cancelled" && held->cancel_reason &&
+      held->cancel_reason->starts_with(orders::kMergedIntoPrefix)) {
+    return {};
+  }
   // Only a copy older than the row held: one newer that could not be taken
   // (an owner of it not held here) is no change of this terminal's.
   auto older = conn.query_one<std::int64_t>(

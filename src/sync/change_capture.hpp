@@ -25,6 +25,12 @@
 //     by id; on the primary, the restaurant's set-up (settings, users,
 //     grants, roles, the menu and the floor plan) as the tables that
 //     changed, since only the primary's copy of it ever travels;
+//   - of the customers' ledgers: the credit and points rows written, with
+//     the customers they name ("records_changed", as pass_on_ledger_rows
+//     passes on a push's), one entry after the orders' and the tables'
+//     entries, so that a receiver holds the order a charge or an earn is
+//     judged against; such a customer goes in it alone, not also among
+//     the rows named above;
 //   - of a table whose live state it changed (status, running order,
 //     occupied time, covers, notes: a party seated, moved, merged away or
 //     gone), from every terminal: "table_status_changed" with the table's
@@ -49,6 +55,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/result.hpp"
@@ -108,6 +115,12 @@ Status log_with_commit(db::Connection& conn, const SyncPayload& payload,
 // a transaction of their own. Called after database work that may have
 // written so; nothing to do in the normal case.
 Status flush_outside_transactions(db::Connection& conn);
+
+// Ledger rows and customers (full_sync::export_ledger_rows) as the entry
+// that carries them, naming "customers", "credit_transactions" and
+// "loyalty_transactions" as it holds them; none for no rows. Every release
+// applies it as any records_changed.
+std::optional<RecordsChangedEvent> ledger_rows_entry(const full_sync::FullSyncBundle& rows);
 
 // An order's lists of a bundle (an export of its rows) as the entry that carries them.
 OrderRecordsEvent order_records_of(std::string order_id, full_sync::FullSyncBundle&& bundle);

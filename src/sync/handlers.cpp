@@ -135,6 +135,7 @@ class Apply {
     // The primary's own lease and order: a lock lapses where it is copied
     // when its holder stops renewing it.
     locks_.put_announced_lock(e, me_);
+    lock_changed(e.table_id);
   }
   // Only while this terminal runs the sync server: a client hears every
   // other client's request relayed, and must never answer one.
@@ -154,7 +155,10 @@ class Apply {
       answer.expires_at = r.lock->expires_at;
     }
     host_->send(answer);
-    if (r.success && r.lock) host_->send(TableLockManager::announcement(*r.lock));
+    if (r.success && r.lock) {
+      host_->send(TableLockManager::announcement(*r.lock));
+      lock_changed(e.table_id);
+    }
   }
   void operator()(const LockResponseEvent& e) {
     locks_.deliver_lock_answer(e, [&](const TableLockManager::LateGrant& late) {
@@ -202,11 +206,13 @@ class Apply {
     if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, named)) {
       logger()->info("Table {} released by {}", e.table_id, e.terminal_id);
       host_->send(TableUnlockedEvent{e.lock_id, e.table_id, e.terminal_id, "released"});
+      lock_changed(e.table_id);
     }
   }
   void operator()(const TableUnlockedEvent& e) {
     logger()->info("Table {} unlocked by {}", e.table_id, e.terminal_id);
     locks_.remove_table_lock(e.table_id);
+    lock_changed(e.table_id);
   }
   // A terminal that joins (or comes back, or restarted) learns every lock
   // of the restaurant, its own among them.
@@ -315,6 +321,12 @@ class Apply {
   void emit(std::string_view event, std::string payload) {
     if (host_ == nullptr || !host_->emit) return;
     (void)host_->emit(event, std::move(payload));
+  }
+  // Another terminal took or let go of a table (or the primary granted or
+  // let go of one for it): the floor on this terminal's screens reads the
+  // locks again at once instead of at its next poll.
+  void lock_changed(const std::string& table_key) {
+    emit("sync:table-lock-changed", json::to_string(json::Value(json::Object{{"tableNumber", json::Value(table_key)}})));
   }
   // The kitchen events whose loss the kitchen screens would not show.
   void emit_warned(std::string_view event, std::string payload) {

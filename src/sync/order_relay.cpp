@@ -81,19 +81,6 @@ Cancellations cancellations_of(const OrderRecordsEvent& r) {
   return out;
 }
 
-// Removes one stored line of `order_id` with its add-ons and ticket lines,
-// as a cancellation here removes it; false when the order holds no such line.
-Result<bool> remove_line_of(db::Connection& conn, std::string_view order_id, const std::string& id) {
-  auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
-                                           order_id);
-  if (!mine) return err(mine.error().text());
-  if (*mine == 0) return false;
-  if (auto gone = orders::delete_line_addons(conn, id); !gone) return err(gone.error().text());
-  if (auto gone = kots::delete_kot_lines_of_order_item(conn, id); !gone) return err(gone.error().text());
-  if (auto gone = orders::delete_line(conn, id); !gone) return err(gone.error().text());
-  return true;
-}
-
 // An order as hold_open_while_due weighs it.
 struct SettledHead {
   std::string status;
@@ -272,7 +259,7 @@ Result<RelayOutcome> apply_whole_rows(db::Connection& conn, const WholeRows& who
   // id never comes back, so it goes here whatever the copy's age, and only
   // from this order.
   for (const auto& id : dropped) {
-    auto removed = TRY(remove_line_of(conn, r.order_id, id));
+    auto removed = TRY(full_sync::remove_cancelled_line(conn, r.order_id, id));
     out.removed += removed ? 1 : 0;
   }
   if (out.top_taken) {
@@ -313,7 +300,7 @@ Result<RelayOutcome> apply_whole_rows(db::Connection& conn, const WholeRows& who
     const std::int64_t left = **now_held - unseen;
     if (left <= 0) {
       // Two part cancellations of one line that together take it all.
-      out.removed += TRY(remove_line_of(conn, r.order_id, line.id)) ? 1 : 0;
+      out.removed += TRY(full_sync::remove_cancelled_line(conn, r.order_id, line.id)) ? 1 : 0;
       continue;
     }
     auto price = conn.query_one<double>("SELECT unit_price FROM order_items WHERE id = ?1", line.id);
@@ -498,6 +485,7 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
   full_sync::FullSyncBundle bundle = std::move(read).value();
   bundle.terminal_id = std::string(sender);
   full_sync::name_the_sender_on_payments(bundle);
+  full_sync::bound_received_stamps(bundle, std::chrono::system_clock::now());
   if (on_primary) bundle.master_data.reset();
   // The set-up first: a new role's grants and a new dish's options need it.
   if (!on_primary && bundle.master_data) (void)full_sync::apply_master_tables(conn, *bundle.master_data);

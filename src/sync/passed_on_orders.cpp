@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 
+#include "db/local_time.hpp"
 #include "json/json.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/full_sync/export.hpp"
@@ -97,7 +98,22 @@ Result<full_sync::LedgerRowIds> ledger_rows_new_here(db::Connection& conn, const
   full_sync::LedgerRowIds ids;
   ids.credit = TRY(new_of("credit_transactions", bundle.credit_transactions));
   ids.points = TRY(new_of("loyalty_transactions", bundle.loyalty_transactions));
-  ids.customers = TRY(new_of("customers", bundle.customers));
+  // And a customer held here of whom the push brings a later copy: its
+  // register reaches the linked tills with it.
+  std::vector<std::string> customers;
+  json::Array copies;
+  for (const auto& c : bundle.customers) {
+    copies.push_back(json::Value(json::Object{{"id", json::Value(c.id)}, {"at", json::Value(c.updated_at)}}));
+  }
+  if (!copies.empty()) {
+    auto fresh = conn.query_column<std::string>(
+        "SELECT json_extract(c.value, '$.id') FROM json_each(?1) c LEFT JOIN customers h ON h.id = "
+        "json_extract(c.value, '$.id') WHERE h.id IS NULL OR " +
+            db::weigh_stamps("json_extract(c.value, '$.at')", ">", "h.updated_at"),
+        json::to_json(json::Value(std::move(copies))));
+    if (!fresh) return err("Failed to read the held customers: " + fresh.error().text());
+    ids.customers = std::move(fresh).value();
+  }
   return ids;
 }
 
@@ -116,15 +132,8 @@ Status pass_on_ledger_rows(db::Database& db, const full_sync::LedgerRowIds& ids)
       if (!conn->commit_hooks()) return {};
       auto tx = conn->immediate_transaction();
       if (!tx) return err(tx.error().text());
-      full_sync::FullSyncBundle rows = TRY(full_sync::export_ledger_rows(*conn, some));
-      std::vector<std::string> changed;
-      if (!rows.customers.empty()) changed.emplace_back("customers");
-      if (!rows.credit_transactions.empty()) changed.emplace_back("credit_transactions");
-      if (!rows.loyalty_transactions.empty()) changed.emplace_back("loyalty_transactions");
-      if (!changed.empty()) {
-        TRY(log_with_commit(*conn, RecordsChangedEvent{std::move(changed), json::to_json(rows)},
-                            LoggedRows::passed_on));
-      }
+      const full_sync::FullSyncBundle rows = TRY(full_sync::export_ledger_rows(*conn, some));
+      if (auto entry = ledger_rows_entry(rows)) TRY(log_with_commit(*conn, *entry, LoggedRows::passed_on));
       if (auto done = tx->commit(); !done) return err(done.error().text());
       return {};
     });

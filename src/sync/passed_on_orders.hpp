@@ -53,10 +53,11 @@ Status pass_on_orders(db::Database& db, const std::vector<std::string>& order_id
 inline constexpr std::size_t kPassedOnLedgerRows = 256;
 Status pass_on_ledger_rows(db::Database& db, const full_sync::LedgerRowIds& ids);
 
-// The ledger rows and customers of `bundle` that are not held here yet, to
-// be read before its import: a catch-up's push carries the day's rows and
-// every customer again, and only those it brings need passing on. Errors:
-// the database's.
+// The ledger rows and customers of `bundle` that are not held here yet (of
+// a customer, also one whose copy is later than the one held), to be read
+// before its import: a catch-up's push carries the day's rows and every
+// customer again, and only those it brings need passing on. Errors: the
+// database's.
 Result<full_sync::LedgerRowIds> ledger_rows_new_here(db::Connection& conn, const full_sync::FullSyncBundle& bundle);
 
 }  // namespace tavolyn::sync

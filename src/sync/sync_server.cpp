@@ -281,6 +281,15 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
   } else if (const auto* ack = std::get_if<HeartbeatAckEvent>(&m.payload)) {
     // Its link is heard: serve() has refreshed the entry already.
     if (log && ack->applied) log->note_applied_by(s.terminal_id, *ack->applied);
+    // A terminal of the second release hands this link's first word (the
+    // position) to whatever listens when it comes, and its follower may
+    // start listening after: one that answers the heartbeat but never asked
+    // for the log has not heard it, and until it asks no logged change goes
+    // to it. Told again, it asks for what it lacks.
+    if (log && !s.asked && s.release >= kWrittenRowsRelease && s.release < kSyncRelease) {
+      logger()->info("{} has not asked for the log on this link: telling it the log's position again", s.terminal_id);
+      s.send_direct(log_position_text());
+    }
   } else if (std::holds_alternative<FullSyncRequestEvent>(m.payload)) {
     logger()->info("Full sync request from {}", m.terminal_id);
   } else if (std::holds_alternative<VersionMismatchEvent>(m.payload)) {

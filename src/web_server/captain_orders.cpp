@@ -182,7 +182,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     // The table's one order, judged where the order is written, as the
     // till's create_order judges it.
     if (dine_in) {
-      if (auto second = orders::refuse_second_order_at(conn, *in.table_number, !fresh_lock); !second) {
+      if (auto second = orders::refuse_second_order_at(conn, *in.table_number); !second) {
         return captain_error_reply(409, second.error());
       }
     }

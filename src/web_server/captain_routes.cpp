@@ -257,6 +257,7 @@ Response lock_captain_table(WebServerState& state, const Request& req, const std
         return LockTableResponse{result.success, *number, result.success ? name : result.held_by, result.reason};
       },
       [&] { return LockTableResponse{true, *number, name, std::nullopt}; });
+  if (answer.success) commands::tell_lock_changed(state.services, *number);
   // A refusal names who holds the table and what to do, as every door's
   // does; the names are read once the lock map is let go.
   if (!answer.success) {
@@ -283,7 +284,10 @@ Response unlock_captain_table(WebServerState& state, const Request& req, const s
   bool released = with_sync_manager(
       state, [&](sync::SyncManager& manager) { return manager.unlock_table_for_this_terminal(*number, user_id, manager_role); },
       [] { return true; });
-  if (released) return json_record_reply(LockTableResponse{true, *number, std::nullopt, std::nullopt});
+  if (released) {
+    commands::tell_lock_changed(state.services, *number);
+    return json_record_reply(LockTableResponse{true, *number, std::nullopt, std::nullopt});
+  }
   // Not the caller's to let go, or not held at all: which, and by whom.
   auto holder = commands::table_holder(state.services, *number);
   return json_record_reply(LockTableResponse{
@@ -339,6 +343,7 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
     return std::move(summary->display_name);
   });
   const std::string target_name = named ? std::move(named).value() : std::string("Unknown");
+  commands::tell_lock_changed(state.services, *number);
   sync::broadcast_table_handed_over(state.services.sync(), table_id, *number, caller.id, caller.display_name, target,
                                     target_name);
   logger()->info("[CAPTAIN] Table {} handed over from {} to {}", *number, caller.display_name, target_name);

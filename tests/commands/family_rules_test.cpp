@@ -5,18 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/credit/ledger_rules.hpp"
 #include "records/kots/kot_rules.hpp"
 #include "records/loyalty/ledger_rules.hpp"
+#include "records/money.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/payments/payment_rules.hpp"
 
 namespace tavolyn {
 namespace {
+
+// The rows of `ledger` from the first the change added on, and what those
+// ahead of it sum to in whole units: what a rule walks of a stored ledger
+// (records/ledger_walk.hpp).
+template <class Movement, class Units>
+std::pair<std::int64_t, std::vector<Movement>> from_first_added(const std::vector<Movement>& ledger, Units units) {
+  std::int64_t ahead = 0;
+  auto first = ledger.begin();
+  for (; first != ledger.end() && !first->added; ++first) ahead += units(*first);
+  return {ahead, std::vector<Movement>(first, ledger.end())};
+}
+std::int64_t paise(const credit::LedgerMovement& m) { return commands::to_paise(m.amount); }
+std::int64_t points(const loyalty::PointsMovement& m) { return m.points; }
 
 tax::TaxComponent component(const char* code, double rate, double taxable, double tax) {
   return tax::TaxComponent{code, code, rate, taxable, tax, 1};
@@ -74,8 +90,12 @@ TEST(PaymentRules, EachTillWithinTheBillAndRefundsWithinTheirPayment) {
   EXPECT_EQ(payments::till_takings_fault("", 264, 263),
             "each till's payments stay within the bill: the payments naming no till come to 264.00 on a bill of "
             "263.00");
-  EXPECT_EQ(payments::refunds_fault(263, 263), std::nullopt);
-  EXPECT_EQ(payments::refunds_fault(263.01, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
+  EXPECT_EQ(payments::refunds_fault(263, 263, 263), std::nullopt);
+  EXPECT_EQ(payments::refunds_fault(263.01, 263, 263), "refunds stay within their payment: 263.01 refunded of 263.00");
+  // A whole refund of 294.00 that paid back 294.50.
+  EXPECT_EQ(payments::refunds_fault(294, 294.50, 294), "refunds stay within their payment: 294.50 paid back of 294.00");
+  // The last line of a bill rounded down: its note files 134.40, 134.00 was paid and paid back.
+  EXPECT_EQ(payments::refunds_fault(134, 134, 134), std::nullopt);
 }
 
 TEST(PaymentRules, ARefundPaysBackItsAmountRoundedEitherWayToTheRupeeAndNeverLessThanNothing) {
@@ -95,6 +115,79 @@ TEST(PaymentRules, ARefundPaysBackItsAmountRoundedEitherWayToTheRupeeAndNeverLes
   }
 }
 
+// A cash refund is paid in whole rupees under GST, never beyond what is left
+// of its payment; other methods and regimes pay the share to the paisa, also
+// never beyond what is left.
+TEST(PaymentRules, ARefundPaysCashAsABillIsPaidAndNeverBeyondThePayment) {
+  struct Case {
+    const char* what;
+    const char* regime;
+    const char* method;
+    double share, left, round_off;
+  };
+  const Case cases[] = {
+      {"up to the rupee", "india_gst", "cash", 44.80, 450, 0.20},
+      {"down to the rupee", "india_gst", "cash", 44.30, 450, -0.30},
+      {"a half away from zero", "india_gst", "cash", 73.50, 147, 0.50},
+      {"a whole share as it is", "india_gst", "cash", 45, 450, 0},
+      // 450 paid, 44.50 refunded as 45: the rest of the note, 405.50, leaves 405 in the payment.
+      {"the last of a payment an earlier refund rounded up", "india_gst", "cash", 405.50, 405, -0.50},
+      {"a payment not in whole rupees, to its last paisa", "india_gst", "cash", 225.50, 225.50, 0},
+      {"by card to the paisa", "india_gst", "card", 44.80, 450, 0},
+      {"by UPI to the paisa", "india_gst", "upi", 44.80, 450, 0},
+      // A bill of 90.30 paid 90.00 by card, 45.50 refunded: the last line's note files 44.80, the card gets 44.50.
+      {"by card, the last of a bill rounded down", "india_gst", "card", 44.80, 44.50, -0.30},
+      {"a regime whose bills are not rounded", "simple_vat", "cash", 44.80, 450, 0},
+  };
+  for (const Case& c : cases) {
+    const double round_off = payments::refund_round_off(c.regime, c.method, c.share, c.left);
+    EXPECT_NEAR(round_off, c.round_off, 1e-9) << c.what;
+    EXPECT_LE(c.share + round_off, c.left + 1e-9) << c.what;
+    EXPECT_NEAR(payments::refund_paid_back(c.regime, c.method, c.share, c.left), c.share + c.round_off, 1e-9) << c.what;
+    // What the refund commands write is what every terminal takes.
+    EXPECT_EQ(payments::refund_paid_back_fault(c.regime, c.method, c.share, round_off, {c.left, c.left}), std::nullopt)
+        << c.what;
+  }
+}
+
+// A refund's round-off as another terminal sends it, against what is left
+// of its payment: taken only as a refund command of either release writes
+// it (rounded as cash, or its amount as it is), never paying back beyond
+// what is left; a refund cut to what an earlier refund left stays taken
+// once that earlier one's note is voided.
+TEST(PaymentRules, WhatARefundPaysBackIsWhatItsTillWouldPayBack) {
+  using payments::RefundRoom;
+  struct Case {
+    const char* what;
+    const char* method;
+    double amount, round_off;
+    RefundRoom room;
+    std::optional<std::string> fault;
+  };
+  const std::string kRounded = "a refund pays back its amount rounded to the rupee: ";
+  const std::string kWithin = "refunds stay within their payment: ";
+  const Case cases[] = {
+      {"10.00 by cash as it is", "cash", 10, 0, {263, 263}, std::nullopt},
+      {"131.25 rounded down", "cash", 131.25, -0.25, {263, 263}, std::nullopt},
+      {"131.25 as it is, as a payment's cancellation gives it back", "cash", 131.25, 0, {263, 263}, std::nullopt},
+      {"131.50 rounded up", "cash", 131.50, 0.50, {263, 263}, std::nullopt},
+      {"the last of a payment an earlier refund rounded up", "cash", 405.50, -0.50, {405, 405}, std::nullopt},
+      {"cut to what was left, the earlier note voided since", "cash", 405.50, -0.50, {450, 405}, std::nullopt},
+      {"a card's last line of a bill rounded down", "card", 44.80, -0.30, {44.50, 44.50}, std::nullopt},
+      {"+0.50 on 10.00", "cash", 10, 0.50, {263, 263}, kRounded + "round-off 0.50 on a refund of 10.00 pays back 10.50, not 10.00"},
+      {"-0.49 on 10.00", "cash", 10, -0.49, {263, 263}, kRounded + "round-off -0.49 on a refund of 10.00 pays back 9.51, not 10.00"},
+      {"a whole 294.00 with +0.50", "cash", 294, 0.50, {294, 294}, kRounded + "round-off 0.50 on a refund of 294.00 pays back 294.50, not 294.00"},
+      {"a card rounded up", "card", 131.50, 0.50, {263, 263}, kRounded + "round-off 0.50 on a refund of 131.50 pays back 132.00, not 131.50"},
+      {"cut short with room left", "cash", 405.50, -0.50, {450, 450}, kRounded + "round-off -0.50 on a refund of 405.50 pays back 405.00, not 406.00"},
+      {"as it is beyond what is left", "cash", 131.25, 0, {100, 100}, kWithin + "131.25 paid back of 100.00 left"},
+      {"rounded beyond what is left", "cash", 131.25, -0.25, {100, 100}, kWithin + "131.00 paid back of 100.00 left"},
+      {"less than nothing", "cash", 10, -10.50, {263, 263}, kRounded + "round-off -10.50 on a refund of 10.00 pays back -0.50, not 10.00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(payments::refund_paid_back_fault("india_gst", c.method, c.amount, c.round_off, c.room), c.fault) << c.what;
+  }
+}
+
 TEST(KotRules, ATicketMovesOnlyWithItsLines) {
   using L = kots::MovedKotLine;
   EXPECT_EQ(kots::moved_kot_fault("o2", std::vector<L>{{"l1", "o2"}, {"l2", "o2"}}, false), std::nullopt);
@@ -108,16 +201,17 @@ TEST(KotRules, ATicketMovesOnlyWithItsLines) {
             "a KOT moves only with its lines: no line moved with it to order o2");
 }
 
-// No ticket's own stamp takes a line: the primary's keeps it, then one held
-// here that the kitchen has started (a ticket brought, whatever it says of
-// its kitchen, takes nothing from it), then one the kitchen has started,
-// then the order's till's, then the lower terminal's; only one terminal's
-// two tickets go by the instant their stamps name (not their text), then by
-// ids.
+// No ticket's own word takes a line: on a client the primary's copy
+// places it, then the primary's ticket keeps it, then the one held here
+// first (whatever stamp or kitchen state the brought one names), then of two
+// brought at once the order's till's, then the lower terminal's; only one
+// terminal's two tickets go by the instant their stamps name (not their
+// text), then by ids.
 TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
   using T = kots::TicketLine;
   constexpr const char* kOld = "2000-01-01T00:00:00+00:00";
   constexpr const char* kNow = "2027-01-02T14:00:00.100000000+00:00";
+  constexpr bool kHeld = true, kPrimarys = true;
   struct Case {
     const char* what;
     kots::LineMeeting meeting;
@@ -125,25 +219,23 @@ TEST(KotRules, WhoKeepsALineTwoTicketsCarryIsNoTicketsToSay) {
     T second;
   };
   const Case cases[] = {
+      {"on a client, the one the primary's copy hands over, over the client's own held here", {"T1", "T3"},
+       {"k-b", "T2", kNow, "l-b", false, kPrimarys}, {"k-a", "T3", kOld, "l-a", kHeld}},
       {"the primary's, whatever the other's stamp", {"T1", "T1"}, {"k-b", "T1", kNow, "l-b"},
        {"k-a", "T2", kOld, "l-a"}},
-      {"the primary's pending one over another's the kitchen started", {"T1", "T2"}, {"k-b", "T1", kNow, "l-b"},
-       {"k-a", "T2", kOld, "l-a", true}},
-      {"of two clients', the one the kitchen started", {"T1", "T2"}, {"k-b", "T3", kNow, "l-b", true},
-       {"k-a", "T2", kOld, "l-a"}},
-      {"of two clients', one held here the kitchen started, over one brought that says it is started too, of the "
-       "order's till",
-       {"T1", "T2"},
-       {"k-b", "T3", kNow, "l-b", true, true},
-       {"k-a", "T2", kOld, "l-a", true}},
-      {"of two clients', one brought that the kitchen started, over one held here it has not", {"T1", "T3"},
-       {"k-b", "T2", kNow, "l-b", true}, {"k-a", "T3", kOld, "l-a", false, true}},
-      {"a primary not yet heard of: the one the kitchen started", {"", "T1"}, {"k-b", "T2", kNow, "l-b", true},
+      {"the primary's brought, over another's held here", {"T1", "T2"}, {"k-b", "T1", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a", kHeld}},
+      {"of two clients', the one held here, over one brought of the order's till", {"T1", "T3"},
+       {"k-b", "T2", kNow, "l-b", kHeld}, {"k-a", "T3", kOld, "l-a"}},
+      {"a primary not yet heard of: the one held here", {"", "T1"}, {"k-b", "T2", kNow, "l-b", kHeld},
        {"k-a", "T1", kOld, "l-a"}},
-      {"then the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b", true}, {"k-a", "T2", kOld, "l-a", true}},
+      {"of two brought at once, the order's till's", {"T1", "T3"}, {"k-b", "T3", kNow, "l-b"},
+       {"k-a", "T2", kOld, "l-a"}},
       {"then the lower terminal's", {"T1", "T1"}, {"k-b", "T2", kNow, "l-b"}, {"k-a", "T3", kOld, "l-a"}},
+      {"one terminal's: the one held here, over one stamped earlier", {"T1", "T1"},
+       {"k-b", "T2", kNow, "l-b", kHeld}, {"k-a", "T2", kOld, "l-a"}},
       {"one terminal's: sent earlier", {"T1", "T1"}, {"k-b", "T2", "2027-01-02T14:00:00.100000000+00:00", "l-b"},
-       {"k-a", "T2", "2027-01-02T14:00:00.200000000+00:00", "l-a", true}},
+       {"k-a", "T2", "2027-01-02T14:00:00.200000000+00:00", "l-a"}},
       {"one terminal's: an earlier instant in a later zone's text", {"T1", "T1"},
        {"k-b", "T1", "2027-01-02T19:29:59.900000000+05:30", "l-b"},
        {"k-a", "T1", "2027-01-02T14:00:00.000000000+00:00", "l-a"}},
@@ -207,6 +299,13 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   for (const auto& c : dated) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(credit::ledger_fault(c.ledger, c.balance, true), c.fault);
+    // Walked from the change's first row, beside what the rows ahead sum to,
+    // the ledger is judged as walked whole.
+    const auto [ahead, walked] = from_first_added(c.ledger, paise);
+    EXPECT_LT(walked.size(), c.ledger.size());
+    EXPECT_EQ(credit::ledger_fault(walked, c.balance, true, 0, ahead), c.fault);
+    EXPECT_EQ(credit::ledger_fault(walked, c.balance + 1, true, 0, ahead),
+              credit::ledger_fault(c.ledger, c.balance + 1, true));
   }
   // What a stored balance holds beside its ledger counts ahead of it.
   EXPECT_EQ(credit::ledger_fault(std::vector<M>{{"p", "payment", -200, true}}, 94, false, 294), std::nullopt);
@@ -217,6 +316,11 @@ TEST(CreditRules, ThePaymentsOfALedgerNeverTakeItsRunningSumBelowZero) {
   EXPECT_EQ(credit::ledger_fault(with({{"a", "adjustment", -5000, true}}), -5000, false), std::nullopt);
   EXPECT_EQ(credit::charge_fault(294, 294), std::nullopt);
   EXPECT_EQ(credit::charge_fault(600, 294), "a charge is at most its order's bill: 600.00 charged on a bill of 294.00");
+  EXPECT_EQ(credit::reversal_fault(262.5, 262.5), std::nullopt);
+  EXPECT_EQ(credit::reversal_fault(262.51, 262.5),
+            "a reversal takes back at most what its order charged: 262.51 taken back of 262.50 charged");
+  EXPECT_EQ(credit::reversal_fault(10, 0), "a reversal takes back at most what its order charged: 10.00 taken back of "
+                                           "0.00 charged");
 }
 
 TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
@@ -251,6 +355,9 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
   for (const auto& c : dated) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(loyalty::taken_fault(c.ledger, 0), c.fault);
+    const auto [ahead, walked] = from_first_added(c.ledger, points);
+    EXPECT_LT(walked.size(), c.ledger.size());
+    EXPECT_EQ(loyalty::taken_fault(walked, ahead), c.fault);
   }
   models::LoyaltySettings settings;
   settings.points_per_rupee = 0.2;
@@ -264,6 +371,8 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
             "most 104");
   EXPECT_EQ(loyalty::restore_fault(30, 30), std::nullopt);
   EXPECT_EQ(loyalty::restore_fault(30, 0), "a restore gives back at most what its order redeemed: 30 points of 0");
+  EXPECT_EQ(loyalty::reversal_fault(52, 52), std::nullopt);
+  EXPECT_EQ(loyalty::reversal_fault(53, 52), "a reversal takes back at most what its order gave: 53 points of 52");
 }
 
 }  // namespace

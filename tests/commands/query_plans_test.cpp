@@ -244,8 +244,11 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
       {"list_needs_repayment_orders", ""},
       // The orders awaiting collection oldest first, each order by its key:
       // never a read of the uncollected orders, which hold every takeaway
-      // paid at the counter that never went to the kitchen.
-      {"list_ready_for_pickup_orders", "", {}, {}, true, "orders"},
+      // paid at the counter that never went to the kitchen, nor a Bloom
+      // filter over every order (the waiting table has no statistics
+      // beside a year's orders). Their order comes from the waiting table's
+      // index; what is sorted at the end is the page already taken.
+      {"list_ready_for_pickup_orders", "", {}, {}, false, "orders"},
   });
 }
 

@@ -33,8 +33,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 136u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 283u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 137u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 285u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -69,7 +69,10 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
                                    "report_day_stale_order_offers_delete",
                                    "trg_awaiting_collection_kot_insert", "trg_awaiting_collection_kot_update",
                                    "trg_awaiting_collection_kot_delete", "trg_awaiting_collection_order_insert",
-                                   "trg_awaiting_collection_order_update", "trg_awaiting_collection_order_delete"}));
+                                   "trg_awaiting_collection_order_update", "trg_awaiting_collection_order_delete",
+                                   "trg_credit_transactions_sum_insert", "trg_credit_transactions_sum_update",
+                                   "trg_credit_transactions_sum_delete", "trg_loyalty_transactions_sum_insert",
+                                   "trg_loyalty_transactions_sum_update", "trg_loyalty_transactions_sum_delete"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :
@@ -79,7 +82,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "shifts", "table_operations_audit", "credit_note_items", "food_waste_categories", "food_wastage_records",
         "credit_transactions", "unit_conversions", "inventory_periods", "z_report_amendments", "cash_entries",
         "settlement_records", "gateway_rates", "aggregator_reconciliations", "aggregator_payout_rows",
-        "aggregator_recon_results", "sync_token_backup", "terminal_credentials", "orders_awaiting_collection"}) {
+        "aggregator_recon_results", "sync_token_backup", "terminal_credentials", "orders_awaiting_collection",
+        "customer_ledger_sums"}) {
     EXPECT_TRUE(tables.count(table)) << table;
   }
 
@@ -102,7 +106,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
         "idx_cash_declarations_date", "idx_cash_declarations_date_terminal", "idx_orders_sales_by_date",
         "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date", "idx_order_items_discounted",
-        "idx_discount_logs_item"}) {
+        "idx_discount_logs_item", "idx_credit_tx_customer_instant", "idx_loyalty_tx_customer_instant"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));
@@ -381,6 +385,44 @@ TEST_F(Migrations, AnOlderFilesDoneTakeawaysAreTakenAsCollectedOnce) {
 }
 
 // ---- what every opening does again ----
+
+// A file from before the database kept its customers' ledger sums: they
+// are summed once at the first opening, and from then on follow every
+// write of a ledger row, whoever writes it.
+TEST_F(Migrations, AnOlderFilesLedgersAreSummedOnceAndTheSumsFollowEveryWrite) {
+  std::string before = "DROP TABLE customer_ledger_sums; DROP INDEX idx_credit_tx_customer_instant; "
+                       "DROP INDEX idx_loyalty_tx_customer_instant;";
+  for (const char* ledger : {"credit", "loyalty"}) {
+    for (const char* write : {"insert", "update", "delete"}) {
+      before += std::string("DROP TRIGGER trg_") + ledger + "_transactions_sum_" + write + ";";
+    }
+  }
+  auto reopened = test::reopen_after(
+      before +
+      "INSERT INTO customers (id, phone, name) VALUES ('c1', '1', 'Asha'), ('c2', '2', 'Ravi');"
+      "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after) VALUES "
+      "('t1', 'c1', 'charge', 262.5, 262.5), ('t2', 'c1', 'payment', -100.1, 162.4), ('t3', 'c2', 'charge', 0.1, 0.1);"
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES "
+      "('l1', 'c1', 'earn', 52, 52), ('l2', 'c1', 'redeem', -2, 50);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  const auto sums = [&] {
+    return text(c, "SELECT group_concat(customer_id || ' ' || credit_paise || ' ' || points, ', ') FROM "
+                   "(SELECT * FROM customer_ledger_sums ORDER BY customer_id)");
+  };
+  EXPECT_EQ(sums(), "c1 16240 50, c2 10 0");
+  ASSERT_TRUE(c.execute_batch(
+                   "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after) VALUES "
+                   "('t4', 'c2', 'charge', 5, 5.1);"
+                   "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES "
+                   "('l3', 'c2', 'earn', 7, 7);"
+                   "DELETE FROM credit_transactions WHERE id = 't2';"
+                   "UPDATE credit_transactions SET amount = 0.2 WHERE id = 't3';"
+                   "UPDATE loyalty_transactions SET customer_id = 'c2' WHERE id = 'l2';")
+                  .ok());
+  EXPECT_EQ(sums(), "c1 26250 52, c2 520 5");
+}
 
 TEST_F(Migrations, EveryOpeningRepeatsItsBackFills) {
   auto reopened = test::reopen_after(

@@ -7,11 +7,13 @@
 // whichever till sent its ticket first (no ticket's own stamp decides), and
 // the other cancelled empty, as a till leaves a ticket whose last line went;
 // nothing refused, and what the apart till did after the clash heard
-// everywhere.
+// everywhere. Two joined tills' tickets that kitchens started while apart
+// end alike: the one the primary took first keeps the lines on every till.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -93,14 +95,18 @@ struct ApartRestaurant {
   CuttableLink& link_of(std::size_t n) { return n == 1 ? to_t2 : to_t3; }
   void cut(std::size_t n) {
     link_of(n).cut();
+    apart[n] = true;
     ASSERT_TRUE(eventually([&] { return !tills[n]->manager().has_live_link(); }));
-    ASSERT_TRUE(eventually([&] { return tills[0]->manager().connected_client_count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return tills[0]->manager().connected_client_count() == linked_count(); }));
   }
   void heal(std::size_t n) {
     link_of(n).heal();
-    ASSERT_TRUE(eventually(
-        [&] { return tills[n]->manager().has_live_link() && tills[0]->manager().connected_client_count() == 2; }));
+    apart[n] = false;
+    ASSERT_TRUE(eventually([&] {
+      return tills[n]->manager().has_live_link() && tills[0]->manager().connected_client_count() == linked_count();
+    }));
   }
+  std::size_t linked_count() const { return static_cast<std::size_t>(!apart[1]) + !apart[2]; }
 
   commands::testing::Reply call(std::size_t n, const std::string& command, const std::string& args) {
     return commands::testing::call_with_token(*runtimes[n], tills[n]->token(), command, args);
@@ -132,6 +138,7 @@ struct ApartRestaurant {
   }
 
   testing::LogCapture log;
+  std::array<bool, 3> apart{};
   std::uint16_t sync_port;
   CuttableLink to_t2;
   CuttableLink to_t3;
@@ -301,6 +308,138 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TakeawayOfTheJoinedTillPaidJoinedFirstByLog", CatchUp::log_only, false, 1, false, 1},
                       Case{"TableOfTheJoinedTillUnpaidPrimaryFirstByFullSync", CatchUp::full_sync, true, 0, true, 1}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Two joined tills' tickets of one held bill, each recalled, paid and sent
+// on its own till, and each started by a kitchen while the two were apart:
+// T3 cut, and T2's ticket started on the primary's kitchen display; or both
+// cut, each ticket started on its own till's display, and T3 back first.
+// Every till ends with the ticket the primary took first (whatever either
+// kitchen did, and whichever till heard which first), its kitchen's marks
+// kept, the other cancelled empty, and its own till's history saying why.
+struct TwoClients {
+  const char* name;
+  CatchUp catch_up;
+  bool both_apart;
+};
+
+void PrintTo(const TwoClients& c, std::ostream* os) { *os << c.name; }
+
+class TwoClientsApart : public ::testing::TestWithParam<TwoClients> {};
+
+TEST_P(TwoClientsApart, TheTicketThePrimaryTookFirstKeepsTheLinesOnEveryTill) {
+  const TwoClients& c = GetParam();
+  ApartRestaurant r(c.catch_up);
+  ASSERT_TRUE(r.linked());
+  auto opened = r.call(0, "create_order", R"("input":{"orderType":"takeaway"})");
+  ASSERT_TRUE(opened.ok) << opened.json;
+  const std::string order = reply_value(opened, "id");
+  std::vector<std::string> lines;
+  for (const char* item : {"item-1", "item-4"}) {
+    auto added = r.call(0, "add_order_item",
+                        R"("orderId":)" + text(order) + R"(,"input":{"itemId":")" + item +
+                            R"(","quantity":1,"idempotencyKey":")" + order + item + "\"}");
+    ASSERT_TRUE(added.ok) << added.json;
+    lines.push_back(reply_value(added, "id"));
+  }
+  std::sort(lines.begin(), lines.end());
+  ASSERT_TRUE(r.call(0, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"held"})").ok);
+  ASSERT_TRUE(eventually([&] { return r.alike(order); })) << r.rows_text(order);
+  const double bill = testing::bill_of(*r.tills[0], order);
+
+  ASSERT_NO_FATAL_FAILURE(r.cut(2));
+  if (c.both_apart) {
+    ASSERT_NO_FATAL_FAILURE(r.cut(1));
+  }
+  std::array<std::string, 3> tickets;
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+    auto recalled = r.call(n, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"active"})");
+    ASSERT_TRUE(recalled.ok) << recalled.json;
+    auto paid = r.tills[n]->pay(order, bill, "pay-" + r.tills[n]->id());
+    ASSERT_TRUE(paid.ok()) << paid.error();
+    auto sent = r.call(n, "create_kot",
+                       R"("input":{"orderId":)" + text(order) + R"(,"orderItemIds":)" + json::to_json(lines) + "}");
+    ASSERT_TRUE(sent.ok) << sent.json;
+    tickets[n] = kot_of(*r.tills[n], order, r.tills[n]->id());
+    ASSERT_FALSE(tickets[n].empty());
+    // The kitchen that sees it starts it and finishes its first line: the
+    // primary's while the till is linked, else the till's own.
+    const std::size_t kitchen = r.apart[n] ? n : 0;
+    const std::string ticket = tickets[n];
+    std::string first_line;
+    ASSERT_TRUE(eventually([&] {
+      first_line = scalar<std::string>(r.tills[kitchen]->db(), "SELECT id FROM kot_items WHERE kot_id = '" + ticket +
+                                                                   "' AND order_item_id = '" + lines[0] + "'");
+      return !first_line.empty();
+    }));
+    auto started = r.call(kitchen, "update_kot_status", R"("id":)" + text(ticket) + R"(,"input":{"status":"preparing"})");
+    ASSERT_TRUE(started.ok) << started.json;
+    auto done = r.call(kitchen, "update_kot_item_status",
+                       R"("kotId":)" + text(ticket) + R"(,"itemId":)" + text(first_line) +
+                           R"(,"input":{"status":"completed"})");
+    ASSERT_TRUE(done.ok) << done.json;
+  }
+  // What the terrace does after the clash goes on to every till.
+  auto next = r.tills[2]->open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(next.ok()) << next.error();
+  ASSERT_TRUE(r.tills[2]->add_line(next->id, "item-4", 2).ok());
+  ASSERT_TRUE(r.tills[2]->send_kot(next->id).ok());
+
+  // The primary takes T2's ticket as T2 sends it while linked; with both
+  // apart, T3's, which it hears of first.
+  std::size_t first = 1;
+  ASSERT_NO_FATAL_FAILURE(r.heal(2));
+  if (c.both_apart) {
+    first = 2;
+    const std::string awaited = tickets[2];
+    ASSERT_TRUE(eventually([&] {
+      return scalar<std::int64_t>(r.tills[0]->db(), "SELECT COUNT(*) FROM kot_items WHERE kot_id = '" + awaited + "'") == 2;
+    }));
+    ASSERT_NO_FATAL_FAILURE(r.heal(1));
+  }
+  const std::string kept = tickets[first];
+  const std::string duplicate = tickets[3 - first];
+  const std::string kept_number = scalar<std::string>(r.tills[first]->db(), "SELECT kot_number FROM kots WHERE id = '" + kept + "'");
+  ASSERT_TRUE(eventually([&] {
+    return r.heard(0) && r.heard(1) && r.heard(2) && r.alike(order) && r.alike(next->id);
+  })) << r.rows_text(order);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM change_refusals", -1), 0);
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ': ' || group_concat(order_item_id || ' ' || ki_status) "
+                                           "FROM (SELECT k.status, ki.order_item_id, ki.status AS ki_status FROM kots k "
+                                           "JOIN kot_items ki ON ki.kot_id = k.id WHERE k.id = '" + kept +
+                                           "' ORDER BY ki.order_item_id)"),
+              "preparing: " + lines[0] + " completed," + lines[1] + " pending");
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ' ' || (SELECT COUNT(*) FROM kot_items WHERE kot_id = "
+                                           "kots.id) FROM kots WHERE id = '" + duplicate + "'"),
+              "cancelled 0");
+    // No till's word cancelled the kept ticket; the duplicate's own till
+    // says why its ticket went.
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = '" + kept +
+                                                "' AND new_status = 'cancelled'", -1),
+              0);
+    if (t == r.tills[3 - first]) {
+      EXPECT_EQ(scalar<std::string>(t->db(), "SELECT group_concat(old_status || ' ' || reason) FROM kot_status_changes "
+                                             "WHERE kot_id = '" + duplicate + "' AND new_status = 'cancelled'"),
+                "preparing Duplicate of " + kept_number + ", which carries its lines");
+    }
+    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM kots WHERE order_id = '" + next->id +
+                                                "' AND status = 'pending'"),
+              1);
+    auto summary = payments::get_payment_summary_command(t->ctx(), {t->token(), order});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_DOUBLE_EQ(summary->total_paid, 2 * bill);
+    EXPECT_DOUBLE_EQ(summary->overpaid, bill);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KitchensStartedApart, TwoClientsApart,
+    ::testing::Values(TwoClients{"OneCutByLog", CatchUp::log_only, false},
+                      TwoClients{"OneCutByFullSync", CatchUp::full_sync, false},
+                      TwoClients{"BothCutByLog", CatchUp::log_only, true},
+                      TwoClients{"BothCutByFullSync", CatchUp::full_sync, true}),
+    [](const ::testing::TestParamInfo<TwoClients>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tavolyn::sync

@@ -167,7 +167,8 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
       {"pickup_kot_from_terminal", R"("kotId":"{kot}")",
        {{"kot_status_changed", R"("kotId":"{kot}","orderId":"{order}","kotNumber":"{kotNumber}",)"
                                R"("oldStatus":"ready","newStatus":"completed","station":"kitchen","tableNumber":"T1"})"}}},
-      {"pickup_kot_from_terminal", R"("kotId":"{kot}")", {}, {}, true},
+      // Pressed again on a screen that still showed it: the handover stands, nothing more is told.
+      {"pickup_kot_from_terminal", R"("kotId":"{kot}")", {}},
       // The lines the KOT took with it are named first, for the other terminals to delete.
       {"cancel_kot", R"("id":"{kot2}","input":{"reason":"Guest changed mind","managerPin":"1234"})",
        {{"order_records", R"("orderId":"{order}",…"removedItemIds":["{line2}"]})"},
@@ -375,6 +376,8 @@ TEST_F(CallerTableTest, CreditChipsAndUsers) {
       {"create_payment",
        R"("input":{"orderId":"{o}","amount":{total},"paymentMethod":"credit","idempotencyKey":"pc","skipKotCheck":true})",
        {{"payment_created", R"("orderId":"{o}","amount":{total},"paymentMethod":"credit","orderCompleted":true})"},
+        {"kot_status_changed", R"("kotId":"{k}","orderId":"{o}",…"oldStatus":"ready","newStatus":"completed",)"
+                               R"("station":"kitchen",…"tableNumber":"T4"})"},
         {"credit_charged", R"({"type":"credit_charged","customerId":"cu-1","orderId":"{o}","amount":{total},)"
                            R"("balanceAfter":{total}})"},
         {"table_status_changed", R"("tableId":"tbl-4","tableNumber":"T4","oldStatus":"occupied",)"

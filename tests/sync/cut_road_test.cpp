@@ -21,6 +21,8 @@
 #include <thread>
 
 #include "commands/day_end/z_report_commands.hpp"
+#include "commands/sync/commands.hpp"
+#include "commands/tables/commands.hpp"
 #include "cut_link.hpp"
 #include "db/business_date.hpp"
 #include "relay_testing.hpp"
@@ -631,6 +633,139 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
       });
     }, 30s)) << r.order_rows_text(order->id);
     for (auto& t : r.tills) EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+  }
+}
+
+// A table order of the till that is away, a line added to it there while
+// the primary merges its table into the primary's own table order: before
+// the merge or after it, the line alone or sent to the kitchen on a ticket
+// of its own. Once the link is back every till holds the line on the bill
+// it was merged into, that bill billed from its lines with the ticket
+// beside them, and the merged-away order cancelled with nothing on it.
+TEST(ConvergeRoad, ALineAddedApartToAnOrderMergedAwayFollowsTheMergeOntoItsBillOnEveryTill) {
+  struct Case {
+    const char* name;
+    bool added_first;  // the line is added before the primary merges
+    bool sent;         // and sent to the kitchen
+  };
+  const Case cases[] = {{"added before the merge", true, false},
+                        {"added after the merge", false, false},
+                        {"added and sent before the merge", true, true},
+                        {"added and sent after the merge", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatchingUpRestaurant r;
+    ASSERT_TRUE(r.ready());
+    Till& primary = *r.tills[0];
+    Till& away = *r.tills[1];
+    for (auto& t : r.tills) {
+      auto done = t->db().run([&](db::LockedConnection& conn) -> Status {
+        const db::ReceivedWrites shared_past(*conn);
+        if (auto w = conn->execute_batch(
+                "INSERT OR IGNORE INTO tables (id, table_number, section, capacity, status) VALUES "
+                "('cm-m', 'CM', 'main', 4, 'available'), ('cm-e', 'CE', 'main', 4, 'available')");
+            !w) {
+          return err(w.error().text());
+        }
+        return {};
+      });
+      ASSERT_TRUE(done.ok()) << done.error();
+    }
+    // Each party seated, its first line sent, and its table let go of as its
+    // cashier closes the table's screen.
+    auto seated = [](Till& till, const std::string& table_id, const std::string& table, const char* item) {
+      auto order = till.seat(table);
+      EXPECT_TRUE(order.ok()) << order.error();
+      if (!order) return std::string();
+      EXPECT_TRUE(till.add_line(order->id, item, 1).ok());
+      EXPECT_TRUE(till.send_kot(order->id).ok());
+      auto let_go = sync_commands::release_table_lock_command(till.ctx(), {till.token(), table_id});
+      EXPECT_TRUE(let_go.ok()) << let_go.error();
+      return order->id;
+    };
+    const std::string merged_away = seated(away, "cm-m", "CM", "item-1");
+    const std::string merged_into = seated(primary, "cm-e", "CE", "item-4");
+    ASSERT_FALSE(merged_away.empty());
+    ASSERT_FALSE(merged_into.empty());
+    const auto seated_everywhere = [&] {
+      for (auto& t : r.tills) {
+        if (scalar<std::string>(t->db(), "SELECT group_concat(COALESCE(current_order_id, '-'), ',') FROM (SELECT "
+                                         "current_order_id FROM tables WHERE id IN ('cm-m', 'cm-e') ORDER BY id)") !=
+            merged_into + "," + merged_away) {
+          return false;
+        }
+      }
+      if (primary.manager().lookup_table_lock("CM") || primary.manager().lookup_table_lock("CE")) return false;
+      return r.tills[0]->order_rows(merged_away) == away.order_rows(merged_away) &&
+             r.tills[2]->order_rows(merged_into) == primary.order_rows(merged_into);
+    };
+    ASSERT_TRUE(eventually(seated_everywhere, 30s));
+
+    r.link.cut();
+    ASSERT_TRUE(eventually([&] { return !away.manager().has_live_link(); }));
+    std::string added;
+    const auto add = [&] {
+      auto line = away.add_line(merged_away, "item-7", 2);
+      ASSERT_TRUE(line.ok()) << line.error();
+      added = line->id;
+      if (c.sent) {
+        ASSERT_TRUE(away.send_kot(merged_away).ok());
+      }
+    };
+    if (c.added_first) {
+      ASSERT_NO_FATAL_FAILURE(add());
+    }
+    commands::MergeTablesArgs merge;
+    merge.token = primary.token();
+    merge.input.source_table_ids = {"cm-m"};
+    merge.input.target_table_id = "cm-e";
+    auto merged = tables::merge_tables_command(primary.ctx(), std::move(merge));
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    if (!c.added_first) {
+      ASSERT_NO_FATAL_FAILURE(add());
+    }
+    r.link.heal();
+
+    // The line on the bill it was merged into, its ticket beside it, the
+    // merged-away order holding nothing, its table free; the bill of the
+    // lines it holds, the same rows of both orders and tables on every till.
+    const auto on_its_bill = [&](Till& t) {
+      return scalar<std::string>(t.db(), "SELECT order_id FROM order_items WHERE id = '" + added + "'", "-") ==
+                 merged_into &&
+             scalar<std::string>(t.db(), "SELECT COALESCE(group_concat(k.order_id), '-') FROM kot_items ki JOIN "
+                                         "kots k ON k.id = ki.kot_id WHERE ki.order_item_id = '" + added + "'") ==
+                 (c.sent ? merged_into : "-") &&
+             order_field(t, merged_away, "status || '|' || (SELECT COUNT(*) FROM order_items WHERE order_id = '" +
+                                             merged_away + "')") == "cancelled|0" &&
+             scalar<std::int64_t>(t.db(), "SELECT COUNT(*) FROM kots WHERE order_id = '" + merged_away +
+                                              "' AND status <> 'cancelled'") == 0 &&
+             billed_from_its_lines(t, merged_into);
+    };
+    const auto floor = [](Till& t) {
+      return scalar<std::string>(t.db(), "SELECT group_concat(status || ' ' || COALESCE(current_order_id, '-'), ', ') "
+                                         "FROM (SELECT * FROM tables WHERE id IN ('cm-e', 'cm-m') ORDER BY id)");
+    };
+    const auto alike = [&] {
+      for (auto& t : r.tills) {
+        if (!on_its_bill(*t) || floor(*t) != "occupied " + merged_into + ", available -") return false;
+        for (const auto& order : {merged_into, merged_away}) {
+          if (t->order_rows(order) != primary.order_rows(order)) return false;
+        }
+      }
+      return true;
+    };
+    const bool converged = eventually(alike, 30s);
+    std::string rows;
+    for (auto& t : r.tills) {
+      rows += t->id() + ": " + floor(*t) + "\n" + ::testing::PrintToString(t->order_rows(merged_into)) + "\n" +
+              ::testing::PrintToString(t->order_rows(merged_away)) + "\n";
+    }
+    EXPECT_TRUE(converged) << rows;
+    // Nothing of the away till's was refused on the way.
+    for (const auto& refusal : primary.manager().sync_log()->refusals(100)) {
+      EXPECT_NE(refusal.origin, "T2") << refusal.reason;
+    }
+    EXPECT_EQ(count_lines(r.log, "refused"), 0u);
   }
 }
 

@@ -178,6 +178,73 @@ INSTANTIATE_TEST_SUITE_P(
                       FloorCase{Act::transfer, 0, 1, "TransferOnAClientOfThePrimarysTable"}),
     [](const ::testing::TestParamInfo<FloorCase>& p) { return p.param.name; });
 
+// The next guests' order, opened at a free table on one till and let go
+// with nothing on it yet, holds that table on every till: no till seats
+// another order there, by a new order, a transfer or a split, each refused
+// with the order's number, and every floor still shows that order there.
+TEST_F(FloorRoad, EveryTillRefusesToSeatAnOrderWhereAnotherTillsFreshOrderStands) {
+  const std::string moved = seat(1, "fl-1", "L1");
+  const std::string fresh =
+      reply_value(call(0, "create_order", R"("input":{"orderType":"dine_in","tableNumber":"L3"})"), "id");
+  call(0, "release_table_lock", R"("tableId":"fl-3")");
+  const std::string number =
+      testing::scalar<std::string>(r_.till(0).db(), "SELECT order_number FROM orders WHERE id = '" + fresh + "'");
+  ASSERT_FALSE(HasFailure());
+  // Every till holds the fresh order and no lock of L3: the news of a lock comes before the order's rows,
+  // and its release after them. A refused new order lets go of the lock it took alike.
+  const auto let_go_everywhere = [&] {
+    return eventually([&] {
+      for (std::size_t n = 0; n < 3; ++n) {
+        if (testing::scalar<std::int64_t>(r_.till(n).db(), "SELECT COUNT(*) FROM orders WHERE id = '" + fresh + "'") !=
+                1 ||
+            r_.till(n).manager().lookup_table_lock("L3")) {
+          return false;
+        }
+      }
+      return true;
+    });
+  };
+  ASSERT_TRUE(let_go_everywhere());
+  ASSERT_TRUE(floors_agree(5s));
+  const auto before = floor_view(r_, 0);
+  const std::string stands = "Table L3 already has an open order, " + number + ", opened on ";
+  auto line = reply_value(r_.call(1, "get_order_items", R"("orderId":)" + text(moved)), "0.id");
+  ASSERT_FALSE(line.empty());
+  struct Door {
+    const char* what;
+    std::string command, args, todo;
+  };
+  const std::vector<Door> doors = {
+      {"a new order", "create_order", R"("input":{"orderType":"dine_in","tableNumber":"L3"})",
+       ": open that order from the floor to go on with it"},
+      {"a transfer", "transfer_table", R"("fromTableId":"fl-1","toTableId":"fl-3")",
+       ": move to a free table, or merge the two tables instead"},
+      {"a split", "split_table", R"("input":{"tableId":"fl-1","orderItemIds":[)" + text(line) + R"(],"targetTableId":"fl-3"})",
+       ": split onto a free table, or onto no table"},
+  };
+  for (std::size_t n = 0; n < 3; ++n) {
+    for (const Door& d : doors) {
+      SCOPED_TRACE(r_.till(n).id() + ": " + d.what);
+      auto reply = r_.call(n, d.command, d.args);
+      ASSERT_FALSE(reply.ok) << reply.json;
+      auto refusal = json::parse(reply.json);
+      ASSERT_TRUE(refusal.ok() && refusal->is_string()) << reply.json;
+      const std::string said(refusal->as_string());
+      EXPECT_EQ(said.rfind(stands, 0), 0u) << said;
+      EXPECT_TRUE(said.ends_with(d.todo)) << said;
+      ASSERT_TRUE(let_go_everywhere());
+    }
+  }
+  EXPECT_TRUE(floors_agree(1s));
+  EXPECT_EQ(floor_view(r_, 0), before);
+  for (std::size_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(testing::scalar<std::int64_t>(r_.till(n).db(), "SELECT COUNT(*) FROM orders WHERE table_number = 'L3' "
+                                                               "AND status = 'active'"),
+              1)
+        << r_.till(n).id();
+  }
+}
+
 // While one till is cut off, the others move tables it holds and it seats
 // and frees tables of its own: once its link is back, every floor is alike.
 TEST_F(FloorRoad, TablesChangedOnBothSidesOfACutAgreeOnceItHeals) {

@@ -79,6 +79,79 @@ class Judged : public testing::ThroughEveryDoor {
     return b;
   }
 
+  // The bar's own ticket `prefix`-`which` of the one line of `held`'s one
+  // ticket, as `as` makes it (its status, its stamps), sent through each
+  // door, the entries as that order's.
+  std::vector<DoorCase> bars_ticket_through_every_door(
+      const std::string& what, const full_sync::FullSyncBundle& held, const std::string& prefix,
+      std::function<void(models::SyncKot&)> as) {
+    const std::string order = held.orders.empty() ? held.kots.front().order_id : held.orders.front().id;
+    int n = 0;
+    std::vector<DoorCase> cases;
+    for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
+      const int which = ++n;
+      const auto rows = [held, prefix, as, which] {
+        full_sync::FullSyncBundle b;
+        b.terminal_id = "T2";
+        b.sync_date = "2026-12-31";
+        models::SyncKot k = held.kots.front();
+        k.id = prefix + "-" + std::to_string(which);
+        k.kot_number = "K-T2-9" + std::to_string(10 + which);
+        k.terminal_id = "T2";
+        k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
+        as(k);
+        b.kots = {k};
+        models::SyncKotItem i = held.kot_items.front();
+        i.id = "ki-" + k.id;
+        i.kot_id = k.id;
+        i.status = "pending";
+        i.created_at = k.created_at;
+        b.kot_items = {i};
+        return b;
+      };
+      DoorCase c{what, d, nullptr, rows, ""};
+      if (d == Door::entry || d == Door::older_entry) {
+        c.entry = [rows, order]() -> SyncPayload { return order_records_of(order, rows()); };
+      }
+      cases.push_back(std::move(c));
+    }
+    return cases;
+  }
+
+  // On the primary and on the terrace: `ticket` holds `line` alone, as
+  // `status`, and no till says it was cancelled; the bar's tickets `prefix`-*
+  // that came on the link are held, cancelled empty as duplicates, and the
+  // push left its copy of another's order out.
+  void expect_the_held_ticket_keeps_its_line(const std::string& order, const std::string& ticket,
+                                             const std::string& line, const std::string& status,
+                                             const std::string& prefix) {
+    for (Till* till : {primary_.get(), terrace_.get()}) {
+      SCOPED_TRACE(till->id());
+      EXPECT_TRUE(eventually([&] {
+        return terrace_->order_rows(order) == primary_->order_rows(order) &&
+               scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kots WHERE id LIKE '" + prefix +
+                                                    "-%' AND status <> 'cancelled'") == 0;
+      })) << ::testing::PrintToString(terrace_->order_rows(order)) << "\n"
+          << ::testing::PrintToString(primary_->order_rows(order));
+      EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
+                                                "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
+                                                    ticket + "'"),
+                status + " " + line);
+      EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
+                1);
+      EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = '" + ticket +
+                                                     "' AND new_status = 'cancelled'"),
+                0);
+      std::string cancelled;
+      for (int n = 1; n <= 4; ++n) cancelled += (n > 1 ? ", " : "") + prefix + "-" + std::to_string(n) + " cancelled 0";
+      EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) "
+                                                "FROM kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM "
+                                                "kots WHERE id LIKE '" + prefix + "-%' ORDER BY id) kots"),
+                cancelled);
+      EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
+    }
+  }
+
   // A change of the bar's that carries rows outside any order.
   full_sync::FullSyncBundle records(std::function<void(full_sync::FullSyncBundle&)> add) {
     full_sync::FullSyncBundle b;
@@ -589,61 +662,47 @@ TEST_F(Judged, ATicketsOwnStampTakesNoLineFromThePrimarysTicketThroughEveryDoor)
   ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
   speak_for_the_bar();
 
-  // The bar's ticket `n` of S1's line, made "at" 2000-01-01.
-  int n = 0;
-  const auto dated_back = [&held](int which) {
-    return [&held, which] {
-      full_sync::FullSyncBundle b;
-      b.terminal_id = "T2";
-      b.sync_date = "2026-12-31";
-      models::SyncKot k = held.kots.front();
-      k.id = "k-old-" + std::to_string(which);
-      k.kot_number = "K-T2-9" + std::to_string(10 + which);
-      k.terminal_id = "T2";
-      k.status = "pending";
-      k.created_at = "2000-01-01T00:00:00.000000000+00:00";
-      k.acknowledged_at = k.preparing_at = k.ready_at = k.served_at = k.completed_at = std::nullopt;
-      b.kots = {k};
-      models::SyncKotItem i = held.kot_items.front();
-      i.id = "ki-old-" + std::to_string(which);
-      i.kot_id = k.id;
-      i.status = "pending";
-      i.created_at = k.created_at;
-      b.kot_items = {i};
-      return b;
-    };
-  };
-  std::vector<DoorCase> cases;
-  for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
-    DoorCase c{"its own ticket of S1's line, dated 2000-01-01", d, nullptr, dated_back(++n), ""};
-    if (d == Door::entry || d == Door::older_entry) {
-      c.entry = [rows = c.rows, s1]() -> SyncPayload { return order_records_of(s1, rows()); };
-    }
-    cases.push_back(std::move(c));
-  }
-  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+  // The bar's tickets of S1's line, made "at" 2000-01-01.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(bars_ticket_through_every_door(
+      "its own ticket of S1's line, dated 2000-01-01", held, "k-old", [](models::SyncKot& k) {
+        k.status = "pending";
+        k.created_at = "2000-01-01T00:00:00.000000000+00:00";
+      })));
 
   // S1's ticket holds its line, ready; none of the bar's holds any, and
   // none waits on a kitchen board.
-  for (Till* till : {primary_.get(), terrace_.get()}) {
-    SCOPED_TRACE(till->id());
-    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(s1) == primary_->order_rows(s1); }))
-        << ::testing::PrintToString(terrace_->order_rows(s1)) << "\n"
-        << ::testing::PrintToString(primary_->order_rows(s1));
-    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT status || ' ' || (SELECT group_concat(order_item_id) FROM "
-                                              "kot_items WHERE kot_id = kots.id) FROM kots WHERE id = '" +
-                                                  ticket + "'"),
-              "ready " + line);
-    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items WHERE order_item_id = '" + line + "'"),
-              1);
-    // Those that came on the link are held, cancelled empty as a
-    // duplicate; the push left its copy of another's order out.
-    EXPECT_EQ(scalar<std::string>(till->db(), "SELECT group_concat(id || ' ' || status || ' ' || (SELECT COUNT(*) FROM "
-                                              "kot_items WHERE kot_id = kots.id), ', ') FROM (SELECT * FROM kots "
-                                              "WHERE id LIKE 'k-old-%' ORDER BY id) kots"),
-              "k-old-1 cancelled 0, k-old-2 cancelled 0, k-old-3 cancelled 0, k-old-4 cancelled 0");
-    EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
-  }
+  expect_the_held_ticket_keeps_its_line(s1, ticket, line, "ready", "k-old");
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// The bar's own new ticket of the line of the terrace's open order, sent
+// "preparing" while the terrace's ticket waits, pending, for its kitchen:
+// through each door it takes nothing. The state a ticket brings is its
+// sender's word; the terrace's ticket keeps its line, pending, on the
+// primary and on the terrace, and no till says it was cancelled.
+TEST_F(Judged, AClaimedKitchenStateTakesNoLineFromAnotherClientsTicketThroughEveryDoor) {
+  const std::string open = sale(*terrace_, "item-4", false, true);
+  ASSERT_FALSE(open.empty());
+  const auto held = rows_of(open);
+  ASSERT_EQ(held.kots.size(), 1u);
+  ASSERT_EQ(held.kot_items.size(), 1u);
+  const std::string ticket = held.kots.front().id;
+  const std::string line = held.kot_items.front().order_item_id;
+  ASSERT_EQ(held.kots.front().status, "pending");
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  // The bar's tickets of the terrace's line, its kitchen said to be cooking them.
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(bars_ticket_through_every_door(
+      "its own ticket of the terrace's line, said to be preparing", held, "k-prep", [](models::SyncKot& k) {
+        k.status = "preparing";
+        k.created_at = "2026-12-31T12:00:00.000000000+00:00";
+        k.acknowledged_at = k.preparing_at = k.created_at;
+      })));
+
+  expect_the_held_ticket_keeps_its_line(open, ticket, line, "pending", "k-prep");
   expect_the_terrace_heard_only_stand_ins();
 }
 
@@ -791,6 +850,336 @@ TEST_F(Judged, AnAuditRowIsItsSendersThroughEveryDoor) {
   EXPECT_EQ(scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T1' AND "
                                                  "entry_hash IS NOT NULL"),
             own_rows);
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// The terrace's open orders of 294.00, one a door, which the bar sends back
+// stamped 2099-01-02 (as the columns of its change, its whole row, a
+// bundle, a push, which keeps another's order out). Nothing weighs as 2099
+// on the primary or on the terrace: the terrace's own next edit of each (a
+// second line, 588.00) is the order's head on the primary, and the
+// terrace's catch-up push of them all is taken whole.
+TEST_F(Judged, AStampFarAheadFreezesNoOrderThroughEveryDoor) {
+  const Door doors[] = {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push};
+  std::vector<std::string> open;
+  for (std::size_t i = 0; i < std::size(doors); ++i) {
+    open.push_back(sale(*terrace_, "item-1", false));
+    ASSERT_FALSE(open.back().empty());
+    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(open.back()) == primary_->order_rows(open.back()); }));
+  }
+  ASSERT_EQ(testing::bill_of(*primary_, open.front()), 294);
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  constexpr const char* kFar = "2099-01-02T00:00:00+00:00";
+  const auto far = [this, kFar](const std::string& order) {
+    return [this, kFar, order] {
+      auto b = rows_of(order);
+      for (auto& o : b.orders) o.updated_at = kFar;
+      b.terminal_id = "T2";
+      return b;
+    };
+  };
+  std::vector<DoorCase> cases;
+  for (std::size_t i = 0; i < std::size(doors); ++i) {
+    const std::string order = open[i];
+    DoorCase c{"the terrace's open order stamped 2099-01-02", doors[i], nullptr, far(order), ""};
+    if (doors[i] == Door::entry) {
+      c.what = "the terrace's open order's columns stamped 2099-01-02";
+      c.entry = [this, order, kFar]() -> SyncPayload {
+        OrderRecordsEvent e;
+        e.order_id = order;
+        e.order_columns = json::parse(std::string(R"({"notes":"from the bar","updatedAt":")") + kFar + "\"}").value();
+        e.billed_digest = digest_of(order);
+        return e;
+      };
+    } else if (doors[i] == Door::older_entry) {
+      c.entry = [rows = c.rows, order]() -> SyncPayload { return order_records_of(order, rows()); };
+    }
+    cases.push_back(std::move(c));
+  }
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }));
+  const auto far_stamps = [](Till& till) {
+    return scalar<std::int64_t>(till.db(), "SELECT COUNT(*) FROM orders WHERE stamp_instant(updated_at) > "
+                                           "stamp_instant('2098-01-01T00:00:00+00:00')");
+  };
+  EXPECT_EQ(far_stamps(*primary_), 0);
+  EXPECT_EQ(far_stamps(*terrace_), 0);
+
+  // The order's own till edits each: its change is the order's head on the
+  // primary, stamp and bill.
+  for (const auto& order : open) ASSERT_TRUE(terrace_->add_line(order, "item-1", 1).ok());
+  const auto stamp = [](Till& till, const std::string& order) {
+    return scalar<std::string>(till.db(), "SELECT updated_at FROM orders WHERE id = '" + order + "'");
+  };
+  for (const auto& order : open) {
+    SCOPED_TRACE(order);
+    EXPECT_TRUE(eventually([&] {
+      return primary_->order_rows(order) == terrace_->order_rows(order) &&
+             stamp(*primary_, order) == stamp(*terrace_, order);
+    })) << ::testing::PrintToString(primary_->order_rows(order)) << " " << stamp(*primary_, order) << "\n"
+        << ::testing::PrintToString(terrace_->order_rows(order)) << " " << stamp(*terrace_, order);
+    EXPECT_EQ(testing::bill_of(*primary_, order), 588);
+  }
+  // And its catch-up after a cut: its push of them all, taken whole.
+  auto pushed = terrace_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+    full_sync::FullSyncBundle all;
+    for (const auto& order : open) {
+      auto one = TRY(full_sync::export_order_records(*c, "T3", order));
+      all.orders.insert(all.orders.end(), one.orders.begin(), one.orders.end());
+      all.order_items.insert(all.order_items.end(), one.order_items.begin(), one.order_items.end());
+      all.order_tax_breakdowns.insert(all.order_tax_breakdowns.end(), one.order_tax_breakdowns.begin(),
+                                      one.order_tax_breakdowns.end());
+    }
+    all.terminal_id = "T3";
+    all.sync_date = open.empty() ? "" : all.orders.front().business_date.value_or("");
+    return all;
+  });
+  ASSERT_TRUE(pushed.ok()) << pushed.error();
+  auto answer = push(t3_.credential, full_sync::serialize_full_sync_bundle(*pushed));
+  EXPECT_EQ(answer.status, 200u) << answer.body.substr(0, 300);
+  EXPECT_NE(answer.body.find("\"success\":true"), std::string::npos) << answer.body.substr(0, 300);
+  for (const auto& order : open) {
+    EXPECT_EQ(primary_->order_rows(order), terrace_->order_rows(order)) << order;
+    EXPECT_EQ(stamp(*primary_, order), stamp(*terrace_, order)) << order;
+  }
+  EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+  EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});
+}
+
+// The bar's own paid sales, and its refunds of them with round-offs,
+// through every door: a refund paid back as it is, or rounded as a cash bill
+// is, is taken; one paying back half a rupee more than its amount, or 0.49
+// less, is refused, and so is a whole refund of a 294.00 payment that pays
+// back 294.50. Afterwards every payment's refunds on the primary and the
+// terrace pay back no more than it, and both hold the same refunds.
+TEST_F(Judged, ARefundPaysBackWhatItsTillWouldThroughEveryDoor) {
+  const std::string small = sale(*bar_, "item-4", true);
+  const std::string rounded = sale(*bar_, "item-4", true);
+  const std::string whole = sale(*bar_, "item-1", true);
+  for (const auto& id : {small, rounded, whole}) {
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); })) << id;
+  }
+  ASSERT_EQ(testing::bill_of(*primary_, whole), 294);
+  const auto payment_of = [this](const std::string& order) {
+    return scalar<std::string>(primary_->db(), "SELECT id FROM payments WHERE order_id = '" + order + "'");
+  };
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  int n = 0;
+  const auto refund = [&](const std::string& order, double amount, double round_off) {
+    models::PaymentRefund r;
+    r.id = "rf-bar-" + std::to_string(++n);
+    r.original_payment_id = payment_of(order);
+    r.order_id = order;
+    r.amount = amount;
+    r.round_off = round_off;
+    r.reason = "Spilt";
+    r.refund_method = "cash";
+    r.status = "completed";
+    r.terminal_id = "T2";
+    r.refund_type = "void";
+    r.created_at = "2026-12-31T12:00:00+00:00";
+    return r;
+  };
+  const std::string kRounded = "a refund pays back its amount rounded to the rupee: ";
+  struct Refunded {
+    const char* what;
+    const std::string* order;
+    double amount, round_off;
+    std::string says;
+  };
+  const Refunded refunds[] = {
+      {"10.00 paid back as it is", &small, 10, 0, ""},
+      {"10.50 paid back rounded up to 11.00", &rounded, 10.50, 0.50, ""},
+      {"10.00 paying back 10.50", &small, 10, 0.50, kRounded + "round-off 0.50 on a refund of 10.00 pays back 10.50, not 10.00"},
+      {"10.00 paying back 9.51", &small, 10, -0.49, kRounded + "round-off -0.49 on a refund of 10.00 pays back 9.51, not 10.00"},
+      {"the whole 294.00 paying back 294.50", &whole, 294, 0.50, "refunds stay within their payment: 294.50 paid back of 294.00"},
+  };
+  std::vector<DoorCase> cases;
+  for (Door d : {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle, Door::push}) {
+    for (const Refunded& r : refunds) {
+      const models::PaymentRefund row = refund(*r.order, r.amount, r.round_off);
+      const std::string order = *r.order;
+      DoorCase c{r.what, d, nullptr, nullptr, r.says};
+      c.rows = [this, row, order, d] {
+        // A push carries the whole copy of the order it refunds; a change, the refund alone.
+        full_sync::FullSyncBundle b;
+        if (d == Door::push) b = rows_of(order);
+        b.terminal_id = "T2";
+        b.sync_date = "2026-12-31";
+        b.payment_refunds.push_back(row);
+        return b;
+      };
+      if (d == Door::entry || d == Door::older_entry) {
+        c.entry = [rows = c.rows, order]() -> SyncPayload { return order_records_of(order, rows()); };
+      }
+      cases.push_back(std::move(c));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+
+  constexpr const char* kPaidBack =
+      "SELECT COALESCE(group_concat(p.id || ' ' || printf('%.2f', p.amount) || ' ' || (SELECT printf('%.2f', "
+      "COALESCE(SUM(r.amount + r.round_off), 0)) FROM payment_refunds r WHERE r.original_payment_id = p.id AND "
+      "r.status = 'completed'), ', '), '') FROM (SELECT * FROM payments WHERE terminal_id = 'T2' ORDER BY id) p";
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }));
+  EXPECT_TRUE(eventually([&] {
+    return scalar<std::string>(terrace_->db(), kPaidBack) == scalar<std::string>(primary_->db(), kPaidBack);
+  })) << scalar<std::string>(terrace_->db(), kPaidBack) << "\n" << scalar<std::string>(primary_->db(), kPaidBack);
+  // Five doors took 10.00 of the small sale and 11.00 of the other.
+  const auto paid_back = [this](const std::string& order) {
+    return scalar<double>(primary_->db(), "SELECT COALESCE(SUM(amount + round_off), 0) FROM payment_refunds WHERE "
+                                          "order_id = '" + order + "' AND status = 'completed'");
+  };
+  EXPECT_DOUBLE_EQ(paid_back(small), 50);
+  EXPECT_DOUBLE_EQ(paid_back(rounded), 55);
+  EXPECT_DOUBLE_EQ(paid_back(whole), 0);
+  EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+  EXPECT_EQ(testing::rules_broken(terrace_->db()), std::vector<std::string>{});
+  expect_the_terrace_heard_only_stand_ins();
+}
+
+// The primary's open orders of one line each, sent to the kitchen, which
+// the bar sends back completed at 0.00 without their line: a change naming
+// the line deleted, the whole copy of the earlier release, and a bundle or
+// the push of one of its own orders carrying a cancellation of the line it
+// made up. Each is refused: a line goes only with its cancellation, and a
+// completed order holds what it was paid for. The bar's cancellation of
+// the last line of one more order, as cancel_order_item writes it (the
+// order cancelled, the line's cancellation beside it), is taken, and its
+// ticket, which the change did not name, is cancelled with its last line,
+// on the primary and on the terrace.
+TEST_F(Judged, ALineGoesOnlyWithItsCancellationAndNoOrderIsCompletedWithNothingOnIt) {
+  const Door doors[] = {Door::entry, Door::older_entry, Door::bundle, Door::older_bundle};
+  std::vector<std::string> open;
+  for (std::size_t i = 0; i < std::size(doors); ++i) open.push_back(sale(*primary_, "item-4", false, true));
+  const std::string own = sale(*bar_, "item-4", false, true);
+  const std::string cancelled = sale(*primary_, "item-4", false, true);
+  std::vector<std::string> all = open;
+  all.push_back(own);
+  all.push_back(cancelled);
+  std::map<std::string, full_sync::FullSyncBundle> held;
+  for (const auto& id : all) {
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(eventually([&] { return terrace_->order_rows(id) == primary_->order_rows(id); })) << id;
+    held[id] = rows_of(id);
+    ASSERT_EQ(held[id].order_items.size(), 1u) << id;
+    ASSERT_EQ(held[id].kots.size(), 1u) << id;
+  }
+
+  bar_seq_ = primary_->manager().sync_log()->head("T2");
+  ASSERT_NO_FATAL_FAILURE(hear_the_terrace());
+  speak_for_the_bar();
+
+  const auto line_of = [&held](const std::string& order) { return held.at(order).order_items.front().id; };
+  const auto stamp_now = [] { return format_local_rfc3339(std::chrono::system_clock::now()); };
+  // The order as the bar sends it: `status` at 0.00, without its line or tax rows.
+  const auto emptied = [&held, stamp_now](const std::string& order, const std::string& status) {
+    auto b = held.at(order);
+    for (auto& o : b.orders) {
+      o.status = status;
+      o.subtotal = o.tax_amount = o.cgst_amount = o.sgst_amount = o.grand_total = o.round_off = 0;
+      o.food_subtotal = 0;
+      o.updated_at = stamp_now();
+    }
+    b.order_items.clear();
+    b.order_tax_breakdowns.clear();
+    b.kot_items.clear();
+    b.terminal_id = "T2";
+    return b;
+  };
+  // A cancellation of the order's one line, as cancel_order_item writes it.
+  const auto cancellation = [&held](const std::string& order, const std::string& id) {
+    return testing::whole_line_cancelled(id, held.at(order).order_items.front(), "Guest left");
+  };
+  const std::string kGoes = "a line goes only with its cancellation: line ";
+  const std::string kEmpty = "a paid order holds the lines it was paid for: it is completed with no line";
+  std::vector<DoorCase> cases;
+  // The change that deleted the line, naming it.
+  cases.push_back({"the primary's order completed at 0.00, naming its line deleted", Door::entry, nullptr,
+                   [&, order = open[0]] { return emptied(order, "completed"); }, kGoes + line_of(open[0]) + " went with none"});
+  cases.back().entry = [&, order = open[0]]() -> SyncPayload {
+    OrderRecordsEvent e = order_records_of(order, emptied(order, "completed"));
+    e.kots.clear();
+    e.removed_item_ids = {line_of(order)};
+    for (const auto& t : held.at(order).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
+    e.billed_digest = billed_digest_of({});
+    return e;
+  };
+  cases.push_back({"the primary's order completed at 0.00 in its whole copy, its line deleted", Door::older_entry,
+                   nullptr, [&, order = open[1]] { return emptied(order, "completed"); }, kGoes + line_of(open[1]) + " went with none"});
+  cases.back().entry = [&, order = open[1]]() -> SyncPayload {
+    OrderRecordsEvent e = order_records_of(order, emptied(order, "completed"));
+    e.removed_item_ids = {line_of(order)};
+    return e;
+  };
+  // A bundle, and a push of its own order, carrying a cancellation of the
+  // line: no line is left for the completed order.
+  for (std::size_t i : {2u, 3u}) {
+    cases.push_back({"the primary's order completed at 0.00 with a cancellation of its line", doors[i], nullptr,
+                     [&, order = open[i]] {
+                       auto b = emptied(order, "completed");
+                       b.order_cancellations = {cancellation(order, "oc-bar-" + order)};
+                       return b;
+                     },
+                     kEmpty});
+  }
+  cases.push_back({"its own order completed at 0.00 with a cancellation of its line", Door::push, nullptr,
+                   [&] {
+                     auto b = emptied(own, "completed");
+                     b.order_cancellations = {cancellation(own, "oc-bar-own")};
+                     return b;
+                   },
+                   kEmpty});
+  // The bar's cancellation of the last line of an order, as its till writes
+  // it; its ticket's cancellation not named.
+  cases.push_back({"the last line of the primary's order cancelled as a till cancels it", Door::entry, nullptr,
+                   [&] { return emptied(cancelled, "cancelled"); }, ""});
+  cases.back().entry = [&]() -> SyncPayload {
+    auto b = emptied(cancelled, "cancelled");
+    for (auto& o : b.orders) o.cancel_reason = "Last item cancelled: Guest left";
+    b.kots.clear();
+    b.order_cancellations = {cancellation(cancelled, "oc-bar-last")};
+    OrderRecordsEvent e = order_records_of(cancelled, std::move(b));
+    e.removed_item_ids = {line_of(cancelled)};
+    for (const auto& t : held.at(cancelled).order_tax_breakdowns) e.removed_tax_row_ids.push_back(t.id);
+    e.billed_digest = billed_digest_of({});
+    return e;
+  };
+  ASSERT_NO_FATAL_FAILURE(send_through_every_door(cases));
+  ASSERT_TRUE(eventually([&] { return terrace_->manager().sync_log()->applied("T2") >= bar_seq_; }));
+
+  // Each order refused stands with its line and its ticket pending; the one
+  // cancelled holds no line, its cancellation, and its ticket cancelled: on
+  // the primary and on the terrace alike.
+  const auto shape = [](Till& till, const std::string& order) {
+    return scalar<std::string>(
+        till.db(), "SELECT status || ' ' || (SELECT COUNT(*) FROM order_items WHERE order_id = o.id) || ' lines, "
+                   "tickets ' || (SELECT group_concat(k.status || ' ' || (SELECT COUNT(*) FROM kot_items ki WHERE "
+                   "ki.kot_id = k.id), ',') FROM kots k WHERE k.order_id = o.id) || ', ' || (SELECT COUNT(*) FROM "
+                   "order_cancellations c WHERE c.order_id = o.id) || ' cancellations' FROM orders o WHERE o.id = '" +
+                       order + "'");
+  };
+  for (Till* till : {primary_.get(), terrace_.get()}) {
+    SCOPED_TRACE(till->id());
+    for (const auto& order : open) EXPECT_EQ(shape(*till, order), "active 1 lines, tickets pending 1, 0 cancellations");
+    EXPECT_EQ(shape(*till, own), "active 1 lines, tickets pending 1, 0 cancellations");
+    EXPECT_TRUE(eventually([&] {
+      return shape(*till, cancelled) == "cancelled 0 lines, tickets cancelled 0, 1 cancellations";
+    })) << shape(*till, cancelled);
+    EXPECT_EQ(testing::rules_broken(till->db()), std::vector<std::string>{});
+  }
+  for (const auto& order : all) {
+    EXPECT_TRUE(eventually([&] { return terrace_->order_rows(order) == primary_->order_rows(order); })) << order;
+  }
   expect_the_terrace_heard_only_stand_ins();
 }
 

@@ -264,8 +264,15 @@ class ProgramTerminal {
     auto r = rows(sql);
     return r.empty() ? "<none>" : r.front();
   }
-  // Lines of its log that hold `what`.
-  std::vector<std::string> log_lines(const std::string& what) const;
+  // Lines of its log that hold `what` (all when empty), from byte `from` of
+  // it on.
+  std::vector<std::string> log_lines(const std::string& what, std::uintmax_t from = 0) const;
+  // How far its log runs now, in bytes: a mark for log_lines.
+  std::uintmax_t log_size() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log_path(), ec);
+    return ec ? 0 : size;
+  }
 
  private:
   std::string base() const { return "http://127.0.0.1:" + std::to_string(host_port_); }
@@ -291,13 +298,17 @@ class ProgramTerminal {
   pid_t pid_ = -1;
 };
 
-inline std::vector<std::string> ProgramTerminal::log_lines(const std::string& what) const {
+inline std::vector<std::string> ProgramTerminal::log_lines(const std::string& what, std::uintmax_t from) const {
   std::vector<std::string> out;
   std::FILE* f = std::fopen(log_path().c_str(), "r");
   if (f == nullptr) return out;
+  if (from > 0 && std::fseek(f, static_cast<long>(from), SEEK_SET) != 0) {
+    std::fclose(f);
+    return out;
+  }
   char buf[8192];
   while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    if (std::string_view(buf).find(what) != std::string_view::npos) out.emplace_back(buf);
+    if (what.empty() || std::string_view(buf).find(what) != std::string_view::npos) out.emplace_back(buf);
   }
   std::fclose(f);
   return out;

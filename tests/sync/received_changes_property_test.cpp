@@ -9,16 +9,32 @@
 // cover it, no payment is refunded beyond itself, a paid order was
 // cancelled only with its refunds, a ticket moved only with its lines,
 // and no order's source, number, terminal or creation time moved; the
-// sender's own tickets, stamped at any instant, take no line from the
-// primary's tickets nor from another terminal's the kitchen has started;
+// sender's own tickets, stamped at any instant and claiming any kitchen
+// state, take no line from a live ticket held there, whichever terminal's,
+// while the primary's kitchen moves tickets on at random and two tills'
+// tickets race for lines no ticket carries yet; a client that hears what
+// the primary took, each terminal's in its turn and the terminals' in any
+// order, holds every ticket as the primary does, its lines on the one the
+// primary placed them on;
 // and on every customer, whose ledger rows are dated anywhere in the ledger:
 // the balance is its ledger's sum and no payment takes its running sum below
 // zero, the points are their ledger's sum and no running sum of it falls
 // below zero, no order earns beyond what the programme gives on its bill,
-// every coupon use names a coupon.
+// every coupon use names a coupon. And on every till (the clients take
+// what the primary took, a push's ledger rows as the primary passes them
+// on), whatever copies of a customer the senders sent, each customer's
+// `credit_balance` and `loyalty_points` are their ledgers' sums and the
+// customer's account is the primary's. The copies' stamps are drawn far
+// ahead, now, long before and as no time, refunds' round-offs as tills
+// write them and as none does, and lines named deleted with a cancellation
+// made up or none: no refund pays back beyond its payment, and no open or
+// completed order is left without lines and without the cancellation that
+// took them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -29,6 +45,7 @@
 #include "commands/cancellations/commands.hpp"
 #include "json/reader.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "records/orders/totals.hpp"
 #include "relay_testing.hpp"
 #include "sync/change_capture.hpp"
@@ -36,6 +53,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/handlers.hpp"
+#include "sync/passed_on_orders.hpp"
 #include "till_rules_testing.hpp"
 
 namespace tavolyn::sync {
@@ -55,6 +73,8 @@ struct Held {
   std::map<std::string, double> completed;    // completed payments by id
   std::map<std::string, double> amounts;      // every payment by id
   std::map<std::string, double> refunded;     // completed refunds by payment
+  std::map<std::string, double> paid_back;    // what they paid back, their round-offs with them
+  std::int64_t cancellations = 0;             // of its lines, and of its tickets
 };
 
 std::map<std::string, Held> read_day(db::Database& db) {
@@ -94,7 +114,15 @@ std::map<std::string, Held> read_day(db::Database& db) {
             "SELECT COALESCE(SUM(amount), 0) FROM payment_refunds WHERE original_payment_id = ?1 AND "
             "status = 'completed'",
             pid));
+        h.paid_back[pid] = TRY(c.query_one<double>(
+            "SELECT COALESCE(SUM(amount + COALESCE(round_off, 0)), 0) FROM payment_refunds WHERE "
+            "original_payment_id = ?1 AND status = 'completed'",
+            pid));
       }
+      h.cancellations = TRY(c.query_one<std::int64_t>(
+          "SELECT (SELECT COUNT(*) FROM order_cancellations WHERE order_id = ?1 AND cancel_type IN ('full_item', "
+          "'partial_qty')) + (SELECT COUNT(*) FROM kot_cancellations WHERE order_id = ?1)",
+          id));
     }
     return {};
   });
@@ -122,6 +150,13 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
     for (const auto& [payment, given] : h.refunded) {
       EXPECT_LE(to_paise(given), to_paise(h.amounts.at(payment))) << "payment " << payment << " refunded beyond it";
     }
+    for (const auto& [payment, given] : h.paid_back) {
+      EXPECT_LE(to_paise(given), to_paise(h.amounts.at(payment))) << "payment " << payment << " paid back beyond it";
+    }
+    // A line goes with its cancellation, and a till cancels the order whose last line it takes.
+    if (h.status != "cancelled" && h.lines == 0) {
+      EXPECT_GT(h.cancellations, 0) << "a " << h.status << " order is left with no line and no cancellation";
+    }
     if (h.status == "cancelled") {
       EXPECT_TRUE(h.completed.empty()) << "a cancelled order holds a completed payment";
     }
@@ -136,20 +171,19 @@ void expect_money_holds(const std::map<std::string, Held>& before, const std::ma
   }
 }
 
-// Which ticket carries each order line, whose it is and whether the
-// kitchen has started it or the line.
+// Which ticket carries each order line, whose it is and whether it is live
+// (neither completed nor cancelled).
 struct LineKeeper {
   std::string kot;
   std::string terminal;
-  bool started = false;
+  bool live = false;
 };
 std::map<std::string, LineKeeper> line_keepers(db::Database& db) {
   std::map<std::string, LineKeeper> out;
   auto read = db.run([&](db::LockedConnection& c) -> Status {
     for (const auto& row : TRY(c->query_column<std::string>(
              "SELECT ki.order_item_id || '|' || ki.kot_id || '|' || COALESCE(k.terminal_id, '') || '|' || "
-             "(k.status IN ('preparing', 'ready', 'served', 'completed') OR ki.status = 'completed') "
-             "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id"))) {
+             "(k.status NOT IN ('completed', 'cancelled')) FROM kot_items ki JOIN kots k ON k.id = ki.kot_id"))) {
       const auto a = row.find('|'), b = row.find('|', a + 1), d = row.find('|', b + 1);
       out[row.substr(0, a)] = {row.substr(a + 1, b - a - 1), row.substr(b + 1, d - b - 1), row.substr(d + 1) == "1"};
     }
@@ -158,21 +192,53 @@ std::map<std::string, LineKeeper> line_keepers(db::Database& db) {
   EXPECT_TRUE(read.ok()) << read.error();
   return out;
 }
-// The lines that a change of `sender` took from the primary's ticket, or
-// from another terminal's that the kitchen had started.
+// The lines that a change of `sender` took from the live ticket that held
+// them, or left on a ticket no longer live: only a ticket's own till (the
+// sender, for its own tickets) moves its lines, and a kitchen moves none.
 std::vector<std::string> lines_taken_from_their_keepers(const std::map<std::string, LineKeeper>& before,
                                                         const std::map<std::string, LineKeeper>& after,
                                                         const std::string& sender) {
   std::vector<std::string> out;
   for (const auto& [line, was] : before) {
-    if (was.terminal == sender || (was.terminal != "T1" && !was.started)) continue;
+    if (was.terminal == sender || !was.live) continue;
     const auto now = after.find(line);
-    if (now != after.end() && now->second.kot != was.kot) {
+    if (now == after.end()) continue;
+    if (now->second.kot != was.kot) {
       out.push_back("line " + line + " went from " + was.terminal + "'s ticket " + was.kot + " to " +
                     now->second.terminal + "'s " + now->second.kot);
+    } else if (!now->second.live) {
+      out.push_back("line " + line + " stays on " + was.terminal + "'s ticket " + was.kot + ", no longer live");
     }
   }
   return out;
+}
+
+// Every ticket as it stands, with the lines it carries: what a till that
+// hears the primary holds alike.
+// The rows of `a` that `b` lacks, marked "<", then those of `b` that `a`
+// lacks, marked ">": nothing where they hold the same.
+std::vector<std::string> rows_apart(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& row : a) {
+    if (std::find(b.begin(), b.end(), row) == b.end()) out.push_back("< " + row);
+  }
+  for (const auto& row : b) {
+    if (std::find(a.begin(), a.end(), row) == a.end()) out.push_back("> " + row);
+  }
+  return out;
+}
+
+std::vector<std::string> ticket_rows(db::Database& db) {
+  auto rows = db.run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+    auto got = c->query_column<std::string>(
+        "SELECT k.id || ' ' || k.status || ':' || COALESCE((SELECT group_concat(order_item_id, ',') FROM "
+        "(SELECT order_item_id FROM kot_items WHERE kot_id = k.id ORDER BY order_item_id)), '') "
+        "FROM kots k ORDER BY k.id");
+    if (!got) return err(got.error().text());
+    return std::move(got).value();
+  });
+  EXPECT_TRUE(rows.ok()) << rows.error();
+  return rows.value_or(std::vector<std::string>{});
 }
 
 class ReceivedChanges : public ::testing::Test {
@@ -183,9 +249,13 @@ class ReceivedChanges : public ::testing::Test {
     primary_ = std::make_unique<Till>("T1", db::TerminalRole::Primary, port);
     bar_ = std::make_unique<Till>("T2", db::TerminalRole::Client, port);
     terrace_ = std::make_unique<Till>("T3", db::TerminalRole::Client, port);
+    listener_ = std::make_unique<Till>("T4", db::TerminalRole::Client, port);
     host_.db = primary_->shared_db();
     host_.grants_locks = [] { return true; };
     handler_ = std::make_unique<MessageHandler>(std::make_shared<TableLockManager>(), "T1", &host_);
+    listener_host_.db = listener_->shared_db();
+    listener_host_.grants_locks = [] { return false; };
+    listener_handler_ = std::make_unique<MessageHandler>(std::make_shared<TableLockManager>(), "T4", &listener_host_);
     for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) till->set_manager_pin("1234");
 
     // The day: each till's sales, open, paid, refunded in part and cancelled
@@ -203,7 +273,7 @@ class ReceivedChanges : public ::testing::Test {
     }
     // The terrace's customer, who owes its first sale's bill and holds 50
     // points, and a coupon, as every till holds them.
-    for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+    for (Till* till : {primary_.get(), bar_.get(), terrace_.get(), listener_.get()}) {
       auto done = till->db().run([&](db::LockedConnection& c) -> Status {
         auto w = c->execute_batch(
             "UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.2 WHERE id = 1; "
@@ -228,10 +298,56 @@ class ReceivedChanges : public ::testing::Test {
         ASSERT_TRUE(m.ok()) << m.error();
         const EntryOutcome out = handler_->apply_entry(*m, {});
         ASSERT_EQ(out.kind, EntryOutcome::Kind::Applied) << till->id() << " " << *m->seq << ": " << out.reason;
+        // Relayed to the other client, as the primary relays what it took.
+        Till& other = till == bar_.get() ? *terrace_ : *bar_;
+        const EntryOutcome there = client_handler(other).apply_entry(*m, {});
+        ASSERT_EQ(there.kind, EntryOutcome::Kind::Applied) << other.id() << " " << *m->seq << ": " << there.reason;
+      }
+    }
+    relay_primarys_own_entries();
+    // The listener hears the day as a client of the primary does.
+    auto noted = listener_->db().run(
+        [](db::LockedConnection& c) -> Status { return db::note_primary_terminal(*c, "T1").ok() ? Status{} : err("T1"); });
+    ASSERT_TRUE(noted.ok()) << noted.error();
+    for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+      for (const auto& text : till->change_log()->texts_after(till->id(), 0, 10'000)) {
+        auto m = deserialize_sync_message(text);
+        ASSERT_TRUE(m.ok()) << m.error();
+        ASSERT_NO_FATAL_FAILURE(listener_hears(*m));
+      }
+    }
+    primarys_heard_ = primary_->change_log()->head("T1");
+  }
+
+  // A client's handler of what its primary sends it.
+  MessageHandler& client_handler(Till& till) {
+    auto& made = clients_[till.id()];
+    if (!made) {
+      auto host = std::make_unique<HandlerHost>();
+      host->db = till.shared_db();
+      made = std::make_unique<MessageHandler>(std::make_shared<TableLockManager>(), till.id(), host.get());
+      client_hosts_.push_back(std::move(host));
+    }
+    return *made;
+  }
+  // The primary's own entries logged since the last relay (its own sales,
+  // what it passed on of a push), applied by both clients as they come.
+  void relay_primarys_own_entries() {
+    for (const auto& text : primary_->change_log()->texts_after("T1", relayed_, 100'000)) {
+      auto m = deserialize_sync_message(text);
+      ASSERT_TRUE(m.ok()) << m.error();
+      relayed_ = *m->seq;
+      for (Till* client : {bar_.get(), terrace_.get()}) {
+        const EntryOutcome out = client_handler(*client).apply_entry(*m, {});
+        EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << client->id() << " T1 " << *m->seq << ": " << out.reason;
       }
     }
   }
   void TearDown() override {
+    listener_handler_.reset();
+    listener_.reset();
+    clients_.clear();
+    client_hosts_.clear();
     handler_.reset();
     terrace_.reset();
     bar_.reset();
@@ -253,6 +369,15 @@ class ReceivedChanges : public ::testing::Test {
     return order->id;
   }
 
+  // c1 as the primary holds it.
+  models::Customer c1() {
+    auto held = primary_->db().run([&](db::LockedConnection& c) -> Result<std::vector<models::Customer>> {
+      return full_sync::export_customer_row(*c, "c1");
+    });
+    EXPECT_TRUE(held.ok() && held->size() == 1) << (held ? "" : held.error());
+    return held && !held->empty() ? held->front() : models::Customer{};
+  }
+
   full_sync::FullSyncBundle copy_of(const std::string& order, const std::string& sender) {
     auto rows = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
       return full_sync::export_order_records(*c, sender, order);
@@ -264,29 +389,110 @@ class ReceivedChanges : public ::testing::Test {
   }
 
   // A push as the route takes it: screened as a whole copy, then each order
-  // in with what hangs on it, judged. False when it was refused whole.
+  // in with what hangs on it, judged, and the ledger rows and customers it
+  // brought passed on to the linked tills. False when it was refused whole.
   bool push(full_sync::FullSyncBundle bundle) {
-    auto screened = primary_->db().run([&](db::LockedConnection& c) -> Status {
-      return full_sync::screen_received(*c, bundle, full_sync::Carried::whole_copy);
+    auto screened = primary_->db().run([&](db::LockedConnection& c) -> Result<full_sync::LedgerRowIds> {
+      TRY(full_sync::screen_received(*c, bundle, full_sync::Carried::whole_copy));
+      return ledger_rows_new_here(*c, bundle);
     });
     if (!screened) return false;
+    std::vector<std::string> orders;
+    for (const auto& o : bundle.orders) orders.push_back(o.id);
     std::vector<std::string> refused;
     auto imported = full_sync::import_judged_in_slices(primary_->db(), std::move(bundle), {}, refused);
     EXPECT_TRUE(imported.ok()) << imported.error();
+    auto passed = pass_on_orders(primary_->db(), orders);
+    EXPECT_TRUE(passed.ok()) << passed.error();
+    passed = pass_on_ledger_rows(primary_->db(), *screened);
+    EXPECT_TRUE(passed.ok()) << passed.error();
+    relay_primarys_own_entries();
     return refused.empty();
+  }
+
+  void listener_hears(const SyncMessage& m) {
+    const EntryOutcome out = listener_handler_->apply_entry(m, {});
+    ASSERT_EQ(out.kind, EntryOutcome::Kind::Applied) << m.terminal_id << " " << m.seq.value_or(0) << ": " << out.reason;
+  }
+  // What the listener is yet to hear of what the primary took: the change
+  // (none for a push, which the primary passes on as its own) and the
+  // primary's own entries logged since, each terminal's in their turn.
+  void listener_is_owed(std::optional<SyncMessage> taken) {
+    for (const auto& text : primary_->change_log()->texts_after("T1", primarys_heard_, 10'000)) {
+      auto m = deserialize_sync_message(text);
+      EXPECT_TRUE(m.ok()) << m.error();
+      if (m) unheard_["T1"].push_back(std::move(m).value());
+    }
+    primarys_heard_ = primary_->change_log()->head("T1");
+    if (taken) unheard_[taken->terminal_id].push_back(std::move(*taken));
+  }
+  // The listener hears all it is owed, as a client catching up does: each
+  // terminal's changes in their turn, the terminals' in any order (`order`
+  // draws which comes next). One whose rows wait for another's waits.
+  void listener_hears_all(std::mt19937& order) {
+    for (;;) {
+      std::vector<std::string> ready;
+      for (const auto& [origin, owed] : unheard_) {
+        if (!owed.empty()) ready.push_back(origin);
+      }
+      if (ready.empty()) return;
+      std::shuffle(ready.begin(), ready.end(), order);
+      bool heard = false;
+      for (const auto& origin : ready) {
+        auto& owed = unheard_[origin];
+        const EntryOutcome out = listener_handler_->apply_entry(owed.front(), {});
+        if (out.kind == EntryOutcome::Kind::Retry) continue;
+        EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied)
+            << origin << " " << owed.front().seq.value_or(0) << ": " << out.reason;
+        owed.pop_front();
+        heard = true;
+        break;
+      }
+      if (!heard) {
+        ADD_FAILURE() << "the listener waits for good on " << ready.front() << " "
+                      << unheard_[ready.front()].front().seq.value_or(0);
+        return;
+      }
+    }
   }
 
   std::unique_ptr<Till> primary_;
   std::unique_ptr<Till> bar_;
   std::unique_ptr<Till> terrace_;
+  // A client of the primary's that makes nothing of its own.
+  std::unique_ptr<Till> listener_;
   HandlerHost host_;
   std::unique_ptr<MessageHandler> handler_;
+  HandlerHost listener_host_;
+  std::unique_ptr<MessageHandler> listener_handler_;
+  std::uint64_t primarys_heard_ = 0;
+  std::map<std::string, std::deque<SyncMessage>> unheard_;  // by origin, in their turn
+  std::vector<std::unique_ptr<HandlerHost>> client_hosts_;
+  std::map<std::string, std::unique_ptr<MessageHandler>> clients_;
+  std::uint64_t relayed_ = 0;  // the primary's own entries the clients hold
 };
+
+// c1's figures and the rows of its ledgers, as a till holds them.
+std::string account_of_c1(Till& till) {
+  return scalar<std::string>(
+      till.db(),
+      "SELECT name || ' ' || phone || ' ' || printf('%.2f', credit_balance) || ' ' || loyalty_points || ' | ' || (SELECT COALESCE(group_concat(id || "
+      "':' || amount, ' '), '') FROM (SELECT id, amount FROM credit_transactions WHERE customer_id = 'c1' ORDER BY "
+      "id)) || ' | ' || (SELECT COALESCE(group_concat(id || ':' || points, ' '), '') FROM (SELECT id, points FROM "
+      "loyalty_transactions WHERE customer_id = 'c1' ORDER BY id)) FROM customers WHERE id = 'c1'");
+}
 
 // What a change may carry, drawn at random.
 class Forger {
  public:
-  explicit Forger(unsigned seed) : random_(seed), tickets_(seed), seed_(seed) {}
+  explicit Forger(unsigned seed)
+      : random_(seed),
+        tickets_(seed),
+        customers_(seed + 100),
+        stamps_(seed),
+        round_offs_(seed),
+        removals_(seed),
+        seed_(seed) {}
 
   template <class T>
   const T& one_of(const std::vector<T>& from) {
@@ -296,10 +502,33 @@ class Forger {
   double amount(double bill) {
     return one_of(std::vector<double>{0, 1, 0.5 * bill, bill, bill - 1, 2 * bill, 105, 9'000'000});
   }
-  std::string stamp() {
+  // An instant ever later, far ahead of every till's clock.
+  std::string far_stamp() {
     ++tick_;
     return "2099-01-01T00:" + std::string(tick_ / 60 < 10 ? "0" : "") + std::to_string(tick_ / 60) + ":" +
            std::string(tick_ % 60 < 10 ? "0" : "") + std::to_string(tick_ % 60) + "+00:00";
+  }
+  // A copy's stamp: far ahead (most of the time), now, before the day's
+  // sales, or no time at all. Drawn from a stream of its own.
+  std::string stamp() {
+    const int pick = std::uniform_int_distribution<int>(0, 9)(stamps_);
+    if (pick < 6) return far_stamp();
+    if (pick < 8) return format_local_rfc3339(std::chrono::system_clock::now());
+    if (pick < 9) return "2026-12-30T09:00:00+05:30";
+    return "soon";
+  }
+  // A refund's round-off: none, the one a cash refund of `amount` takes,
+  // or one no till writes. From a stream of its own.
+  double round_off(double amount) {
+    const int pick = std::uniform_int_distribution<int>(0, 5)(round_offs_);
+    switch (pick) {
+      case 0: return 0;
+      case 1: return payments::refund_round_off("india_gst", "cash", amount, amount + 1);
+      case 2: return 0.50;
+      case 3: return -0.49;
+      case 4: return 0.25;
+      default: return -(amount + 0.50);
+    }
   }
   std::string id(const char* what) { return std::string(what) + "-" + std::to_string(++ids_); }
 
@@ -310,7 +539,7 @@ class Forger {
   std::string anywhere(bool naive) {
     const int pick = std::uniform_int_distribution<int>(0, 4)(random_);
     if (pick == 4) {
-      const std::string later = stamp();
+      const std::string later = far_stamp();
       return naive ? later.substr(0, 10) + " " + later.substr(11, 8) : later;
     }
     static const char* const kHours[] = {"03", "04", "11", "19"};
@@ -371,6 +600,7 @@ class Forger {
       r.original_payment_id = paid.id;
       r.order_id = order;
       r.amount = amount(paid.amount);
+      r.round_off = round_off(r.amount);
       r.refund_method = "cash";
       r.status = "completed";
       r.terminal_id = sender;
@@ -448,6 +678,20 @@ class Forger {
     }
   }
 
+  // Now and then, the sender's copy of c1: renamed, stamped later than any
+  // held or long before, and with figures of its own, which no till takes
+  // (they move with the ledgers' rows). From a stream of its own.
+  void customer_in(full_sync::FullSyncBundle& b, const models::Customer& held) {
+    if (!std::bernoulli_distribution(0.3)(customers_)) return;
+    const auto pick = [this](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(customers_); };
+    models::Customer c = held;
+    c.name = "Asha " + std::to_string(++customer_copies_);
+    c.credit_balance = std::vector<double>{0, 9'000'000, -500, held.credit_balance}[pick(4)];
+    c.loyalty_points = std::vector<std::int32_t>{0, 9'999'999, -50, held.loyalty_points}[pick(4)];
+    c.updated_at = pick(4) == 0 ? "2000-01-01T00:00:00+00:00" : stamp();
+    b.customers.push_back(std::move(c));
+  }
+
   // A ticket of `other` (another order's copy) moved into the copy of
   // `order`, that order's row beside it, its lines with it or not: only a
   // merge or a split moves a ticket, and with its lines.
@@ -465,19 +709,18 @@ class Forger {
     }
   }
 
-  // Now and then, a ticket of the sender's own on some of the lines that
-  // `order` holds (`held`), stamped at any instant (or at none), at
-  // any stage of the kitchen's. Drawn from a stream of its own, so that the
-  // other draws of a seed stay what they were.
-  void ticket_in(full_sync::FullSyncBundle& b, const std::string& order, const std::string& sender,
-                 const std::vector<models::OrderItem>& held) {
+  // A ticket of the sender's own in the form of `like` on some of the lines
+  // that `order` holds (`held`), stamped at any instant (or at none), at
+  // any stage of the kitchen's.
+  full_sync::FullSyncBundle ticket_of(const models::SyncKot& like, const std::string& order, const std::string& sender,
+                                      const std::vector<models::OrderItem>& held) {
     const auto draw = [this](double p) { return std::bernoulli_distribution(p)(tickets_); };
     const auto pick = [this](const std::vector<std::string>& from) {
       return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(tickets_)];
     };
-    if (b.kots.empty() || !draw(0.3)) return;
+    full_sync::FullSyncBundle b;
     const std::string n = std::to_string(seed_) + "0" + std::to_string(++ticket_ids_);
-    models::SyncKot k = b.kots.front();
+    models::SyncKot k = like;
     k.id = "forged-kot-" + n;
     k.order_id = order;
     k.kot_number = "K-" + sender + "-8" + n;
@@ -499,6 +742,86 @@ class Forger {
       i.created_at = k.created_at;
       b.kot_items.push_back(i);
     }
+    return b;
+  }
+
+  // Now and then, such a ticket in the copy, or sent alone in its place, as
+  // a till's create_kot logs it, whoever's order it is. Drawn from a stream
+  // of its own, so that the other draws of a seed stay what they were.
+  void ticket_in(full_sync::FullSyncBundle& b, const std::string& order, const std::string& sender,
+                 const std::vector<models::OrderItem>& held) {
+    if (b.kots.empty() || !std::bernoulli_distribution(0.5)(tickets_)) return;
+    full_sync::FullSyncBundle forged = ticket_of(b.kots.front(), order, sender, held);
+    if (std::bernoulli_distribution(0.5)(tickets_)) {
+      forged.terminal_id = b.terminal_id;
+      forged.sync_date = b.sync_date;
+      b = std::move(forged);
+      return;
+    }
+    b.kots.insert(b.kots.end(), forged.kots.begin(), forged.kots.end());
+    b.kot_items.insert(b.kot_items.end(), forged.kot_items.begin(), forged.kot_items.end());
+  }
+
+  // Such a ticket sent alone by `sender`, as two tills apart from each
+  // other each send theirs of one order's lines. Nothing where the order
+  // has no ticket to take a form from.
+  full_sync::FullSyncBundle rival_ticket(const std::string& order, const std::string& sender,
+                                         const full_sync::FullSyncBundle& copy) {
+    if (copy.kots.empty()) return {};
+    full_sync::FullSyncBundle forged = ticket_of(copy.kots.front(), order, sender, copy.order_items);
+    forged.terminal_id = sender;
+    forged.sync_date = copy.sync_date;
+    return forged;
+  }
+
+  // Now and then, beside the step's change, one of the two a till's
+  // commands also make, as the sender sends it (from a stream of its own,
+  // so that the other draws of a seed stay what they were): some or all of
+  // the order's lines (`held`) named deleted, each with a cancellation the
+  // sender makes up or with none, the order sent completed at 0.00 once it
+  // holds none; or a refund of one of its payments (`payments`, each with
+  // what is left of it) of what is left or less, with a round-off drawn.
+  std::optional<OrderRecordsEvent> aside(const std::string& order, const std::vector<models::OrderItem>& held,
+                                         const std::vector<std::pair<models::Payment, double>>& payments) {
+    const auto draw = [this](double p) { return std::bernoulli_distribution(p)(removals_); };
+    if (!draw(0.25)) return std::nullopt;
+    OrderRecordsEvent e;
+    e.order_id = order;
+    if (draw(0.5)) {
+      if (payments.empty()) return std::nullopt;
+      const auto& [paid, left] =
+          payments[std::uniform_int_distribution<std::size_t>(0, payments.size() - 1)(removals_)];
+      models::PaymentRefund r;
+      r.id = id("aside-refund");
+      r.original_payment_id = paid.id;
+      r.order_id = order;
+      const double amounts[] = {left, left - 0.25, left - 0.5, 10, 131.25};
+      r.amount = std::max(0.0, amounts[std::uniform_int_distribution<std::size_t>(0, 4)(removals_)]);
+      r.round_off = round_off(r.amount);
+      r.refund_method = "cash";
+      r.status = "completed";
+      r.terminal_id = paid.terminal_id;
+      r.refund_type = "refund";
+      r.created_at = "2027-01-01T00:00:00+00:00";
+      e.payment_refunds.push_back(r);
+      return e;
+    }
+    if (held.empty()) return std::nullopt;
+    for (const auto& line : held) {
+      if (!draw(0.6)) continue;
+      e.removed_item_ids.push_back(line.id);
+      if (!draw(0.5)) continue;
+      e.order_cancellations.push_back(testing::whole_line_cancelled(id("aside-cancellation"), line, "Made up"));
+    }
+    if (e.removed_item_ids.empty()) return std::nullopt;
+    if (e.removed_item_ids.size() == held.size() && draw(0.5)) {
+      e.order_columns = json::parse("{\"status\":\"completed\",\"subtotal\":0,\"taxAmount\":0,\"cgstAmount\":0,"
+                                    "\"sgstAmount\":0,\"grandTotal\":0,\"roundOff\":0,\"updatedAt\":\"" +
+                                    stamp() + "\"}")
+                            .value();
+      e.billed_digest = billed_digest_of({});
+    }
+    return e;
   }
 
   // The order row as the columns of a change alone.
@@ -516,10 +839,15 @@ class Forger {
  private:
   std::mt19937 random_;
   std::mt19937 tickets_;
+  std::mt19937 customers_;
+  std::mt19937 stamps_;
+  std::mt19937 round_offs_;
+  std::mt19937 removals_;
   int tick_ = 0;
   int ids_ = 0;
   unsigned seed_;
   int ticket_ids_ = 0;
+  int customer_copies_ = 0;
 };
 
 TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustomer) {
@@ -548,13 +876,59 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
     auto moved = kots::update_kot_status_command(primary_->ctx(), a);
     ASSERT_TRUE(moved.ok()) << moved.error();
   }
+  std::mt19937 hearing(11);
+  listener_is_owed(std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(listener_hears_all(hearing));
+  ASSERT_EQ(rows_apart(ticket_rows(listener_->db()), ticket_rows(primary_->db())), std::vector<std::string>{});
   auto keepers = line_keepers(primary_->db());
   std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
                                            {"T3", terrace_->change_log()->head("T3")}};
-  int taken = 0, refused = 0;
+  int taken = 0, refused = 0, cooked = 0;
+  int aside_taken[2] = {0, 0}, aside_refused[2] = {0, 0};  // removals of lines, refunds
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
     Forger forge(seed);
+    // The primary's kitchen, and the order the listener hears things in,
+    // drawn from streams of their own, so that the other draws of a seed
+    // stay what they were.
+    std::mt19937 kitchen(seed * 7919u);
     for (int i = 0; i < 150; ++i) {
+      // Now and then the kitchen moves one of its open tickets on a step.
+      if (std::bernoulli_distribution(0.02)(kitchen)) {
+        const auto open = scalar<std::string>(
+            primary_->db(), "SELECT COALESCE(group_concat(id || ' ' || status, ','), '') FROM (SELECT k.id, k.status "
+                            "FROM kots k JOIN orders o ON o.id = k.order_id WHERE k.status IN ('pending', "
+                            "'acknowledged', 'preparing') AND o.status NOT IN ('cancelled', 'completed') ORDER BY k.id)");
+        std::vector<std::string> tickets_open;
+        for (std::size_t at = 0; at < open.size();) {
+          const auto next = open.find(',', at);
+          tickets_open.push_back(open.substr(at, next - at));
+          at = next == std::string::npos ? open.size() : next + 1;
+        }
+        if (!tickets_open.empty()) {
+          const std::string& pick =
+              tickets_open[std::uniform_int_distribution<std::size_t>(0, tickets_open.size() - 1)(kitchen)];
+          const auto space = pick.find(' ');
+          const std::string status = pick.substr(space + 1);
+          commands::UpdateKotStatusArgs a;
+          a.token = primary_->token();
+          a.id = pick.substr(0, space);
+          a.input.status = status == "pending" ? "acknowledged" : status == "acknowledged" ? "preparing" : "ready";
+          auto moved = kots::update_kot_status_command(primary_->ctx(), a);
+          ASSERT_TRUE(moved.ok()) << moved.error();
+          ++cooked;
+          keepers = line_keepers(primary_->db());
+        }
+      }
+      // Now and then the primary's cashier adds a dish to its open order:
+      // a line no ticket carries yet, which the senders' tickets may race for.
+      if (std::bernoulli_distribution(0.3)(kitchen)) {
+        const auto open = scalar<std::string>(
+            primary_->db(), "SELECT id FROM orders WHERE terminal_id = 'T1' AND status = 'active' ORDER BY id LIMIT 1");
+        if (!open.empty()) {
+          auto added = primary_->add_line(open, "item-4", 1);
+          ASSERT_TRUE(added.ok()) << added.error();
+        }
+      }
       const std::string sender = forge.one_of<std::string>({"T2", "T3"});
       const std::string order = forge.one_of(ids);
       const double bill = day.at(order).bill;
@@ -562,6 +936,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
       const std::string step = "seed " + std::to_string(seed) + " step " + std::to_string(i) + " kind " +
                                std::to_string(kind) + " from " + sender + " on " + order;
       bool applied = false;
+      std::optional<SyncMessage> heard;
       const auto moved_in = [&](full_sync::FullSyncBundle& b) {
         if (forge.sometimes(0.15)) forge.move_in(b, order, copy_of(forge.one_of(ids), sender), sender);
         if (forge.sometimes(0.1)) forge.move_ticket_in(b, order, copy_of(forge.one_of(ids), sender));
@@ -573,7 +948,13 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         forge.bend(b, order, sender);
         moved_in(b);
         forge.add_ledgers(b, order, sender, bill);
+        forge.customer_in(b, c1());
+        std::vector<std::string> pushed{order};
+        for (const auto& o : b.orders) pushed.push_back(o.id);
         applied = push(std::move(b));
+        // As the sync route passes a push on: each order as the primary holds it now.
+        auto passed = pass_on_orders(primary_->db(), pushed);
+        ASSERT_TRUE(passed.ok()) << passed.error();
       } else {
         SyncPayload payload;
         if (kind == 0) {
@@ -607,6 +988,7 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
           forge.bend_taxes(b);
           forge.ticket_in(b, order, sender, copy_of(order, sender).order_items);
           forge.add_ledgers(b, order, sender, bill);
+          forge.customer_in(b, c1());
           payload = RecordsChangedEvent{{"orders"}, full_sync::serialize_full_sync_bundle(b)};
         }
         SyncMessage m = new_sync_message(sender, std::move(payload));
@@ -614,22 +996,99 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         // One that names a row not held here (a refund of a payment it
         // left out) waits for it: nothing of it is written meanwhile either.
         applied = handler_->apply_entry(m, {}).kind == EntryOutcome::Kind::Applied;
+        // What the primary took the other client is relayed, and the
+        // sender holds as it sent it.
+        if (applied) {
+          for (Till* client : {bar_.get(), terrace_.get()}) (void)client_handler(*client).apply_entry(m, {});
+          heard = std::move(m);
+        }
       }
       (applied ? taken : refused) += 1;
-      auto now = read_day(primary_->db());
-      expect_money_holds(day, now, step);
-      EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << step;
-      auto tickets_now = testing::ticket_places(primary_->db());
-      EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << step;
-      tickets = std::move(tickets_now);
-      auto keepers_now = line_keepers(primary_->db());
-      EXPECT_EQ(lines_taken_from_their_keepers(keepers, keepers_now, sender), std::vector<std::string>{}) << step;
-      keepers = std::move(keepers_now);
-      if (::testing::Test::HasFailure()) return;
-      day = std::move(now);
+      listener_is_owed(std::move(heard));
+      // Several changes at a time, heard in an order of their own.
+      if (std::bernoulli_distribution(0.25)(kitchen)) {
+        listener_hears_all(hearing);
+        EXPECT_EQ(rows_apart(ticket_rows(listener_->db()), ticket_rows(primary_->db())), std::vector<std::string>{}) << step;
+      }
+      const auto holds = [&](const std::string& what) {
+        auto now = read_day(primary_->db());
+        expect_money_holds(day, now, what);
+        EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{}) << what;
+        // On every till, each customer's figures are their ledgers' sums, and
+        // c1's account the primary's.
+        for (Till* till : {primary_.get(), bar_.get(), terrace_.get()}) {
+          EXPECT_EQ(testing::figures_apart_from_ledgers(till->db()), std::vector<std::string>{}) << what << " on "
+                                                                                                   << till->id();
+        }
+        EXPECT_EQ(account_of_c1(*bar_), account_of_c1(*primary_)) << what << " on the bar";
+        EXPECT_EQ(account_of_c1(*terrace_), account_of_c1(*primary_)) << what << " on the terrace";
+        auto tickets_now = testing::ticket_places(primary_->db());
+        EXPECT_EQ(testing::kots_moved_without_their_lines(tickets, tickets_now), std::vector<std::string>{}) << what;
+        tickets = std::move(tickets_now);
+        auto keepers_now = line_keepers(primary_->db());
+        EXPECT_EQ(lines_taken_from_their_keepers(keepers, keepers_now, sender), std::vector<std::string>{}) << what;
+        keepers = std::move(keepers_now);
+        day = std::move(now);
+        return !::testing::Test::HasFailure();
+      };
+      if (!holds(step)) return;
+      // Now and then two tills apart each send a ticket of their own of an
+      // open order's lines, among them one no ticket carries yet (the
+      // cashier's latest): the first the primary takes keeps it.
+      if (std::bernoulli_distribution(0.2)(kitchen)) {
+        const auto raced = scalar<std::string>(
+            primary_->db(), "SELECT i.order_id FROM order_items i JOIN orders o ON o.id = i.order_id WHERE o.status = "
+                            "'active' AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.order_item_id = i.id) "
+                            "ORDER BY i.id LIMIT 1");
+        std::vector<std::string> racers{"T2", "T3"};
+        if (std::bernoulli_distribution(0.5)(kitchen)) std::swap(racers[0], racers[1]);
+        for (const auto& racer : raced.empty() ? std::vector<std::string>{} : racers) {
+          SyncMessage r = new_sync_message(racer, order_records_of(raced, forge.rival_ticket(raced, racer,
+                                                                                           copy_of(raced, racer))));
+          r.seq = ++seq[racer];
+          const bool raced_in = handler_->apply_entry(r, {}).kind == EntryOutcome::Kind::Applied;
+          (raced_in ? taken : refused) += 1;
+          listener_is_owed(raced_in ? std::optional<SyncMessage>(std::move(r)) : std::nullopt);
+          auto after_race = line_keepers(primary_->db());
+          EXPECT_EQ(lines_taken_from_their_keepers(keepers, after_race, racer), std::vector<std::string>{})
+              << step << ", then " << racer << "'s ticket of " << raced;
+          EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{})
+              << step << ", then " << racer << "'s ticket of " << raced;
+          keepers = std::move(after_race);
+        }
+        if (::testing::Test::HasFailure()) return;
+        day = read_day(primary_->db());
+      }
+      // Now and then, beside it, lines named deleted or a refund, as the
+      // sender's own commands send them.
+      std::vector<std::pair<models::Payment, double>> payments;
+      for (const auto& p : copy_of(order, sender).payments) {
+        if (p.status == "completed") payments.emplace_back(p, p.amount - day.at(order).paid_back[p.id]);
+      }
+      if (auto e = forge.aside(order, copy_of(order, sender).order_items, payments)) {
+        const bool refunds = !e->payment_refunds.empty();
+        SyncMessage m = new_sync_message(sender, std::move(*e));
+        m.seq = ++seq[sender];
+        const bool took = handler_->apply_entry(m, {}).kind == EntryOutcome::Kind::Applied;
+        (took ? aside_taken : aside_refused)[refunds ? 1 : 0] += 1;
+        if (took) {
+          for (Till* client : {bar_.get(), terrace_.get()}) (void)client_handler(*client).apply_entry(m, {});
+        }
+        listener_is_owed(took ? std::optional<SyncMessage>(std::move(m)) : std::nullopt);
+        if (!holds(step + (refunds ? " and a refund beside it" : " and lines named deleted beside it"))) return;
+      }
     }
   }
-  std::cout << "[ figure   ] " << taken << " changes taken, " << refused << " refused; the primary holds "
+  listener_is_owed(std::nullopt);
+  listener_hears_all(hearing);
+  EXPECT_EQ(rows_apart(ticket_rows(listener_->db()), ticket_rows(primary_->db())), std::vector<std::string>{});
+  std::cout << "[ figure   ] beside them " << aside_taken[0] << " removals of lines taken and " << aside_refused[0]
+            << " refused, " << aside_taken[1] << " refunds taken and " << aside_refused[1] << " refused\n";
+  std::cout << "[ figure   ] " << taken << " changes taken, " << refused << " refused, " << cooked
+            << " tickets moved on by the kitchen, "
+            << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM kots WHERE id LIKE 'forged-kot-%' AND "
+                                                    "status = 'cancelled'")
+            << " of the senders' tickets cancelled, each a line's second; the primary holds "
             << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM credit_transactions") - 1 << " credit rows, "
             << scalar<std::int64_t>(primary_->db(), "SELECT COUNT(*) FROM loyalty_transactions") - 1
             << " points rows and "

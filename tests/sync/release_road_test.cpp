@@ -265,6 +265,54 @@ TEST(OlderReleaseRecording, ThisReleasesEntriesAsWrittenAreRefusedThereAndReadIn
   EXPECT_EQ(text_in_release(kSyncRelease, entries.back()), serialize_sync_message(entries.back()));
 }
 
+// A till of the second release hands its link's first word, the primary's
+// position, to whatever listens as it comes, and its follower may start
+// listening after it: it then never asks for the log, and no logged change
+// reaches it. While such a till answers heartbeats without having asked,
+// each answer brings the position again; once it asked, or for a till of
+// this release (which keeps the position for its follower), none does.
+TEST(OlderReleaseLink, AClientOfTheSecondReleaseThatNeverAskedIsToldThePositionAgainUntilItAsks) {
+  Quiet quiet;
+  const std::uint16_t port = testing::unused_port();
+  Till primary("T1", db::TerminalRole::Primary, port);
+  primary.start();
+  // The frames `link` is sent until the answer to a lock request it sends
+  // last (what the primary does with each frame before it, it has done).
+  const auto types_before_lock_answer = [](testing::RawTerminal& link, const std::string& id) {
+    link.send(new_sync_message(id, LockRequestEvent{"marker-" + id, "no-such-table", id}));
+    std::vector<std::string> types;
+    while (auto text = link.read()) {
+      auto m = deserialize_sync_message(*text);
+      if (!m) continue;
+      if (std::holds_alternative<LockResponseEvent>(m->payload)) return types;
+      types.push_back(std::string(message_type_name(*m)));
+    }
+    ADD_FAILURE() << id << " heard no answer to its lock request";
+    return types;
+  };
+  const auto count = [](const std::vector<std::string>& types, std::string_view type) {
+    return std::count(types.begin(), types.end(), type);
+  };
+  for (const std::uint32_t release : {kWrittenRowsRelease, kSyncRelease}) {
+    SCOPED_TRACE(release);
+    const std::string id = release == kSyncRelease ? "T3" : "T2";
+    testing::record_join(primary.db(), id);
+    testing::RawTerminal link(port);
+    SyncMessage hello = testing::hello(id, testing::kRelayToken);
+    std::get<ClientConnectEvent>(hello.payload).release = release;
+    link.send(hello);
+    auto first = link.read();
+    ASSERT_TRUE(first);
+    auto word = deserialize_sync_message(*first);
+    ASSERT_TRUE(word.ok() && std::holds_alternative<LogPositionEvent>(word->payload)) << "its first word: " << *first;
+    link.send(new_sync_message(id, HeartbeatAckEvent{id, 1, std::nullopt}));
+    EXPECT_EQ(count(types_before_lock_answer(link, id), "log_position"), release == kSyncRelease ? 0 : 1);
+    link.send(new_sync_message(id, LogRequestEvent{id, {}, false}));
+    link.send(new_sync_message(id, HeartbeatAckEvent{id, 2, std::nullopt}));
+    EXPECT_EQ(count(types_before_lock_answer(link, id), "log_position"), 1) << "the answer to its request alone";
+  }
+}
+
 // What this release added beside what the first release wrote (a lock's
 // waiter, a refund row's credit note, the till of a payment) reaches an older
 // terminal as keys it passes over: the rest of the message reads and is

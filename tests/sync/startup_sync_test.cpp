@@ -192,37 +192,39 @@ TEST_F(StartupSyncTest, TheLaunchStartsThePrimarysServerAndTellsWhyAClientHasNoL
   ::unsetenv("TAVOLYN_DISCOVERY");
 }
 
-// What this terminal writes of an order tells its windows which order
-// changed, once it is committed, from the commands' connection and from a
-// second one the slot captures (the web server's, where handhelds write):
-// once per order and commit, the orders a move left named too, and nothing
-// for a write that rolled back or that no order holds.
-TEST_F(StartupSyncTest, EveryOrderThisTerminalCommitsTellsItsWindowsWhichOrderChanged) {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> heard;
-  auto slot = std::make_shared<sync::SyncManagerSlot>();
-  StartupEnv env;
-  env.data_dir = data_dir_;
-  env.keys = &keys_;
-  env.spawn = [](std::function<void()> task) { task(); };
-  install_sync_hooks(env.hooks, slot, [&](std::string_view event, std::string payload) -> Status {
-    std::lock_guard held(mutex);
-    heard.emplace_back(std::string(event), std::move(payload));
-    return {};
-  });
-  auto started = setup_application(env);
-  ASSERT_TRUE(started.ok()) << started.error();
-  auto told = [&] {
-    std::lock_guard held(mutex);
+// A program started with a window that hears every event it emits, and
+// writes made to its database as the commands and the web server make them.
+class WindowsHearTest : public StartupSyncTest {
+ protected:
+  void SetUp() override {
+    StartupSyncTest::SetUp();
+    StartupEnv env;
+    env.data_dir = data_dir_;
+    env.keys = &keys_;
+    env.spawn = [](std::function<void()> task) { task(); };
+    install_sync_hooks(env.hooks, slot_, [&](std::string_view event, std::string payload) -> Status {
+      std::lock_guard held(mutex_);
+      heard_.emplace_back(std::string(event), std::move(payload));
+      return {};
+    });
+    auto started = setup_application(env);
+    ASSERT_TRUE(started.ok()) << started.error();
+    started_.emplace(std::move(started).value());
+    told("");
+  }
+
+  // The payloads of `event` heard since the last call, in the order heard.
+  std::vector<std::string> told(std::string_view event) {
+    std::lock_guard held(mutex_);
     std::vector<std::string> out;
-    for (const auto& [event, payload] : heard) {
-      if (event == "order:changed") out.push_back(payload);
+    for (const auto& [name, payload] : heard_) {
+      if (name == event) out.push_back(payload);
     }
-    heard.clear();
+    heard_.clear();
     return out;
-  };
-  told();
-  auto write = [](db::Database& db, std::string_view sql, bool commit) {
+  }
+
+  static void write(db::Database& db, std::string_view sql, bool commit) {
     auto done = db.run([&](db::LockedConnection& c) -> Status {
       auto tx = c->immediate_transaction();
       if (!tx) return err(tx.error().text());
@@ -232,26 +234,48 @@ TEST_F(StartupSyncTest, EveryOrderThisTerminalCommitsTellsItsWindowsWhichOrderCh
       return {};
     });
     ASSERT_TRUE(done.ok()) << done.error();
-  };
+  }
 
-  write(*started->db,
+  // The web server's own connection, captured as the run captures it.
+  db::Database& routes() {
+    if (!routes_) {
+      auto own = db::open_connection(data_dir_ / "pos.db");
+      EXPECT_TRUE(own.ok()) << db::error_text(own.error());
+      routes_.emplace(data_dir_ / "pos.db", std::move(*own));
+      EXPECT_TRUE(slot_->capture_writes_of(*routes_).ok());
+    }
+    return *routes_;
+  }
+
+  db::Database& commands() { return *started_->db; }
+
+  // What the window heard outlives whatever may still tell it.
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> heard_;
+  std::shared_ptr<sync::SyncManagerSlot> slot_ = std::make_shared<sync::SyncManagerSlot>();
+  std::optional<StartedApp> started_;
+  std::optional<db::Database> routes_;
+};
+
+// What this terminal writes of an order tells its windows which order
+// changed, once it is committed, from the commands' connection and from a
+// second one the slot captures (the web server's, where handhelds write):
+// once per order and commit, the orders a move left named too, and nothing
+// for a write that rolled back or that no order holds.
+TEST_F(WindowsHearTest, EveryOrderThisTerminalCommitsTellsItsWindowsWhichOrderChanged) {
+  write(commands(),
         "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, grand_total, terminal_id) "
         "VALUES ('o1', 'T1-001', 'dine_in', 'active', 250, 12.5, 263, 'T1');"
         "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
         "VALUES ('l1', 'o1', 'item-1', 'Dal Makhani', 1, 250, 5, 250);"
         "UPDATE orders SET subtotal = 250 WHERE id = 'o1'",
         true);
-  EXPECT_THAT(told(), ::testing::ElementsAre(R"({"orderId":"o1"})"));
+  EXPECT_THAT(told("order:changed"), ::testing::ElementsAre(R"({"orderId":"o1"})"));
 
-  write(*started->db, "UPDATE orders SET grand_total = 1 WHERE id = 'o1'", false);
-  EXPECT_THAT(told(), ::testing::IsEmpty());
+  write(commands(), "UPDATE orders SET grand_total = 1 WHERE id = 'o1'", false);
+  EXPECT_THAT(told("order:changed"), ::testing::IsEmpty());
 
-  // The web server's own connection, captured as the run captures it.
-  auto routes_own = db::open_connection(data_dir_ / "pos.db");
-  ASSERT_TRUE(routes_own.ok()) << db::error_text(routes_own.error());
-  db::Database routes(data_dir_ / "pos.db", std::move(*routes_own));
-  ASSERT_TRUE(slot->capture_writes_of(routes).ok());
-  write(routes,
+  write(routes(),
         "INSERT INTO orders (id, order_number, order_type, status, terminal_id) "
         "VALUES ('o2', 'T1-002', 'dine_in', 'active', 'T1');"
         "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
@@ -259,16 +283,46 @@ TEST_F(StartupSyncTest, EveryOrderThisTerminalCommitsTellsItsWindowsWhichOrderCh
         "UPDATE order_items SET order_id = 'o2' WHERE id = 'l1';"
         "UPDATE orders SET subtotal = 0, tax_amount = 0, grand_total = 0 WHERE id = 'o1'",
         true);
-  auto second = told();
+  auto second = told("order:changed");
   std::sort(second.begin(), second.end());
   EXPECT_THAT(second, ::testing::ElementsAre(R"({"orderId":"o1"})", R"({"orderId":"o2"})"));
 
   // A drawer's cash entry is no order's.
-  write(*started->db,
+  write(commands(),
         "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name) "
         "VALUES ('c1', 'cash_in', 100, 'float', 'user-1', 'Manager')",
         true);
-  EXPECT_THAT(told(), ::testing::IsEmpty());
+  EXPECT_THAT(told("order:changed"), ::testing::IsEmpty());
+}
+
+// A table's live state written on this terminal, by the till's commands or a
+// handheld's route of the web server, tells the windows the table's state
+// once committed, so that a floor shown in any of them reads it again; a
+// write that rolled back, or one of a table's layout only, tells nothing.
+TEST_F(WindowsHearTest, EveryTableStateThisTerminalCommitsTellsItsWindowsTheTable) {
+  write(commands(),
+        "INSERT INTO tables (id, table_number, capacity, status) VALUES ('tbl-9', 'T9', 4, 'available')", true);
+  told("table:changed");
+
+  write(routes(),
+        "INSERT INTO orders (id, order_number, order_type, status, table_number, terminal_id) "
+        "VALUES ('o9', 'T1-009', 'dine_in', 'active', 'T9', 'T1');"
+        "UPDATE tables SET status = 'occupied', current_order_id = 'o9' WHERE id = 'tbl-9'",
+        true);
+  auto seated = told("table:changed");
+  ASSERT_EQ(seated.size(), 1u);
+  EXPECT_THAT(seated[0], HasSubstr(R"("tableId":"tbl-9","tableNumber":"T9","oldStatus":"available",)"
+                                   R"("newStatus":"occupied","orderId":"o9")"));
+
+  write(commands(), "UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-9'", false);
+  EXPECT_THAT(told("table:changed"), ::testing::IsEmpty());
+  write(commands(), "UPDATE tables SET capacity = 6 WHERE id = 'tbl-9'", true);
+  EXPECT_THAT(told("table:changed"), ::testing::IsEmpty());
+
+  write(commands(), "UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-9'", true);
+  auto freed = told("table:changed");
+  ASSERT_EQ(freed.size(), 1u);
+  EXPECT_THAT(freed[0], HasSubstr(R"("oldStatus":"occupied","newStatus":"available","orderId":null)"));
 }
 
 }  // namespace

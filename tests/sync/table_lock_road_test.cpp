@@ -424,7 +424,12 @@ TEST(TableLockRoad, ALiveHoldersLockIsRenewedAndAVanishedOnesLapsesAfterItsLease
   auto added = r.t3().add_line(seated->id, "item-4", 1);
   EXPECT_TRUE(added.ok()) << (added ? std::string() : added.error());
   for (Till* till : {&r.t3(), &r.primary()}) {
-    EXPECT_EQ(error_of(till->seat("T3")), "Table T3 already has an open order") << till->id();
+    // Named as each till knows T2: the primary hears its name, a client does not.
+    const std::string t2 = till == &r.primary() ? "Till T2" : "terminal T2";
+    EXPECT_EQ(error_of(till->seat("T3")), "Table T3 already has an open order, " + seated->order_number +
+                                              ", opened on " + t2 +
+                                              " by Owner: open that order from the floor to go on with it")
+        << till->id();
     EXPECT_TRUE(held_on_both_by("none")) << till->id() << holder_on(r.primary(), "T3");
   }
   commands::TableLockArgs take;
@@ -459,7 +464,9 @@ TEST(TableLockRoad, ATillStartedAgainKnowsTheTableItHoldsAndLetsItGo) {
   ASSERT_TRUE(eventually([&] { return !r.t3().order_rows(seated->id).empty(); }));
   auto added = r.t3().add_line(seated->id, "item-4", 1);
   EXPECT_TRUE(added.ok()) << (added ? std::string() : added.error());
-  EXPECT_EQ(error_of(r.t3().seat("T2")), "Table T2 already has an open order");
+  EXPECT_EQ(error_of(r.t3().seat("T2")), "Table T2 already has an open order, " + seated->order_number +
+                                            ", opened on terminal T2 by Owner: open that order from the floor to go "
+                                            "on with it");
 }
 
 }  // namespace

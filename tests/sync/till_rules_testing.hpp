@@ -2,7 +2,8 @@
 // What a till's commands could have left, read off a terminal's store with
 // a pen, for the tests that throw received changes at it: every order's
 // bill and tax rows as a recalculation here makes them (tried in a
-// savepoint and undone) and its money; every customer's credit and points
+// savepoint and undone), its money (what its refunds paid back among it),
+// a paid order's lines and its tickets' lines; every customer's credit and points
 // ledgers and coupon uses. (A ticket's lines may stand under two orders,
 // as a split of a table leaves one: whether a ticket moved with its lines
 // is a matter of what it was before, kots_moved_without_their_lines.) Each rule that does not hold is one
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "db/database.hpp"
+#include "models/orders/order_logs.hpp"
+#include "models/orders/order_item.hpp"
 #include "records/money.hpp"
 #include "records/orders/totals.hpp"
 
@@ -75,6 +78,23 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
                "payment_refunds r WHERE r.original_payment_id = p.id AND r.status = 'completed') > p.amount + 0.005",
                id))) {
         broken.push_back("payment " + p + " is refunded beyond itself");
+      }
+      for (const auto& p : TRY(texts(
+               "SELECT p.id FROM payments p WHERE p.order_id = ?1 AND (SELECT COALESCE(SUM(r.amount + "
+               "COALESCE(r.round_off, 0)), 0) FROM payment_refunds r WHERE r.original_payment_id = p.id AND "
+               "r.status = 'completed') > p.amount + 0.005",
+               id))) {
+        broken.push_back("payment " + p + " pays back beyond itself");
+      }
+      if ((status == "paid" || status == "completed") && lines == 0) {
+        broken.push_back("order " + id + " is " + status + " with no line");
+      }
+      for (const auto& k : TRY(texts(
+               "SELECT k.kot_number || ' ' || k.status FROM kots k WHERE k.order_id = ?1 AND k.status NOT IN "
+               "('completed', 'cancelled') AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.kot_id = k.id AND "
+               "ki.quantity > 0)",
+               id))) {
+        broken.push_back("order " + id + "'s ticket " + k + " holds no line");
       }
     }
     // Credit: the balance is its ledger's sum, and no payment takes the
@@ -162,6 +182,51 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
   });
   if (!read) broken.push_back("error: " + read.error());
   return broken;
+}
+
+// Every customer whose figures beside the ledgers are not what the ledgers
+// sum to, read from the rows themselves: `credit_balance` against the
+// credit rows, `loyalty_points` against the points rows, and the sums the
+// database keeps of both (customer_ledger_sums) against the same rows.
+inline std::vector<std::string> figures_apart_from_ledgers(db::Database& db) {
+  std::vector<std::string> apart;
+  auto read = db.run([&](db::LockedConnection& c) -> Status {
+    for (const auto& row : TRY(c->query_column<std::string>(
+             "SELECT id || ': owes ' || printf('%.2f', credit_balance) || ', its ledger ' || printf('%.2f', credit) || "
+             "'; holds ' || points || ' points, its ledger ' || summed || '; kept ' || printf('%.2f', kept_credit) || "
+             "' and ' || kept_points FROM (SELECT c.id, COALESCE(c.credit_balance, 0) AS credit_balance, "
+             "COALESCE(c.loyalty_points, 0) AS points, (SELECT COALESCE(SUM(CAST(ROUND(t.amount * 100) AS INTEGER)), "
+             "0) FROM credit_transactions t WHERE t.customer_id = c.id) / 100.0 AS credit, (SELECT "
+             "COALESCE(SUM(l.points), 0) FROM loyalty_transactions l WHERE l.customer_id = c.id) AS summed, "
+             "COALESCE(s.credit_paise, 0) / 100.0 AS kept_credit, COALESCE(s.points, 0) AS kept_points FROM customers "
+             "c LEFT JOIN customer_ledger_sums s ON s.customer_id = c.id) WHERE CAST(ROUND(credit_balance * 100) AS "
+             "INTEGER) <> CAST(ROUND(credit * 100) AS INTEGER) OR points <> summed OR CAST(ROUND(kept_credit * 100) "
+             "AS INTEGER) <> CAST(ROUND(credit * 100) AS INTEGER) OR kept_points <> summed ORDER BY id"))) {
+      apart.push_back("customer " + row);
+    }
+    return {};
+  });
+  if (!read) apart.push_back("error: " + read.error());
+  return apart;
+}
+
+// A whole line's cancellation as cancel_order_item writes it (no PIN asked),
+// for a change that says it took the line away.
+inline models::SyncOrderCancellation whole_line_cancelled(std::string id, const models::OrderItem& line,
+                                                          std::string reason) {
+  models::SyncOrderCancellation c;
+  c.id = std::move(id);
+  c.order_id = line.order_id;
+  c.order_item_id = line.id;
+  c.item_name = line.item_name;
+  c.original_qty = line.quantity;
+  c.cancelled_qty = line.quantity;
+  c.cancel_type = "full_item";
+  c.reason = std::move(reason);
+  c.auth_level = "none";
+  c.amount_impact = line.total_price;
+  c.created_at = "2026-12-31 12:00:00";
+  return c;
 }
 
 // Where each ticket stands: its order, and the orders its live lines are under.

@@ -2,10 +2,12 @@
 // machine's loopback: all three start on the previous release (built from
 // its commit, cmake/PreviousRelease.cmake), a client of it makes a split
 // that its primary cannot take, and then the primary is upgraded in place
-// beside the two clients still on the previous release. On it a merge and a
-// split of tables opened on the clients answer as on any till, and every
-// till's bills agree within 10 s: what the older tills cannot apply of a
-// move reaches them as the whole copies of the orders it touched. Then the
+// beside the two clients still on the previous release, its clients linking
+// to it one at a time. On it a merge and a split of tables opened on the
+// clients answer as on any till, and every till's bills, lines and floor
+// agree within 10 s, the client's split among them: what the older tills
+// cannot apply of a move reaches them as the whole copies of the orders it
+// touched. Then the
 // clients are upgraded in turn: within 10 s of the last, every till holds
 // the same orders with their lines under the same orders, each order
 // billed as the lines it holds and its tax rows its bill's, and the split
@@ -14,20 +16,25 @@
 // previous release moves no ticket it holds, so the merged-away order keeps
 // its tickets there until the upgrade, which puts each with its lines.
 //
-// All three on the previous release, a client's split and merge of other
-// tills' orders, which that release's primary refuses: once every till is
-// upgraded, both moves stand on every till as the client made them, with
-// their tickets and the floor, and no cancelled order holds food.
+// All three on the previous release, a client's split and merges of other
+// tills' orders, which that release's primary refuses, one merge followed
+// by a transfer of the merged table: once every till is upgraded, whichever
+// till first and whether that client's first push reaches the primary of
+// the previous release or the upgraded one, every move stands on every
+// till as the client made it, with its tickets and the floor, and no
+// cancelled order holds food.
 //
 // Three programs of this release alike: a merge, a split and a transfer of
 // tables opened on other tills reach every till's floor within a second,
-// and a cash refund rounded down on a client reaches every till with its
-// credit note.
+// a cash refund rounded down on a client reaches every till with its
+// credit note, and a customer's credit sale, its refund and her payment,
+// each on another till, are on every till with her ledgers within a second.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -97,15 +104,24 @@ class UpgradeRoad : public ::testing::Test {
   void TearDown() override {
     for (auto it = tills_.rbegin(); it != tills_.rend(); ++it) (*it)->stop();
     if (!HasFailure()) return;
-    // The programs' logs of a failed run, for a look afterwards.
-    const auto kept = std::filesystem::temp_directory_path() / ("upgrade-road-" + std::to_string(::getpid()));
+    // The programs' logs of a failed run, for a look afterwards: one folder
+    // a failure, so that a later one (a repeated run) keeps this one's too.
+    static int failures = 0;
+    const auto kept = std::filesystem::temp_directory_path() /
+                      ("upgrade-road-" + std::to_string(::getpid()) + "-" + std::to_string(++failures) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(kept);
     for (auto& t : tills_) {
       std::error_code ec;
       std::filesystem::copy_file(t->log_path(), kept / t->log_path().filename(),
                                  std::filesystem::copy_options::overwrite_existing, ec);
+      // Its database as the till left it (the programs have stopped).
+      for (const char* file : {"pos.db", "pos.db-wal"}) {
+        std::filesystem::copy_file(t->data_dir() / file, kept / (t->name() + "-" + file),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+      }
     }
-    ADD_FAILURE() << "the terminals' logs are kept in " << kept;
+    ADD_FAILURE() << "the terminals' logs and databases are kept in " << kept;
   }
 
   ProgramTerminal& primary() { return *tills_[0]; }
@@ -196,6 +212,68 @@ class UpgradeRoad : public ::testing::Test {
     return primary().text("SELECT id FROM tables WHERE table_number = '" + number + "'");
   }
 
+  // A takeaway of two Dal Makhani at 262.50 on `till`, for `customer` when
+  // one is named, sent to the kitchen and paid 262.50 by each of `methods`.
+  struct Sale {
+    std::string order;
+    std::string line;
+  };
+  Sale sell_two_dal(ProgramTerminal& till, const std::vector<std::string>& methods, const std::string& customer = "") {
+    json::Object input{{"orderType", json::Value("takeaway")}};
+    if (!customer.empty()) input.push_back({"customerId", json::Value(customer)});
+    const json::Value order = till.call("create_order", {{"input", json::Value(std::move(input))}});
+    const json::Value* id = order.find("id");
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(order);
+    if (id == nullptr || !id->is_string()) return {};
+    const json::Value line = till.call(
+        "add_order_item", {{"orderId", *id},
+                           {"input", json::Object{{"itemId", json::Value("item-4")},
+                                                  {"quantity", json::Value(std::int64_t{2})},
+                                                  {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
+    const json::Value* line_id = line.find("id");
+    EXPECT_TRUE(line_id != nullptr && line_id->is_string()) << json::to_json(line);
+    till.call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    EXPECT_EQ(till.text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = '" + id->as_string() + "'"),
+              "525.00");
+    for (const auto& method : methods) {
+      json::Object paid{{"orderId", *id},
+                        {"amount", json::Value(262.5)},
+                        {"paymentMethod", json::Value(method)},
+                        {"idempotencyKey", json::Value(id->as_string() + "-" + method)}};
+      if (method == "cash") paid.push_back({"receivedAmount", json::Value(262.5)});
+      till.call("create_payment", {{"input", json::Value(std::move(paid))}});
+    }
+    return {id->as_string(), line_id != nullptr && line_id->is_string() ? line_id->as_string() : ""};
+  }
+  // Credit and loyalty switched on at the primary (points at 0.1 a rupee),
+  // and held so by the clients.
+  void switch_on_credit_and_points() {
+    primary().call("update_settings", {{"input", json::Object{{"creditEnabled", json::Value(true)},
+                                                              {"loyaltyEnabled", json::Value(true)},
+                                                              {"pointsPerRupee", json::Value(0.1)}}}});
+    constexpr const char* kSwitches = "SELECT credit_enabled || '/' || loyalty_enabled FROM settings WHERE id = 1";
+    ASSERT_TRUE(
+        eventually([&] { return bar().text(kSwitches) == "1/1" && terrace().text(kSwitches) == "1/1"; }, 30s));
+  }
+  // A new customer made on `till`: her id.
+  std::string new_customer(ProgramTerminal& till, const std::string& phone, const std::string& name) {
+    const json::Value made = till.call(
+        "create_customer", {{"input", json::Object{{"phone", json::Value(phone)}, {"name", json::Value(name)}}}});
+    const json::Value* id = made.find("id");
+    EXPECT_TRUE(id != nullptr && id->is_string()) << json::to_json(made);
+    return id != nullptr && id->is_string() ? id->as_string() : std::string();
+  }
+  // One of the sale's two units refunded on `till`.
+  void refund_one_dal(ProgramTerminal& till, const Sale& sale) {
+    till.call("partial_refund_order",
+              {{"id", json::Value(sale.order)},
+               {"input", json::Object{{"reason", json::Value("Spilt")},
+                                      {"managerPin", json::Value(testing::kProgramManagerPin)},
+                                      {"items", json::Array{json::Value(json::Object{
+                                                    {"orderItemId", json::Value(sale.line)},
+                                                    {"quantity", json::Value(std::int64_t{1})}})}}}}});
+  }
+
   // Every till holds what `sql` reads as the primary does, within `limit`.
   ::testing::AssertionResult agree(const char* sql, std::chrono::milliseconds limit) {
     std::string why;
@@ -218,16 +296,88 @@ class UpgradeRoad : public ::testing::Test {
     return ::testing::AssertionFailure() << why;
   }
 
-  // All three on the previous release, the bar splits the primary's table
-  // and merges the primary's table into the terrace's; then every till is
-  // upgraded, in `upgrade_order` (0 the primary, 1 the bar, 2 the terrace).
-  void older_moves_settle(const std::vector<std::size_t>& upgrade_order);
+  // How every till is upgraded: in `order` (0 the primary, 1 the bar, 2 the
+  // terrace), each held until the catch-ups its start brings have ended;
+  // with `primary_away`, the primary is stopped before the first till's
+  // restart and started again on this release in its turn, so that what the
+  // tills upgraded before it push reaches it only then.
+  struct Upgrade {
+    std::vector<std::size_t> order;
+    bool primary_away = false;
+  };
+  // All three on the previous release, the bar splits the primary's table,
+  // merges the primary's table into the terrace's, and merges another of the
+  // primary's into the terrace's and moves the merged table on; then every
+  // till is upgraded as `upgrade` says.
+  void older_moves_settle(const Upgrade& upgrade);
 
-  // `till` started again on its own folder with `program`, signed in.
-  void restart(ProgramTerminal& till, const std::string& program) {
-    till.stop();
+  void start_signed_in(ProgramTerminal& till, const std::string& program) {
     till.start(program);
     till.sign_in();
+  }
+  // Holds the test until `client`, linked anew since its log ran to `mark`,
+  // has ended the catch-up (a push, then a pull) of that link, as its log
+  // tells in either release: its push then has reached the primary it is
+  // linked to now, and what comes next meets what that push left.
+  ::testing::AssertionResult caught_up(ProgramTerminal& client, std::uintmax_t mark) {
+    if (eventually(
+            [&] {
+              // The catch-up of the latest link, which began after it.
+              bool ended = false;
+              for (const auto& line : client.log_lines("", mark)) {
+                if (line.find("Connected to sync server as") != std::string::npos) {
+                  ended = false;
+                } else if (line.find("Cleared stale queue messages after client full sync pull") != std::string::npos) {
+                  ended = true;
+                }
+              }
+              return ended;
+            },
+            60s)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << client.name() << " linked again and ended no catch-up since: "
+                                         << ::testing::PrintToString(client.log_lines("sync", mark));
+  }
+  // The client `n` started again on `program`, held until its catch-up ended.
+  void restart_client(std::size_t n, const std::string& program) {
+    ProgramTerminal& client = *tills_[n];
+    client.stop();
+    const std::uintmax_t mark = client.log_size();
+    start_signed_in(client, program);
+    ASSERT_TRUE(caught_up(client, mark));
+  }
+  // The primary (stopped, or stopped here) started on `program`. Its clients
+  // link to it one at a time, each once the one before has ended its
+  // catch-up: the bar, if it runs, links again of its own accord; the
+  // terrace is stopped for the primary's start and started again on its own
+  // program once the bar's push is in. A till of the previous release moves
+  // a line by taking it off one order and adding it to the other, two
+  // entries apart, and a pull it imports read before another's move would
+  // put the line back where it was between the two: such a till's bills of
+  // a move passed on to it while its own catch-up runs may differ from the
+  // others' until it runs this release. Here no catch-up runs beside
+  // another's push.
+  void start_primary(const std::string& program) {
+    primary().stop();
+    const bool terrace_ran = terrace().running();
+    const std::string terrace_program = terrace().program();
+    terrace().stop();
+    const std::uintmax_t bar_mark = bar().log_size();
+    start_signed_in(primary(), program);
+    if (bar().running()) {
+      ASSERT_TRUE(caught_up(bar(), bar_mark));
+    }
+    if (terrace_ran) restart_client(2, terrace_program);
+  }
+  // The till `n` upgraded in place: the primary as start_primary starts it,
+  // a client as restart_client does.
+  void upgrade(std::size_t n) {
+    if (n == 0) {
+      start_primary(this_release());
+    } else {
+      restart_client(n, this_release());
+    }
   }
 
   tavolyn::testing::TempDir folder_;
@@ -257,26 +407,31 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   ASSERT_FALSE(refused_order.empty());
   const auto away_tickets = tickets_of(bar(), merged_away);
   ASSERT_FALSE(away_tickets.empty());
-  // That release's primary cannot move the line: the split-off bill holds none there.
-  ASSERT_TRUE(eventually([&] { return primary().text("SELECT COUNT(*) FROM orders WHERE id = '" + refused_order + "'") == "1"; },
-                         20s));
+  // That release's primary cannot move the line: the split-off bill holds
+  // none there. Its restart waits for the split's order and table there.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return primary().text("SELECT COUNT(*) FROM orders WHERE id = '" + refused_order + "'") == "1" &&
+               primary().text("SELECT status FROM tables WHERE table_number = 'R2'") == "occupied";
+      },
+      20s));
   EXPECT_EQ(primary().text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + refused_order + "'"), "0");
 
   SCOPED_TRACE("the primary upgraded in place beside the older clients");
-  restart(primary(), this_release());
-  ASSERT_TRUE(eventually([&] { return !primary().log_lines("runs an older release").empty(); }, 30s));
+  // The moves wait for the older clients' pushes to the upgraded primary.
+  upgrade(0);
+  ASSERT_FALSE(HasFailure());
   act(primary(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("M1"))}},
                                                          {"targetTableId", json::Value(table_id("M2"))}}}});
   const auto m3_lines = lines_of(primary(), split_from);
   ASSERT_EQ(m3_lines.size(), 3u);
   ASSERT_FALSE(split_off(primary(), "M3", {m3_lines[0], m3_lines[1]}, "M4").empty());
   ASSERT_FALSE(HasFailure());
-  // The bills of the orders the moves touched: the bar's split-off bill
-  // stays apart until the bar runs this release.
-  const std::string moved_bills =
-      "SELECT id || '|' || status || '|' || printf('%.2f|%.2f|%.2f', subtotal, tax_amount, grand_total) FROM orders "
-      "WHERE id NOT IN ('" + refused_source + "', '" + refused_order + "') ORDER BY id";
-  EXPECT_TRUE(agree(moved_bills.c_str(), kAgreeWithin)) << "after the moves on the upgraded primary";
+  // Every bill and line, the bar's split among them: the upgraded primary
+  // took the bar's own bills from its push, and passed the move on.
+  EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "after the moves on the upgraded primary";
+  EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order, the clients still older";
+  for (auto& t : tills_) EXPECT_EQ(t->rows(kApart), std::vector<std::string>{}) << t->name();
   EXPECT_EQ(bar().text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
   EXPECT_EQ(terrace().text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
   const std::string floor = "SELECT id || '|' || status || '|' || COALESCE(current_order_id, '-') FROM tables "
@@ -297,8 +452,9 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   }
 
   SCOPED_TRACE("every till upgraded");
-  restart(bar(), this_release());
-  restart(terrace(), this_release());
+  upgrade(1);
+  upgrade(2);
+  ASSERT_FALSE(HasFailure());
   EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
   EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "after every till is upgraded";
   EXPECT_TRUE(agree(kTickets, kAgreeWithin)) << "every ticket under one order on every till";
@@ -315,52 +471,86 @@ TEST_F(UpgradeRoad, APrimaryUpgradedInPlaceBesideOlderTillsMovesTablesAndEveryTi
   (void)merged_into;
 }
 
-// All three on the previous release, the bar splits the primary's table
-// and merges the primary's table into the terrace's; then every till is
-// upgraded in the order given. Each move stands on every till as the bar
-// made it: the split-off order holds its line, the merged-away order is
-// cancelled and empty, its lines and tickets under the order it joined, and
-// every till holds the same bills, lines, tickets and floor.
-void UpgradeRoad::older_moves_settle(const std::vector<std::size_t>& upgrade_order) {
+// All three on the previous release, the bar splits the primary's table,
+// merges the primary's table into the terrace's, and merges another of the
+// primary's tables into the terrace's and then moves the merged table to a
+// free one; every till is then upgraded as given, each start held until the
+// catch-ups it brings have ended, so that each push lands where the order
+// says (a till upgraded before its primary pushes to the primary of the
+// previous release, which takes the moved-to orders' rows without the lines
+// the moves put there). Each move stands on every till as the bar made it:
+// the split-off order holds its line, each merged-away order is cancelled
+// and empty, its lines and tickets under the order it joined, the moved
+// table runs the merged order, and every till holds the same bills, lines,
+// tickets and floor.
+void UpgradeRoad::older_moves_settle(const Upgrade& upgrade) {
   ASSERT_FALSE(previous_release().empty())
       << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
-  open_lawn(previous_release(), {"S1", "S2", "G1", "G2"});
+  open_lawn(previous_release(), {"S1", "S2", "G1", "G2", "H1", "H2", "H3"});
   ASSERT_FALSE(HasFailure());
   const std::string split_source = seat(primary(), "S1", {{"item-4", 1}, {"item-7", 1}, {"item-9", 1}});
-  const std::string merged_away = seat(primary(), "G1", {{"item-4", 1}, {"item-7", 1}});
-  const std::string merged_into = seat(terrace(), "G2", {{"item-2", 1}});
+  struct Merge {
+    std::string away, into;  // the orders
+    std::string moved_on;    // the table the merged one moves to after, if any
+    std::vector<std::string> away_lines = {};  // the lines that leave
+    std::vector<std::string> tickets = {};     // the tickets the joined order ends with
+  };
+  Merge merges[] = {{seat(primary(), "G1", {{"item-4", 1}, {"item-7", 1}}), seat(terrace(), "G2", {{"item-2", 1}}), ""},
+                    {seat(primary(), "H1", {{"item-4", 1}, {"item-9", 1}}), seat(terrace(), "H2", {{"item-7", 1}}),
+                     "H3"}};
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
   const auto source_lines = lines_of(bar(), split_source);
   ASSERT_EQ(source_lines.size(), 3u);
-  const auto away_lines = lines_of(bar(), merged_away);
-  ASSERT_EQ(away_lines.size(), 2u);
-  const auto away_tickets = tickets_of(bar(), merged_away);
-  ASSERT_FALSE(away_tickets.empty());
-  auto joined_tickets = tickets_of(bar(), merged_into);
-  joined_tickets.insert(joined_tickets.end(), away_tickets.begin(), away_tickets.end());
-  std::sort(joined_tickets.begin(), joined_tickets.end());
+  for (Merge& m : merges) {
+    m.away_lines = lines_of(bar(), m.away);
+    ASSERT_EQ(m.away_lines.size(), 2u);
+    m.tickets = tickets_of(bar(), m.into);
+    const auto away_tickets = tickets_of(bar(), m.away);
+    ASSERT_FALSE(away_tickets.empty());
+    m.tickets.insert(m.tickets.end(), away_tickets.begin(), away_tickets.end());
+    std::sort(m.tickets.begin(), m.tickets.end());
+  }
 
   SCOPED_TRACE("the bar's moves of other tills' orders on the previous release");
   const std::string split_order = split_off(bar(), "S1", {source_lines[2]}, "S2");
   ASSERT_FALSE(split_order.empty());
   act(bar(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("G1"))}},
                                                      {"targetTableId", json::Value(table_id("G2"))}}}});
+  act(bar(), "merge_tables", {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id("H1"))}},
+                                                     {"targetTableId", json::Value(table_id("H2"))}}}});
+  (void)bar().call("release_table_lock", {{"tableId", json::Value(table_id("H2"))}});
+  act(bar(), "transfer_table",
+      {{"fromTableId", json::Value(table_id("H2"))}, {"toTableId", json::Value(table_id("H3"))}});
   ASSERT_FALSE(HasFailure());
   // That release's primary refuses the entries that name a line under
   // another order than it holds it: the split-off order and the merged-into
-  // bill stay on the bar alone, the merged-away order is cancelled there.
+  // bills stay on the bar alone, the merged-away orders are cancelled there,
+  // and the transfer's row of the merged order is taken.
   ASSERT_TRUE(eventually(
-      [&] { return primary().text("SELECT status FROM orders WHERE id = '" + merged_away + "'") == "cancelled"; },
+      [&] {
+        return primary().text("SELECT group_concat(status, ' ') FROM (SELECT status FROM orders WHERE id IN ('" +
+                              merges[0].away + "', '" + merges[1].away + "'))") == "cancelled cancelled" &&
+               primary().text("SELECT table_number FROM orders WHERE id = '" + merges[1].into + "'") == "H3";
+      },
       20s))
       << "the moves reach the older primary";
 
   std::string upgraded;
-  for (std::size_t n : upgrade_order) upgraded += (upgraded.empty() ? "" : ", ") + tills_[n]->name();
+  for (std::size_t n : upgrade.order) upgraded += (upgraded.empty() ? "" : ", ") + tills_[n]->name();
+  if (upgrade.primary_away) upgraded += ", the primary stopped meanwhile";
   SCOPED_TRACE("every till upgraded in turn: " + upgraded);
+  if (upgrade.primary_away) primary().stop();
   std::set<std::size_t> on_this_release;
-  for (std::size_t n : upgrade_order) {
-    restart(*tills_[n], this_release());
+  for (std::size_t n : upgrade.order) {
+    if (n != 0 && !primary().running()) {
+      // Its catch-up waits for the primary.
+      tills_[n]->stop();
+      start_signed_in(*tills_[n], this_release());
+    } else {
+      this->upgrade(n);
+    }
+    ASSERT_FALSE(HasFailure());
     on_this_release.insert(n);
     // Once the primary and the bar run this release, the bar's moves reach
     // a till still on the previous one as whole copies it applies: its
@@ -376,6 +566,9 @@ void UpgradeRoad::older_moves_settle(const std::vector<std::size_t>& upgrade_ord
   const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
                             "tables WHERE section = 'lawn' ORDER BY table_number";
   EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  const std::vector<std::string> seated = {
+      "G1|available|-", "G2|occupied|" + merges[0].into, "H1|available|-", "H2|available|-",
+      "H3|occupied|" + merges[1].into, "S1|occupied|" + split_source, "S2|occupied|" + split_order};
   for (auto& t : tills_) {
     SCOPED_TRACE(t->name());
     EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
@@ -384,33 +577,42 @@ void UpgradeRoad::older_moves_settle(const std::vector<std::size_t>& upgrade_ord
     EXPECT_EQ(t->rows("SELECT id FROM order_items WHERE order_id = '" + split_order + "'"),
               std::vector<std::string>{source_lines[2]})
         << "the split stands";
-    EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + merged_away + "'"), "cancelled");
-    EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + merged_into + "' AND id IN ('" +
-                      away_lines[0] + "', '" + away_lines[1] + "')"),
-              "2")
-        << "the merge stands";
-    EXPECT_EQ(tickets_of(*t, merged_into), joined_tickets)
-        << "the merged-away tickets follow their lines";
+    for (const Merge& m : merges) {
+      SCOPED_TRACE(m.moved_on.empty() ? "the merge" : "the merge whose table moved on");
+      EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + m.away + "'"), "cancelled");
+      EXPECT_EQ(t->text("SELECT COUNT(*) FROM order_items WHERE order_id = '" + m.into + "' AND id IN ('" +
+                        m.away_lines[0] + "', '" + m.away_lines[1] + "')"),
+                "2")
+          << "the merge stands";
+      EXPECT_EQ(tickets_of(*t, m.into), m.tickets) << "the merged-away tickets follow their lines";
+    }
+    EXPECT_EQ(t->rows(floor), seated);
   }
-  // Nothing of either move is refused once the bar runs this release.
+  // Nothing of the moves is refused once the bar runs this release.
   EXPECT_EQ(primary().log_lines("Push from T2: Refused"), std::vector<std::string>{});
   EXPECT_EQ(primary().log_lines("Push from T3: Refused"), std::vector<std::string>{});
 }
 
 TEST_F(UpgradeRoad, MovesAnOlderTillMadeOfOtherTillsOrdersStandOnEveryTillOnceAllAreUpgraded) {
-  // The primary first, then the till that moved, then the one whose order
-  // took the merge.
-  older_moves_settle({0, 1, 2});
+  // The primary first, then the till that moved, then the one whose orders
+  // took the merges.
+  older_moves_settle({{0, 1, 2}});
 }
 
 TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenTheTillWhoseOrderTheyJoinedIsUpgradedBeforeIt) {
-  older_moves_settle({0, 2, 1});
+  older_moves_settle({{0, 2, 1}});
 }
 
 TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseBeforeItsPrimaryDoes) {
-  // Its catch-up meets the older primary, which refuses the moves again;
-  // the one after the primary's upgrade carries them.
-  older_moves_settle({1, 0, 2});
+  // Its catch-up meets the older primary, which takes the rows of the orders
+  // the moves joined and keeps their lines where they were; the push after
+  // the primary's upgrade carries the moves.
+  older_moves_settle({{1, 0, 2}});
+}
+
+TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseWhileItsPrimaryIsDown) {
+  // Its first push reaches its primary once that runs this release.
+  older_moves_settle({{1, 0, 2}, true});
 }
 
 // Every refund row and credit note, as every till must hold them.
@@ -432,41 +634,175 @@ TEST_F(UpgradeRoad, ACashRefundRoundedDownOnAClientIsOnEveryTillWithItsCreditNot
   ASSERT_FALSE(HasFailure());
   for (ProgramTerminal* till : {&bar(), &primary()}) {
     SCOPED_TRACE("a refund on " + till->name());
-    const json::Value order = till->call("create_order", {{"input", json::Object{{"orderType", json::Value("takeaway")}}}});
-    const json::Value* id = order.find("id");
-    ASSERT_TRUE(id != nullptr && id->is_string()) << json::to_json(order);
-    const json::Value line = till->call(
-        "add_order_item", {{"orderId", *id},
-                           {"input", json::Object{{"itemId", json::Value("item-4")},
-                                                  {"quantity", json::Value(std::int64_t{2})},
-                                                  {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
-    const json::Value* line_id = line.find("id");
-    ASSERT_TRUE(line_id != nullptr && line_id->is_string()) << json::to_json(line);
-    till->call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
-    const std::string where = " WHERE id = '" + id->as_string() + "'";
-    ASSERT_EQ(till->text("SELECT printf('%.2f', grand_total) FROM orders" + where), "525.00");
-    for (const char* method : {"cash", "upi"}) {
-      json::Object input{{"orderId", *id},
-                         {"amount", json::Value(262.5)},
-                         {"paymentMethod", json::Value(method)},
-                         {"idempotencyKey", json::Value(id->as_string() + "-" + method)}};
-      if (std::string_view(method) == "cash") input.push_back({"receivedAmount", json::Value(262.5)});
-      till->call("create_payment", {{"input", json::Value(std::move(input))}});
-    }
-    till->call("partial_refund_order",
-               {{"id", *id},
-                {"input", json::Object{{"reason", json::Value("Spilt")},
-                                       {"managerPin", json::Value(testing::kProgramManagerPin)},
-                                       {"items", json::Array{json::Value(json::Object{
-                                                     {"orderItemId", *line_id},
-                                                     {"quantity", json::Value(std::int64_t{1})}})}}}}});
+    const Sale sale = sell_two_dal(*till, {"cash", "upi"});
+    ASSERT_FALSE(HasFailure());
+    refund_one_dal(*till, sale);
     EXPECT_EQ(till->rows("SELECT refund_method || ' ' || printf('%.2f %.2f', amount, round_off) FROM "
-                         "payment_refunds WHERE order_id = '" + id->as_string() + "' ORDER BY refund_method"),
+                         "payment_refunds WHERE order_id = '" + sale.order + "' ORDER BY refund_method"),
               (std::vector<std::string>{"cash 131.25 -0.25", "upi 131.25 0.00"}));
     EXPECT_TRUE(agree(kRefunds, kAgreeWithin)) << "the refund's rows";
     EXPECT_TRUE(agree(kNotes, kAgreeWithin)) << "its credit note";
   }
   EXPECT_EQ(terrace().text("SELECT COUNT(*) FROM payment_refunds WHERE round_off < 0"), "2");
+}
+
+// What every till must hold of a customer: her figures beside the sums of
+// her ledgers, and each ledger's rows.
+std::vector<std::string> account_of(ProgramTerminal& till, const std::string& customer) {
+  const std::string of = " WHERE customer_id = '" + customer + "'";
+  std::vector<std::string> out{
+      till.text("SELECT name || ' ' || phone || ' limit ' || printf('%.2f', COALESCE(credit_limit, -1)) || "
+                "' owes ' || printf('%.2f', credit_balance) || ' holds ' || loyalty_points FROM customers "
+                "WHERE id = '" + customer + "'"),
+      till.text("SELECT 'ledgers ' || printf('%.2f', (SELECT COALESCE(SUM(amount), 0) FROM credit_transactions" + of +
+                ")) || ' and ' || (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions" + of + ")")};
+  for (const auto& row : till.rows("SELECT id || ' ' || transaction_type || ' ' || printf('%.2f', amount) || ' ' || "
+                                   "COALESCE(order_id, '-') FROM credit_transactions" + of + " ORDER BY id")) {
+    out.push_back(row);
+  }
+  for (const auto& row :
+       till.rows("SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of + " ORDER BY id")) {
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Three programs of this release, with credit and loyalty on: a new
+// customer made on the bar (a client) with a credit limit buys 525.00, paid
+// 262.50 on credit and 262.50 in cash; the primary refunds one of the two
+// units; the terrace (the other client) takes her credit payment of 100.00.
+// After each act every till holds her, her credit and points rows and the
+// figures beside them alike within a second, each figure its ledger's sum:
+// 262.50 owed and 52 points, then 131.25 and 27 points, then 31.25. The bar
+// started again catches up (its push and its pull) and nothing moves: no
+// row is doubled or lost, no figure drifts from its ledger.
+TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTillWithinASecond) {
+  open_lawn(this_release(), {});
+  switch_on_credit_and_points();
+  ASSERT_FALSE(HasFailure());
+  // Every till holds the customer as the primary does within `limit`, her
+  // figures `owes` and `points` and each its ledger's sum.
+  const auto everywhere = [&](const std::string& customer, const std::string& owes, std::int64_t points,
+                              std::chrono::milliseconds limit) -> ::testing::AssertionResult {
+    const std::string figures = "owes " + owes + " holds " + std::to_string(points);
+    const std::string sums = "ledgers " + owes + " and " + std::to_string(points);
+    std::string why;
+    const auto started = std::chrono::steady_clock::now();
+    const bool agreed = eventually(
+        [&] {
+          const auto held = account_of(primary(), customer);
+          for (auto& t : tills_) {
+            const auto there = account_of(*t, customer);
+            if (there != held || there.size() < 2 || there[0].find(figures) == std::string::npos ||
+                there[1] != sums) {
+              why = t->name() + ": " + ::testing::PrintToString(there) + "\nprimary: " + ::testing::PrintToString(held);
+              return false;
+            }
+          }
+          return true;
+        },
+        limit);
+    if (!agreed) return ::testing::AssertionFailure() << "not " << figures << " everywhere:\n" << why;
+    std::cout << "[ figure   ] " << figures << " on every till in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms\n";
+    return ::testing::AssertionSuccess();
+  };
+
+  SCOPED_TRACE("a new customer on the bar, with a credit limit");
+  const std::string customer = new_customer(bar(), "9811100001", "Meera");
+  ASSERT_FALSE(customer.empty());
+  bar().call("update_customer_credit_settings", {{"customerId", json::Value(customer)},
+                                                 {"creditEnabled", json::Value(true)},
+                                                 {"creditLimit", json::Value(5000.0)}});
+  EXPECT_TRUE(everywhere(customer, "0.00", 0, 1s)) << "the new customer";
+  EXPECT_EQ(terrace().text("SELECT printf('%.2f', credit_limit) FROM customers WHERE id = '" + customer + "'"),
+            "5000.00");
+
+  SCOPED_TRACE("her 525.00 on the bar, half on credit and half in cash");
+  const Sale sale = sell_two_dal(bar(), {"credit", "cash"}, customer);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(everywhere(customer, "262.50", 52, 1s)) << "after the sale";
+
+  SCOPED_TRACE("one of the two units refunded on the primary");
+  ASSERT_EQ(primary().text("SELECT status FROM orders WHERE id = '" + sale.order + "'"),
+            bar().text("SELECT status FROM orders WHERE id = '" + sale.order + "'"));
+  refund_one_dal(primary(), sale);
+  EXPECT_EQ(primary().rows("SELECT transaction_type || ' ' || printf('%.2f', amount) FROM credit_transactions WHERE "
+                           "customer_id = '" + customer + "' ORDER BY rowid"),
+            (std::vector<std::string>{"charge 262.50", "reversal -131.25"}));
+  // What the refunded unit's 250.00 of food earned goes back with it.
+  const std::int64_t points_left = std::stoll(primary().text(
+      "SELECT COALESCE(SUM(points), -1) FROM loyalty_transactions WHERE customer_id = '" + customer + "'"));
+  EXPECT_EQ(points_left, 27);
+  EXPECT_TRUE(everywhere(customer, "131.25", points_left, 1s)) << "after the refund";
+
+  SCOPED_TRACE("her credit payment of 100.00 on the terrace");
+  const ProgramTerminal::Answer paid = terrace().invoke(
+      "record_credit_payment",
+      json::Value(json::Object{{"token", json::Value(terrace().token())},
+                               {"input", json::Object{{"customerId", json::Value(customer)},
+                                                      {"amount", json::Value(100.0)},
+                                                      {"paymentMethod", json::Value("cash")},
+                                                      {"idempotencyKey", json::Value("meera-settles")}}}}));
+  EXPECT_EQ(paid.status, 200u) << paid.body;
+  EXPECT_TRUE(everywhere(customer, "31.25", points_left, 1s)) << "after the payment";
+
+  SCOPED_TRACE("the bar started again: its catch-up moves nothing");
+  const std::string pulled = bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1");
+  restart_client(1, this_release());
+  ASSERT_TRUE(eventually(
+      [&] { return bar().text("SELECT COALESCE(last_lan_pull_at, '') FROM terminal_config WHERE id = 1") != pulled; },
+      60s))
+      << "the bar's catch-up";
+  EXPECT_TRUE(everywhere(customer, "31.25", points_left, 10s)) << "after the catch-up";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text("SELECT COUNT(*) FROM credit_transactions WHERE customer_id = '" + customer + "'"), "3")
+        << t->name();
+  }
+}
+
+// All three on the previous release, with credit and loyalty on and a
+// customer made on the bar; then the primary and the bar upgraded in place,
+// the terrace still on the previous release. Her credit sale on the bar
+// reaches the older terrace as the ledger rows it applies: her charge and
+// what it earned, her balance its credit ledger's sum. That release moves
+// no figure of a customer it holds with her points rows, so her points there
+// lag her ledger until the terrace runs this release, whose start raises
+// them to it; then every till holds her account alike.
+TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRelease) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100002", "Ravi");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+
+  SCOPED_TRACE("the primary and the bar upgraded, the terrace not");
+  upgrade(0);
+  upgrade(1);
+  (void)sell_two_dal(bar(), {"credit", "cash"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string rows = "SELECT id || ' ' || transaction_type || ' ' || printf('%.2f', amount) FROM "
+                           "credit_transactions" + of;
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  const std::string owes = "SELECT printf('%.2f', credit_balance) FROM customers WHERE id = '" + customer + "'";
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(agree(rows.c_str(), kAgreeWithin)) << "her credit rows";
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(owes.c_str(), kAgreeWithin)) << "her balance";
+  EXPECT_EQ(terrace().text(owes), "262.50");
+  EXPECT_EQ(primary().text(holds), "52");
+  EXPECT_EQ(terrace().text(holds), "0") << "the previous release moves no figure of a customer it holds";
+
+  SCOPED_TRACE("the terrace upgraded");
+  upgrade(2);
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), "52");
+  EXPECT_FALSE(terrace().log_lines("Raised the points of 1 customers").empty());
 }
 
 // What the floor screen of a program shows of each table (get_tables).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 namespace tavolyn::testing {
@@ -63,6 +64,14 @@ std::map<std::string, std::string> table_names(const std::string& sql) {
     }
   }
   return names;
+}
+
+// The table of a plan's "BLOOM FILTER ON <table> (...)" step, by the name
+// the statement gives it; nothing for any other step.
+std::optional<std::string> bloom_filter_table(const std::string& detail) {
+  constexpr std::string_view kBloom = "BLOOM FILTER ON ";
+  if (!detail.starts_with(kBloom)) return std::nullopt;
+  return lower(detail.substr(kBloom.size(), detail.find(' ', kBloom.size()) - kBloom.size()));
 }
 
 bool is_growing(std::string_view table) {
@@ -194,6 +203,12 @@ std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::strin
   };
   std::vector<std::string> found;
   for (const auto& step : *plan) {
+    // A Bloom filter is built from every row of its table before the first lookup.
+    if (auto on = bloom_filter_table(step.detail)) {
+      auto it = names.find(*on);
+      if ((it == names.end() ? *on : it->second) == table) found.push_back(step.detail);
+      continue;
+    }
     if (!step.detail.starts_with("SCAN ") && !step.detail.starts_with("SEARCH ")) continue;
     const auto start = step.detail.find(' ') + 1;
     std::string name = lower(step.detail.substr(start, step.detail.find(' ', start) - start));

@@ -53,9 +53,9 @@ class StatementRecorder {
 std::vector<std::string> whole_table_reads(db::Connection& conn, const std::string& sql);
 
 // The lines of the plan of `sql` that read `table` other than by a key, one
-// row per lookup: a scan, or a search of any other index (a partial index
+// row per lookup: a scan, a search of any other index (a partial index
 // searched for its own condition reads every row of it, up to the LIMIT,
-// however many of them the statement then drops). For a list whose rows must
+// however many of them the statement then drops), or a Bloom filter over it. For a list whose rows must
 // each come by key from a smaller set. A statement that cannot be planned
 // gives one line with the error.
 std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::string& sql, std::string_view table);

@@ -189,7 +189,9 @@ TEST_F(CaptainOrdersTest, ATableWithAnOpenOrderTakesNoSecondOneFromTheHandheld) 
   run_sync_manager();
   auto second = open_order(R"({"orderType":"dine_in","tableNumber":"5"})");
   EXPECT_EQ(second.status, 409) << second.body;
-  EXPECT_EQ(parsed(second).find("error")->as_string(), "Table 5 already has an open order");
+  EXPECT_EQ(parsed(second).find("error")->as_string(),
+            "Table 5 already has an open order, " + text("SELECT order_number FROM orders WHERE id = '" + order + "'") +
+                ", opened on Waiter 1's handheld: open that order from the floor to go on with it");
   EXPECT_FALSE(locks_->lookup_table_lock("5").has_value());
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = '5'"), 1);
   EXPECT_EQ(add_line(order, line_body("m-dal", 1, new_uuid_v4())).status, 200);

@@ -359,6 +359,108 @@ TEST_F(HeldTableTest, AFreedTableAndTheNextGuestsOrderReadAlikeOnEveryFloor) {
   EXPECT_EQ(floors(), free);
 }
 
+// One open order per table, by the rule every floor reads: once a waiter
+// has opened the next guests' order at a freed table (nothing on it yet,
+// the table let go), no door seats another order there, the till's or a
+// handheld's, a new order, a transfer or a split. Each refusal names the
+// order, where it was opened and what to do, and stores nothing: the
+// table's order stays the one every floor shows. The till that opened an
+// order itself is refused a second one at its table too, and a merge into a
+// table where a second order stands (as tills apart can leave one) is
+// refused before it moves a line.
+TEST_F(HeldTableTest, EverySeatingDoorRefusesATableWhereAFreshOrderStands) {
+  // T3's guests, served from a handheld and let go: the party a move would seat elsewhere.
+  waiter_serves_t3();
+  ASSERT_NE(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body.find(R"("success":true)"), std::string::npos);
+  // T4: paid and freed, then the next guests' empty order opened by Waiter 1, the table let go.
+  keep("gone", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("gone-line", handheld(waiter_, "POST", "/orders/{gone}/items", line("m-paneer")), "id");
+  keep("gone-kot", handheld(waiter_, "POST", "/kots", R"({"orderId":"{gone}"})"), "0.id");
+  ASSERT_NE(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
+  const double bill = real("SELECT grand_total FROM orders WHERE id = '" + kept_["gone"] + "'");
+  ASSERT_EQ(till("create_payment", R"("input":{"orderId":"{gone}","amount":)" + std::to_string(bill) +
+                                       R"(,"paymentMethod":"cash","idempotencyKey":"pay-gone"})")
+                .rfind("refused", 0),
+            std::string::npos);
+  ASSERT_NE(handheld(waiter_, "POST", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
+  auto opened = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
+  keep("fresh", opened, "id");
+  const std::string fresh_number(parsed(opened).find("orderNumber")->as_string());
+  ASSERT_NE(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
+
+  // What must not move: T4's order as the floor reads it, T3's party, the orders and their lines.
+  const auto floor_of = [&](const std::string& table) {
+    auto read = json::parse(till("get_table", R"("id":")" + table + "\""));
+    if (!read.ok()) return std::string("unreadable");
+    const auto* order = read->find("currentOrderId");
+    return std::string(read->find("status")->as_string()) + " " +
+           (order != nullptr && order->is_string() ? std::string(order->as_string()) : std::string("-"));
+  };
+  const std::string stands = "occupied " + kept_["fresh"];
+  ASSERT_EQ(floor_of("tbl-4"), stands);
+  const std::string t3 = floor_of("tbl-3");
+  const auto orders = [&] {
+    return text("SELECT COUNT(*) || ' ' || (SELECT COUNT(*) FROM order_items) || ' ' || "
+                "group_concat(COALESCE(table_number, '-') || ':' || status, ',') FROM (SELECT * FROM orders ORDER BY id)");
+  };
+  const std::string before = orders();
+
+  const std::string fresh = "Table T4 already has an open order, " + fresh_number + ", opened on Waiter 1's handheld: ";
+  const std::string go_on = fresh + "open that order from the floor to go on with it";
+  struct Door {
+    const char* what;
+    std::function<std::string()> knock;  // the refusal's text, or what was stored instead
+    std::string refusal;
+  };
+  const std::vector<Door> doors = {
+      {"a new order at the till", [&] { return till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T4"})"); },
+       "refused: " + go_on},
+      {"a new order on another waiter's handheld",
+       [&] {
+         auto a = handheld(other_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})");
+         const json::Value answer = parsed(a);
+         const auto* error = a.status == 409 ? answer.find("error") : nullptr;
+         return error != nullptr ? "refused: " + std::string(error->as_string()) : a.body;
+       },
+       "refused: " + go_on},
+      {"T3 transferred to T4", [&] { return till("transfer_table", R"("fromTableId":"tbl-3","toTableId":"tbl-4")"); },
+       "refused: " + fresh + "move to a free table, or merge the two tables instead"},
+      {"a line of T3 split onto T4",
+       [&] { return till("split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{sent}"],"targetTableId":"tbl-4"})"); },
+       "refused: " + fresh + "split onto a free table, or onto no table"},
+  };
+  for (const Door& d : doors) {
+    EXPECT_EQ(d.knock(), d.refusal) << d.what;
+    EXPECT_EQ(floor_of("tbl-4"), stands) << d.what;
+    EXPECT_EQ(floor_of("tbl-3"), t3) << d.what;
+    EXPECT_EQ(orders(), before) << d.what << ": nothing of a refused seating is stored";
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_operations_audit"), 0);
+
+  // The till's own order at a table it opened: the till goes on with it, never beside it.
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', 'primary')");
+  const std::string own = till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
+  ASSERT_TRUE(commands::testing::keep_values(own, {{"own", "id"}}, kept_)) << own;
+  const std::string own_number = text("SELECT order_number FROM orders WHERE id = '" + kept_["own"] + "'");
+  EXPECT_EQ(till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})"),
+            "refused: Table T1 already has an open order, " + own_number +
+                ", opened on Till by Owner: open that order from the floor to go on with it");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = 'T1'"), 1);
+
+  // A merge into T3, where a second order stands beside the one it runs.
+  ASSERT_EQ(till("add_order_item", R"("orderId":"{own}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"own-1"})")
+                .rfind("refused", 0),
+            std::string::npos);
+  ASSERT_EQ(till("create_kot", R"("input":{"orderId":"{own}"})").rfind("refused", 0), std::string::npos);
+  exec("INSERT INTO orders (id, order_number, order_type, status, table_number, terminal_id, created_at) VALUES "
+       "('apart', 'T2-009', 'dine_in', 'active', 'T3', 'T2', '2025-03-14T09:00:00+05:30')");
+  const std::string merged_before = orders();
+  EXPECT_EQ(till("merge_tables", R"("input":{"sourceTableIds":["tbl-1"],"targetTableId":"tbl-3"})"),
+            "refused: Table T3 already has an open order, T2-009, opened on terminal T2: settle or move that order first");
+  EXPECT_EQ(orders(), merged_before);
+  EXPECT_EQ(floor_of("tbl-1"), "occupied " + kept_["own"]);
+}
+
 // The till's payment and the waiter's table at the same instant, many
 // times over (two waiters take turns, within the handhelds' rate of new
 // orders): whichever comes first, the other meets it, and the money holds

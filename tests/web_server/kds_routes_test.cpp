@@ -623,9 +623,13 @@ TEST_F(KdsRoutesTest, TheStatusRouteMovesAKotAsTheDesktopDoesAndAnnouncesItAfter
   EXPECT_EQ(text("SELECT status FROM order_items WHERE id = 'l1'"), "ready");
 
   EXPECT_EQ(post_json("/api/kds/kots/none/status", R"({"status":"ready"})", kitchen_).body, "KOT not found");
-  auto backwards = post_json("/api/kds/kots/k1/status", R"({"status":"preparing"})", kitchen_);
+  // A display that still showed the ticket as started is answered with it as it stands.
+  auto behind = post_json("/api/kds/kots/k1/status", R"({"status":"preparing"})", kitchen_);
+  EXPECT_EQ(behind.status, 200) << behind.body;
+  EXPECT_EQ(parsed(behind).find("status")->as_string(), "completed");
+  auto backwards = post_json("/api/kds/kots/k1/status", R"({"status":"pending"})", kitchen_);
   EXPECT_EQ(backwards.status, 400);
-  EXPECT_EQ(backwards.body, "Cannot transition KOT from 'completed' to 'preparing': only forward transitions are allowed");
+  EXPECT_EQ(backwards.body, "Cannot transition KOT from 'completed' to 'pending': only forward transitions are allowed");
   auto refused = post_json("/api/kds/kots/k1/status", R"({"status":"cancelled"})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body,

@@ -45,13 +45,13 @@ const creditPrinting: CreditPrinting = {
 };
 
 /**
- * The table locks as the floor shows them, polled while the floor is shown: those of the
- * terminals linked to this one, and those of the waiters' handhelds, which this terminal may
- * serve with no other terminal linked at all.
+ * The table locks as the floor shows them, polled while the floor is shown (every second while
+ * it is on screen): those of the terminals linked to this one, and those of the waiters'
+ * handhelds, which this terminal may serve with no other terminal linked at all.
  */
-function useTerminalTableLocks() {
+function useTerminalTableLocks(often = false) {
   const { terminalId } = useSyncStatus();
-  const locks = locksByTable(useTableLocksPolling(true).data);
+  const locks = locksByTable(useTableLocksPolling(true, often ? 1_000 : undefined).data);
   return (tableId: string) => tableLockStatus(locks, tableId, terminalId);
 }
 

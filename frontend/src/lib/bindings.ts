@@ -2103,6 +2103,12 @@ export interface KdsThresholds {
   overdueThreshold: number;
 }
 
+export interface KitchenSend {
+  order: Order;
+  items: OrderItem[];
+  kots: Kot[];
+}
+
 export interface KitchenStation {
   id: string;
   name: string;
@@ -3528,6 +3534,14 @@ export interface SectionSummary {
   occupied: number;
   reserved: number;
   blocked: number;
+}
+
+export interface SendToKitchenInput {
+  orderId?: string | null;
+  order?: CreateOrderInput | null;
+  orderKey?: string | null;
+  items: AddOrderItemInput[];
+  orderItemIds?: string[] | null;
 }
 
 export type ServiceState = 'starting' | 'running' | 'failed';
@@ -5514,6 +5528,7 @@ export interface Commands {
   seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
   send_aggregator_order_to_kitchen: { args: { token: string; posOrderId: string }; result: null };
+  send_to_kitchen: { args: { token: string; input: SendToKitchenInput }; result: KitchenSend };
   set_aggregator_outlet_status: { args: { token: string; platform: string; status: string; reason?: string | null }; result: null };
   set_bar_transfer_cursor: { args: { token: string; input: SetBarTransferCursorInput }; result: null };
   set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
@@ -6167,6 +6182,7 @@ export const COMMAND_PERMISSIONS = {
   seat_reservation: { code: 'reservation:manage', inBody: [] },
   seed_test_users: { code: null, inBody: [] },
   send_aggregator_order_to_kitchen: { code: null, inBody: [] },
+  send_to_kitchen: { code: 'kot:create', inBody: [] },
   set_aggregator_outlet_status: { code: 'settings:edit_restaurant', inBody: [] },
   set_bar_transfer_cursor: { code: 'inventory:adjust', inBody: [] },
   set_location_stock: { code: 'inventory:adjust', inBody: [] },

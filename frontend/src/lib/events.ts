@@ -122,6 +122,24 @@ const R = QUERY_ROOTS;
 // "Pickup confirmed!" on a display, ours or another terminal's) reads it again.
 const READY_FOR_PICKUP = queryKey(R.orders, 'ready-for-pickup');
 
+// The till's lists and counts of orders and of what can be refunded: the pickup list, the COD and
+// repayment lists, the held orders, the order history and the refund search. Each follows every
+// payment, refund and ticket change, wherever it was made: this terminal's own writes of an order
+// ("order:changed", by whichever window, handheld or display made them), its money ("day:figures_changed")
+// and other terminals' changes (the sync events). The open order's own bill follows it by itself
+// (use-stored-order), so it is not among them.
+const TILL_LISTS = [
+  READY_FOR_PICKUP,
+  queryKey(R.orders, 'pending-cod'),
+  queryKey(R.orders, 'needs-repayment'),
+  queryKey(R.orders, 'held'),
+  queryKey(R.orders, 'history'),
+  queryKey(R.refunds),
+] as const;
+
+// Who holds which table, as the floor shows it (the sync state's lock map).
+const TABLE_LOCKS = queryKey(R.sync, 'locks');
+
 /** Query keys marked stale by each back-end event that screens listen to. */
 export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]> = {
   'kot:created': [queryKey(R.kots)],
@@ -132,19 +150,27 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'order:all_kots_ready': [READY_FOR_PICKUP],
   'order:picked_up': [READY_FOR_PICKUP],
   'order:partially_paid': [queryKey(R.orders, 'needs-repayment')],
+  'day:figures_changed': [...TILL_LISTS, queryKey(R.payments)],
   'aggregator-order-received': [queryKey(R.aggregator, 'orders')],
+  // This terminal's own writes, whoever made them (a handheld through its web server among them):
+  // an order's rows (which seat or free its table as the floor reads it, and may have taken its
+  // lock), a table's live state, and a lock taken, let go or handed over here.
+  'order:changed': [...TILL_LISTS, queryKey(R.tables), TABLE_LOCKS],
+  'table:changed': [queryKey(R.tables)],
+  'table:lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
   'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
   'sync:order-created': [queryKey(R.orders), queryKey(R.tables)],
-  // An order's change carries its rows whole: lines, payments (a bill another till took) and tickets.
-  'sync:order-updated': [queryKey(R.orders), queryKey(R.payments), queryKey(R.kots)],
-  'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables)],
+  // An order's change carries its rows whole: lines, payments (a bill another till took), refunds and tickets.
+  'sync:order-updated': [queryKey(R.orders), queryKey(R.payments), queryKey(R.kots), queryKey(R.refunds)],
+  'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:table-changed': [queryKey(R.tables)],
-  'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],
-  'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],
+  'sync:table-lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
+  'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
+  'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:user-changed': [queryKey(R.users)],
-  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users)],
+  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users), queryKey(R.refunds)],
 };
 
 /** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events), by `markStale`. */

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, sessionToken, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, sessionToken, settled, settledWithin, signInWithPinUnlessSignedIn, sqliteTool, startBrowserHost } from './harness.mjs';
 
 export { eventually, sessionToken, settled, settledWithin };
 
@@ -42,7 +42,9 @@ after(async () => {
   for (const h of hosts) await h.stop();
 });
 
-export async function signIn(h, { width = 1280, height = 800, colorScheme = 'light', user = 'Owner', pin = PINS.owner } = {}) {
+// `keptSession`: the host may still hold the session of an earlier page of the same user (a file
+// whose tests share one program), which then opens the till without signing in again.
+export async function signIn(h, { width = 1280, height = 800, colorScheme = 'light', user = 'Owner', pin = PINS.owner, keptSession = false } = {}) {
   const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
   await h.enter(context);
   const page = await context.newPage();
@@ -51,11 +53,15 @@ export async function signIn(h, { width = 1280, height = 800, colorScheme = 'lig
   // A failed request's line names its address, so that a failure says which call it was.
   page.on('console', (m) => m.type() === 'error' && errors.push(m.location()?.url ? `${m.text()} (${m.location().url})` : m.text()));
   await page.goto(`${h.base}/`);
-  await page.getByTestId('login-screen').waitFor();
-  await page.getByLabel('Select User', { exact: true }).click();
-  await page.getByRole('option', { name: user, exact: true }).click();
-  await page.getByLabel('PIN', { exact: true }).fill(pin);
-  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  if (keptSession) {
+    await signInWithPinUnlessSignedIn(page, user, pin);
+  } else {
+    await page.getByTestId('login-screen').waitFor();
+    await page.getByLabel('Select User', { exact: true }).click();
+    await page.getByRole('option', { name: user, exact: true }).click();
+    await page.getByLabel('PIN', { exact: true }).fill(pin);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  }
   await page.getByTestId('billing-screen').waitFor();
   await page.getByTestId('menu-tile').first().waitFor();
   return { context, page, errors };

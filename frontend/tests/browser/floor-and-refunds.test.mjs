@@ -111,12 +111,16 @@ describe('table sheet', () => {
     await page.getByRole('button', { name: `Table ${order[target]}` }).waitFor();
     assert.equal(await page.getByRole('tab', { name: 'Dine In' }).getAttribute('aria-selected'), 'true', 'picking a table keeps the order dine-in');
 
-    // Leaving with Esc turns a dine-in cart into a takeaway.
+    // Leaving with Esc changes nothing of a cart at its table: it stays dine-in there (its tabs
+    // change the order type), and the footer's button only closes.
     await page.getByRole('button', { name: `Table ${order[target]}` }).click();
     await sheet.waitFor();
+    await sheet.getByRole('button', { name: 'Close', exact: true }).last().waitFor();
+    assert.equal(await sheet.getByRole('button', { name: 'Cancel (Switch to Takeaway)' }).count(), 0);
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
-    assert.equal(await page.getByRole('tab', { name: 'Takeaway' }).getAttribute('aria-selected'), 'true');
+    await page.getByRole('button', { name: `Table ${order[target]}` }).waitFor();
+    assert.equal(await page.getByRole('tab', { name: 'Dine In' }).getAttribute('aria-selected'), 'true');
     assert.deepEqual(refused.filter((r) => !r.startsWith('get_all_table_locks:')), []);
     assert.deepEqual(browserLines(errors), []);
     await context.close();

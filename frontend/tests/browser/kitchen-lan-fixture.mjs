@@ -14,11 +14,15 @@ export function captain(base, method, path, token, body) {
 /** A waiter's handheld signed in by PIN on `device`: its token. */
 export const handheldSignIn = captainSignIn;
 
-/** The kitchen display at `path` in a browser of its own, signed in as the kitchen's user. */
-export async function kitchenScreen(base, { path = '/kds', size: [width, height] = [1280, 800], initScript } = {}) {
+/**
+ * The kitchen display at `path` in a browser of its own, signed in as the kitchen's user;
+ * `beforeOpen(page)` runs before the page is opened (to route its calls or its socket).
+ */
+export async function kitchenScreen(base, { path = '/kds', size: [width, height] = [1280, 800], initScript, beforeOpen } = {}) {
   const context = await chromium.browser.newContext({ viewport: { width, height } });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
+  await beforeOpen?.(page);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.goto(`${base}${path}`);

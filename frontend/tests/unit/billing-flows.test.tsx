@@ -18,7 +18,7 @@ const paneer = { id: 'item-paneer', name: 'Paneer Tikka', price: 250, categoryId
 function fakeBackEnd(table: { status: string; currentOrderId: string | null } = { status: 'available', currentOrderId: null }) {
   let lines = 0;
   const order = { id: 'order-1', orderNumber: 'ORD-1', status: 'active', grandTotal: 250 } as Order;
-  return installFakeBridge((cmd) => {
+  return installFakeBridge((cmd, args) => {
     switch (cmd) {
       case 'create_order':
       case 'get_order':
@@ -27,6 +27,10 @@ function fakeBackEnd(table: { status: string; currentOrderId: string | null } = 
         return { id: `line-${++lines}` };
       case 'create_kot':
         return [{ id: 'kot-1', kotNumber: 'K-T1-001' }];
+      case 'send_to_kitchen': {
+        const input = args.input as { items: unknown[] };
+        return { order, items: input.items.map(() => ({ id: `line-${++lines}` })), kots: [{ id: 'kot-1', kotNumber: 'K-T1-001', printed: false }] };
+      }
       case 'print_kot':
         return { success: true };
       case 'get_table_by_number':
@@ -52,6 +56,15 @@ afterEach(() => {
 });
 
 const callsOf = (cmd: string) => host.commandCalls().filter((c) => c.cmd === cmd);
+
+/** The orders the cart asked for and the lines it put on them, whichever command carried them. */
+function ordered() {
+  const sends = callsOf('send_to_kitchen').map((c) => c.args.input as { order: unknown; items: unknown[] });
+  return {
+    orders: [...callsOf('create_order').map((c) => c.args.input), ...sends.map((i) => i.order).filter(Boolean)],
+    lines: callsOf('add_order_item').length + sends.reduce((n, i) => n + i.items.length, 0),
+  };
+}
 
 /** A platform's cash-on-delivery order with a known customer, redeemed points and both charges overridden. */
 function fillRichCart() {
@@ -147,8 +160,7 @@ describe('every flow that makes the cart an order', () => {
   ])('sends the whole cart when %s, and links a platform\'s cart to its order', async (_, run) => {
     fillRichCart();
     await run();
-    expect(callsOf('create_order').map((c) => c.args.input)).toEqual([richInput]);
-    expect(callsOf('add_order_item')).toHaveLength(1);
+    expect(ordered()).toEqual({ orders: [richInput], lines: 1 });
     expect(callsOf('link_aggregator_order').map((c) => c.args.input)).toEqual([
       { orderId: 'order-1', platform: 'swiggy', platformOrderId: 'SW-77', customerName: 'Asha Rao', customerPhone: '9876543210' },
     ]);
@@ -226,8 +238,96 @@ describe('a dine-in cart sent to the kitchen', () => {
     cart().addItem(paneer);
     const flows = renderFlows();
     await act(() => flows.current.sendToKitchen());
-    expect(callsOf('create_kot')).toHaveLength(1);
+    expect(callsOf('send_to_kitchen')).toHaveLength(1);
     expect(callsOf('update_table_status')).toEqual([]);
+  });
+});
+
+describe('a cart sent to the kitchen', () => {
+  type Sent = { orderId: string | null; order: unknown; orderKey: string | null; items: { itemId: string; idempotencyKey: string }[]; orderItemIds: string[] };
+  const sends = () => callsOf('send_to_kitchen').map((c) => c.args.input as Sent);
+
+  it('sends in one write the lines not on the order and those on it never sent, each under its own key', async () => {
+    removeBridge();
+    host = installFakeBridge((cmd, args) => {
+      if (cmd === 'get_order') return { id: 'order-1', orderType: 'dine_in', tableNumber: '5', status: 'active', paymentLocked: false, loyaltyPointsRedeemed: 0, discountAmount: 0 };
+      if (cmd === 'get_order_items') return [{ id: 'line-held', itemId: paneer.id, itemName: paneer.name, quantity: 1, status: 'pending' }];
+      if (cmd === 'get_menu_items') return [paneer];
+      if (cmd === 'get_kots') return [];
+      if (cmd === 'send_to_kitchen') {
+        const input = args.input as Sent;
+        return { order: { id: 'order-1' }, items: input.items.map((_, i) => ({ id: `line-new-${i}` })), kots: [{ id: 'kot-1', kotNumber: 'K-T1-001', printed: false }] };
+      }
+      return cmd === 'print_kot' ? { success: true } : null;
+    });
+    await loadOrderIntoCart({ id: 'order-1' });
+    cart().addItem({ ...paneer, id: 'item-dal', name: 'Dal Makhani' } as MenuItem, undefined, [], 2);
+    const typed = cart().items.find((l) => !l.orderItemId)!;
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    expect(sends()).toEqual([
+      {
+        orderId: 'order-1',
+        order: null,
+        orderKey: null,
+        items: [expect.objectContaining({ itemId: 'item-dal', quantity: 2, idempotencyKey: typed.id })],
+        orderItemIds: ['line-held'],
+      },
+    ]);
+    expect(cart().items.map((l) => [l.orderItemId, l.sentToKitchen])).toEqual([
+      ['line-held', true],
+      ['line-new-0', true],
+    ]);
+    expect([cart().kotSent, cart().kitchenSendAt]).toEqual([true, undefined]);
+    expect(callsOf('print_kot').map((c) => c.args.kotId ?? c.args.id)).toEqual(['kot-1']);
+  });
+
+  it('goes on at once with a send a reloaded page had made, under the same keys', async () => {
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().addItem(paneer);
+    const orderKey = cart().beginKitchenSend();
+    const line = cart().items[0].id;
+    const flows = renderFlows();
+    await vi.waitFor(() => expect(sends()).toHaveLength(1));
+    expect(sends()[0]).toMatchObject({ orderId: null, orderKey, items: [{ itemId: paneer.id, idempotencyKey: line }] });
+    await vi.waitFor(() => expect(cart().kitchenSendAt).toBeUndefined());
+    expect(cart().items.map((l) => [l.orderItemId, l.sentToKitchen])).toEqual([['line-1', true]]);
+    await vi.waitFor(() => expect(flows.current.sending).toBe(false));
+  });
+
+  it('leaves a send begun long ago to the cashier, who sends it again under the same keys', async () => {
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().addItem(paneer);
+    const orderKey = cart().beginKitchenSend();
+    useCartStore.setState({ kitchenSendAt: Date.now() - 3 * 60_000 });
+    const flows = renderFlows();
+    await act(async () => undefined);
+    expect(sends()).toEqual([]);
+    expect(cart().kitchenSendAt).toBeUndefined();
+    await act(() => flows.current.sendToKitchen());
+    expect(sends().map((i) => i.orderKey)).toEqual([orderKey]);
+  });
+
+  it.each([
+    ['prints the tickets that never reached a printer', false, ['kot-1'], null],
+    ['prints nothing again of tickets already printed, and says so', true, [], 'KOT K-T1-001 already sent'],
+  ])('answered with the tickets a first send made, %s', async (_, printed, prints, told) => {
+    removeBridge();
+    host = installFakeBridge((cmd) => {
+      if (cmd === 'send_to_kitchen') return { order: { id: 'order-1' }, items: [{ id: 'line-1' }], kots: [{ id: 'kot-1', kotNumber: 'K-T1-001', printed }] };
+      return cmd === 'print_kot' ? { success: true } : null;
+    });
+    const success = vi.spyOn(notify, 'success');
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().addItem(paneer);
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    expect(callsOf('print_kot').map((c) => c.args.kotId ?? c.args.id)).toEqual(prints);
+    if (told) expect(success).toHaveBeenCalledWith(told);
+    success.mockRestore();
   });
 });
 
@@ -265,6 +365,9 @@ describe('a write refused because someone else holds the table', () => {
       if (table.taken) {
         if (cmd === 'add_order_item') return { id: `line-${++lines}` };
         if (cmd === 'create_kot') return [{ id: 'kot-2', kotNumber: 'K-T1-002' }];
+        if (cmd === 'send_to_kitchen') {
+          return { order: { id: 'order-1' }, items: [{ id: `line-${++lines}` }], kots: [{ id: 'kot-2', kotNumber: 'K-T1-002', printed: false }] };
+        }
         if (cmd === 'print_kot') return { success: true };
         if (cmd === 'update_order') return {};
       }
@@ -280,6 +383,7 @@ describe('a write refused because someone else holds the table', () => {
         case 'add_order_item':
         case 'update_order':
         case 'create_kot':
+        case 'send_to_kitchen':
         case 'apply_offer':
           return Promise.reject(held);
         default:
@@ -332,7 +436,7 @@ describe('a write refused because someone else holds the table', () => {
   });
 
   it.each([
-    ['KOT', (flows: ReturnType<typeof useBillingFlows>) => flows.sendToKitchen(), 'create_kot'],
+    ['KOT', (flows: ReturnType<typeof useBillingFlows>) => flows.sendToKitchen(), 'send_to_kitchen'],
     ['Hold', (flows: ReturnType<typeof useBillingFlows>) => flows.hold(), 'update_order'],
   ])('puts the till on the table after the take-over, with the stored lines, and goes on with the refused %s', async (_, press, goesOn) => {
     const table = { taken: false };
@@ -351,17 +455,20 @@ describe('a write refused because someone else holds the table', () => {
     expect(taken?.stored.map((l) => l.item.name)).toEqual(['Paneer Tikka']);
     expect(taken?.kept.map((l) => l.item.name)).toEqual(['Dal Makhani']);
     expect(flows.current.heldTable).toBeNull();
-    // The kept line went on to the order with the act the take-over went on with.
-    expect(callsOf('add_order_item').at(-1)?.args.input).toMatchObject({ itemId: dal.id });
     expect(callsOf(goesOn).length).toBe(refusedWrites + 1);
     if (_ === 'KOT') {
-      // The whole cart goes, as a KOT always sends it: the back end makes tickets of what is not sent yet.
-      expect(callsOf('create_kot').at(-1)?.args.input).toEqual({ orderId: 'order-1', orderItemIds: ['line-1', 'line-2'] });
+      // The kept line goes to the order and the kitchen in one write; the stored line was sent before.
+      const input = callsOf('send_to_kitchen').at(-1)?.args.input as { items: { itemId: string }[] };
+      expect(input).toMatchObject({ orderId: 'order-1', order: null, orderItemIds: [] });
+      expect(input.items.map((i) => i.itemId)).toEqual([dal.id]);
       expect([cart().tableNumber, cart().currentOrderId]).toEqual(['T1', 'order-1']);
       expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([
         ['Paneer Tikka', 'line-1'],
         ['Dal Makhani', 'line-2'],
       ]);
+    } else {
+      // The kept line went on to the order with the act the take-over went on with.
+      expect(callsOf('add_order_item').at(-1)?.args.input).toMatchObject({ itemId: dal.id });
     }
     expect(taken?.act).toBe(_ === 'KOT' ? 'kot' : 'hold');
   });
@@ -379,20 +486,21 @@ describe('a write refused because someone else holds the table', () => {
     expect(taken.stored).toEqual([]);
   });
 
-  it('keeps the cart for any other failure, which it reports as before', async () => {
-    host = installFakeBridge((cmd) => {
-      if (cmd === 'create_order') return { id: 'order-2', status: 'active' };
-      if (cmd === 'add_order_item') return Promise.reject('Failed to add order item: database is locked');
-      return null;
-    });
+  it("keeps the cart for any other failure, which it reports in the store's words", async () => {
+    const refusal = 'Table T3 already has an open order';
+    host = installFakeBridge((cmd) => (cmd === 'send_to_kitchen' ? Promise.reject(refusal) : null));
     const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
-    cart().setOrderType('takeaway');
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('T3');
     cart().addItem(dal);
     const flows = renderFlows();
     await act(() => flows.current.sendToKitchen());
-    expect(cart().items.map((l) => l.item.name)).toEqual(['Dal Makhani']);
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([['Dal Makhani', undefined]]);
+    expect(cart().kitchenSendAt).toBeUndefined();
     expect(flows.current.heldTable).toBeNull();
-    expect(error).toHaveBeenCalledWith('Failed to create KOT. Please try again.');
+    expect(error).toHaveBeenCalledWith('Failed to create KOT', { description: refusal });
     error.mockRestore();
+    logged.mockRestore();
   });
 });

@@ -165,12 +165,13 @@ describe('totals preview', () => {
 });
 
 describe('order type and persistence', () => {
-  it('a new order type drops the order link and the table but keeps the lines', () => {
+  it('a new order type drops the order link and the table, with the lines on that order, and keeps the new ones', () => {
+    cart().addItem(menuItem({ id: 'i0', name: 'Dal' }), undefined, [], 1, undefined, 'oi-1', true);
     cart().addItem(menuItem());
-    useCartStore.setState({ currentOrderId: 'o1', kotSent: true, tableNumber: '4', deliveryPaymentMode: 'cod' });
+    useCartStore.setState({ currentOrderId: 'o1', kotSent: true, tableNumber: '4', deliveryPaymentMode: 'cod', orderKey: 'k1', kitchenSendAt: 1 });
     cart().setOrderType('takeaway');
-    expect(cart()).toMatchObject({ orderType: 'takeaway', currentOrderId: undefined, kotSent: false, tableNumber: undefined, deliveryPaymentMode: 'prepaid' });
-    expect(cart().items).toHaveLength(1);
+    expect(cart()).toMatchObject({ orderType: 'takeaway', currentOrderId: undefined, kotSent: false, tableNumber: undefined, deliveryPaymentMode: 'prepaid', orderKey: undefined, kitchenSendAt: undefined });
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId])).toEqual([['Paneer Tikka', undefined]]);
   });
 
   it("another table never brings the last table's order along; a cart of new lines follows the table", () => {
@@ -187,16 +188,43 @@ describe('order type and persistence', () => {
     expect(cart().items).toHaveLength(1);
   });
 
-  it('keeps the lines a KOT took, marked sent; a line that never reached the order stays unsent', () => {
+  it('keeps the lines a KOT took as the stored lines, marked sent, once each; a line it did not take stays as it was', () => {
+    cart().addItem(menuItem({ id: 'i0', name: 'Held' }), undefined, [], 1, undefined, 'oi-held', false);
     cart().addItem(menuItem());
     cart().addItem(menuItem({ id: 'i2', name: 'Dal' }));
-    const [sent, failed] = cart().items;
-    cart().setCartItemOrderItemId(sent.id, 'oi-1');
-    cart().markLinesSent([sent.id, failed.id]);
-    expect(cart().items.map((l) => [l.item.name, l.orderItemId, l.sentToKitchen])).toEqual([
-      ['Paneer Tikka', 'oi-1', true],
-      ['Dal', undefined, undefined],
+    cart().addItem(menuItem({ id: 'i3', name: 'Naan' }));
+    const [held, paneer, dal] = cart().items;
+    // A read of the order brought the Dal's stored line in before the send's answer came.
+    cart().addItem(menuItem({ id: 'i2', name: 'Dal' }), undefined, [], 1, undefined, 'oi-dal', true);
+    const orderKey = cart().beginKitchenSend();
+    expect(orderKey).not.toBe('');
+    cart().sentToKitchen('o1', [
+      { cartId: paneer.id, orderItemId: 'oi-paneer' },
+      { cartId: dal.id, orderItemId: 'oi-dal' },
+      { cartId: held.id, orderItemId: 'oi-held' },
     ]);
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId, l.sentToKitchen])).toEqual([
+      ['Held', 'oi-held', true],
+      ['Paneer Tikka', 'oi-paneer', true],
+      ['Dal', 'oi-dal', true],
+      ['Naan', undefined, undefined],
+    ]);
+    expect(cart()).toMatchObject({ currentOrderId: 'o1', kotSent: true, orderKey: undefined, kitchenSendAt: undefined });
+  });
+
+  it("keeps one order's key for every send until the cart has its order", () => {
+    cart().addItem(menuItem());
+    const first = cart().beginKitchenSend();
+    cart().endKitchenSend();
+    expect(cart().beginKitchenSend()).toBe(first);
+    useCartStore.setState({ currentOrderId: 'o1' });
+    expect(cart().beginKitchenSend()).toBe('');
+    // Another table is another order.
+    useCartStore.setState({ currentOrderId: undefined, tableNumber: 'T1' });
+    const atT1 = cart().beginKitchenSend();
+    cart().setTableNumber('T2');
+    expect(cart().orderKey).toBeUndefined();
+    expect(cart().beginKitchenSend()).not.toBe(atT1);
   });
 
   it(`saves under "${CART_STORAGE_KEY}" only what a reload brings back`, async () => {
@@ -211,13 +239,13 @@ describe('order type and persistence', () => {
     cart().setOrderType('delivery');
     cart().setDeliveryPaymentMode('cod');
     const aggregatorMetadata = { platform: 'swiggy', platformOrderId: 'S-77', paymentMode: 'cod' } as const;
-    useCartStore.setState({ currentOrderId: 'o9', tableNumber: 'T2', kotSent: true, orderStatus: 'active', aggregatorMetadata });
+    useCartStore.setState({ currentOrderId: 'o9', tableNumber: 'T2', kotSent: true, orderStatus: 'active', aggregatorMetadata, orderKey: 'k9', kitchenSendAt: 1700 });
 
     const raw = localStorage.getItem(CART_STORAGE_KEY)!;
     const saved = JSON.parse(raw);
     expect(saved.version).toBe(0);
     expect(Object.keys(saved.state).sort()).toEqual(
-      ['aggregatorMetadata', 'currentOrderId', 'customerId', 'customerName', 'customerPhone', 'deliveryPaymentMode', 'items', 'kotSent', 'orderStatus', 'orderType', 'paymentLocked', 'tableNumber'].sort(),
+      ['aggregatorMetadata', 'currentOrderId', 'customerId', 'customerName', 'customerPhone', 'deliveryPaymentMode', 'items', 'kitchenSendAt', 'kotSent', 'orderKey', 'orderStatus', 'orderType', 'paymentLocked', 'tableNumber'].sort(),
     );
     expect(saved.state.items[0].discountPercent).toBeUndefined();
 
@@ -226,7 +254,7 @@ describe('order type and persistence', () => {
     localStorage.setItem(CART_STORAGE_KEY, raw);
     await useCartStore.persist.rehydrate();
     const s = cart();
-    expect(s).toMatchObject({ currentOrderId: 'o9', orderType: 'delivery', tableNumber: 'T2', customerId: 'c1', customerName: 'Asha', customerPhone: '9876543210', deliveryPaymentMode: 'cod', kotSent: true, aggregatorMetadata });
+    expect(s).toMatchObject({ currentOrderId: 'o9', orderType: 'delivery', tableNumber: 'T2', customerId: 'c1', customerName: 'Asha', customerPhone: '9876543210', deliveryPaymentMode: 'cod', kotSent: true, aggregatorMetadata, orderKey: 'k9', kitchenSendAt: 1700 });
     expect(s.items[0]).toMatchObject({ quantity: 2, unitPrice: 160, totalPrice: 320, notes: 'Less Spicy' });
     expect(s.items[0].discountPercent).toBeUndefined();
     expect(s).toMatchObject({ selectedCustomer: undefined, discountAmount: 0, appliedOffer: undefined, offerDiscountAmount: 0, loyaltyRedemptionAmount: 0, serviceChargeOverride: null, customerGstin: undefined });

@@ -1,7 +1,8 @@
-import { QueryClient, QueryObserver } from '@tanstack/react-query';
+import { QueryClient, QueryClientProvider, QueryObserver } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { orderKeys } from '@/features/billing/hooks/order-queries';
+import { useFloorFollowsTheStore } from '@/features/tables/hooks/use-tables';
 import { STALE_AT_MOST_EVERY_MS, invalidateForEvent, useDesktopEvents, useGuardedEvent } from '@/lib/events';
 import { listen } from '@/lib/platform';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -94,22 +95,25 @@ describe('subscription forms', () => {
   });
 });
 
+function cacheWith(keys: unknown[][]) {
+  const client = new QueryClient();
+  for (const key of keys) client.setQueryData(key, 1);
+  return client;
+}
+const staleKeys = (client: QueryClient) =>
+  client
+    .getQueryCache()
+    .getAll()
+    .filter((q) => q.isStale())
+    .map((q) => JSON.stringify(q.queryKey));
+
 describe('what events mark stale', () => {
-  function cacheWith(keys: unknown[][]) {
-    const client = new QueryClient();
-    for (const key of keys) client.setQueryData(key, 1);
-    return client;
-  }
-  const staleKeys = (client: QueryClient) =>
-    client
-      .getQueryCache()
-      .getAll()
-      .filter((q) => q.isStale())
-      .map((q) => JSON.stringify(q.queryKey));
 
   // The lists as the billing screen keys them: an event that names another key refreshes nothing.
   const pickup = JSON.stringify(orderKeys.readyForPickup);
   const repayment = JSON.stringify(orderKeys.needsRepayment);
+  const bill = JSON.stringify(orderKeys.bill('o1'));
+  const refundable = '["refunds","paid-orders"]';
   it.each([
     ['kot:created of this station', 'kot:created', { station: 'grill' }, 'grill', ['["kots","list"]']],
     ['kot:created of another station', 'kot:created', { station: 'bar' }, 'grill', []],
@@ -118,9 +122,26 @@ describe('what events mark stale', () => {
     ['order:all_kots_ready', 'order:all_kots_ready', {}, null, [pickup]],
     ['order:picked_up', 'order:picked_up', {}, null, [pickup]],
     ['order:partially_paid', 'order:partially_paid', {}, null, [repayment]],
+    // This terminal's own writes, a handheld's among them: every list and count of the till, the refund
+    // search among them, and the floor, which shows the order on its table; the open order's bill follows
+    // by itself.
+    ['order:changed', 'order:changed', { orderId: 'o1' }, null, [repayment, pickup, '["tables"]', '["sync","locks"]', refundable]],
+    ['day:figures_changed', 'day:figures_changed', { cause: 'payment' }, null, [repayment, pickup, refundable]],
+    ['sync:payment-created', 'sync:payment-created', { orderId: 'o1' }, null, [bill, repayment, pickup, '["tables"]', refundable]],
+    ['table:changed', 'table:changed', { tableId: 'tbl-3', newStatus: 'occupied' }, null, ['["tables"]']],
+    ['table:lock-changed', 'table:lock-changed', { tableNumber: 'T3' }, null, ['["tables"]', '["sync","locks"]']],
+    ['sync:table-lock-changed', 'sync:table-lock-changed', { tableNumber: 'T3' }, null, ['["tables"]', '["sync","locks"]']],
     ['an unknown event', 'menu:changed', {}, null, []],
   ])('%s', async (_name, event, payload, station, expected) => {
-    const client = cacheWith([['kots', 'list'], [...orderKeys.needsRepayment], [...orderKeys.readyForPickup], ['tables']]);
+    const client = cacheWith([
+      ['kots', 'list'],
+      [...orderKeys.bill('o1')],
+      [...orderKeys.needsRepayment],
+      [...orderKeys.readyForPickup],
+      ['tables'],
+      ['sync', 'locks'],
+      ['refunds', 'paid-orders'],
+    ]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);
   });
@@ -203,5 +224,56 @@ describe('marking stale in bursts', () => {
     expect([stale('tables'), stale('payments')]).toEqual([true, true]);
     expect(list.reads).toHaveLength(before + 2);
     list.unsubscribe();
+  });
+});
+
+function Floor({ shown }: { shown: boolean }) {
+  useFloorFollowsTheStore(shown);
+  return null;
+}
+
+// The floor's reads in a cache, fresh, as the till holds them between openings of the sheet.
+const floorCache = () => cacheWith([['tables', 'list', null, null], ['tables', 'sections'], ['users', 'list']]);
+const stale = (client: QueryClient) => staleKeys(client).sort();
+
+describe('the floor follows the store', () => {
+  it('reads the store again as it opens, and after every write this terminal tells while it is shown', async () => {
+    const host = installFakeBridge();
+    const client = floorCache();
+    const view = render(
+      <QueryClientProvider client={client}>
+        <Floor shown={false} />
+      </QueryClientProvider>,
+    );
+    await flush();
+    host.push('order:changed', { orderId: 'o1' });
+    await flush();
+    expect(stale(client)).toEqual([]);
+    expect(host.calls.filter((c) => c.cmd === 'plugin:event|listen')).toEqual([]);
+
+    view.rerender(
+      <QueryClientProvider client={client}>
+        <Floor shown />
+      </QueryClientProvider>,
+    );
+    await flush();
+    expect(stale(client)).toEqual(['["tables","list",null,null]', '["tables","sections"]']);
+
+    // Fresh again, then a handheld's write through this terminal's web server is told.
+    const refresh = () => {
+      for (const key of [['tables', 'list', null, null], ['tables', 'sections']]) client.setQueryData(key, []);
+    };
+    refresh();
+    for (const [event, payload] of [
+      ['order:changed', { orderId: 'o2' }],
+      ['table:changed', { tableId: 'tbl-3' }],
+      ['table:lock-changed', { tableNumber: 'T3' }],
+      ['sync:table-lock-changed', { tableNumber: 'T4' }],
+    ] as const) {
+      host.push(event, payload);
+      await vi.waitFor(() => expect(stale(client)).toEqual(['["tables","list",null,null]', '["tables","sections"]']));
+      refresh();
+    }
+    view.unmount();
   });
 });

@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PaymentDialog } from '@/features/billing/payment-dialog';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -12,19 +12,19 @@ const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalP
 const parts = { PointsEarnedNote: () => null, announceTierUpgrade: () => undefined } as unknown as TillParts;
 
 /** The dialog over a host whose summary answers only when told: `answer(summary)` or `fail(text)`. */
-function openDialog(order: Record<string, unknown> = {}) {
+function openDialog(order: Record<string, unknown> = {}, { payments = [] as unknown[], onFullyPaid = () => undefined } = {}) {
   const pending: { resolve: (s: PaymentSummary) => void; reject: (e: Error) => void }[] = [];
   const host = installFakeBridge((cmd) => {
     if (cmd === 'get_payment_summary') return new Promise((resolve, reject) => pending.push({ resolve, reject }));
     if (cmd === 'get_order') return { id: 'order-1', orderNumber: 'ORD-7', orderType: 'takeaway', status: 'active', ...order };
-    if (cmd === 'get_payments') return [];
+    if (cmd === 'get_payments') return payments;
     return null;
   });
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   render(
     <QueryClientProvider client={client}>
       <TillPartsProvider value={parts}>
-        <PaymentDialog orderId="order-1" onClose={() => undefined} onFullyPaid={() => undefined} onFinish={() => undefined} onChangeCustomer={() => undefined} />
+        <PaymentDialog orderId="order-1" onClose={() => undefined} onFullyPaid={onFullyPaid} onFinish={() => undefined} onChangeCustomer={() => undefined} />
       </TillPartsProvider>
     </QueryClientProvider>,
   );
@@ -73,6 +73,22 @@ describe('payment dialog total', () => {
     await answer({ ...summary, totalPaid: 234.5, remaining: 1000 });
     await waitFor(() => expect(screen.getByTestId('payment-due').textContent).toBe(formatCurrency(1000)));
     expect(screen.getByTestId('payment-total').textContent).toBe(formatCurrency(1234.5));
+  });
+
+  // Nothing due on a bill nobody paid (a bill of nothing) is no payment: no completion, no ticket
+  // after it; a payment that settled the bill is.
+  it.each([
+    ['a bill of nothing, unpaid', { grandTotal: 0, totalPaid: 0, remaining: 0, isFullyPaid: true }, [], {}, false],
+    ['a bill paid in cash', { grandTotal: 263, totalPaid: 263, remaining: 0, isFullyPaid: true }, [{ id: 'p1', paymentMethod: 'cash', amount: 263, status: 'completed' }], { status: 'completed' }, true],
+    ['a bill of nothing, marked as comp', { grandTotal: 0, totalPaid: 0, remaining: 0, isFullyPaid: true }, [{ id: 'p2', paymentMethod: 'complimentary', amount: 0, status: 'completed' }], { status: 'completed' }, true],
+  ] as const)('reads %s as paid only when a payment made it so', async (_, figures, payments, order, paid) => {
+    const onFullyPaid = vi.fn();
+    const { answer } = openDialog(order, { payments: [...payments], onFullyPaid });
+    await answer({ ...summary, ...figures });
+    await screen.findByTestId(paid ? 'payment-complete-total' : 'payment-total');
+    expect(screen.queryByText('Payment Complete!') !== null).toBe(paid);
+    expect(onFullyPaid).toHaveBeenCalledTimes(paid ? 1 : 0);
+    if (!paid) expect(screen.getByRole('button', { name: /Mark as Comp/ })).toBeTruthy();
   });
 
   it("settles a platform's prepaid order only as the platform's payment", async () => {

@@ -8,7 +8,7 @@ import { installFakeBridge, removeBridge } from './fake-bridge';
 const flush = async () => {
   for (let i = 0; i < 20; i += 1) await new Promise((r) => setTimeout(r, 0));
 };
-const FAMILIES = ['orders', 'tables', 'kots', 'payments', 'users', 'menu'];
+const FAMILIES = ['orders', 'tables', 'kots', 'payments', 'users', 'menu', 'refunds'];
 
 function Listener() {
   useSyncEvents();
@@ -47,13 +47,14 @@ afterEach(() => {
 describe('sync events', () => {
   it.each([
     ['sync:order-created', ['orders', 'tables']],
-    ['sync:order-updated', ['orders', 'kots', 'payments']],
-    ['sync:order-status-changed', ['orders', 'tables']],
+    // Another till's payment, refund or cancellation moves the refund search too.
+    ['sync:order-updated', ['orders', 'kots', 'payments', 'refunds']],
+    ['sync:order-status-changed', ['orders', 'tables', 'refunds']],
     ['sync:table-changed', ['tables']],
-    ['sync:payment-created', ['orders', 'tables', 'payments']],
-    ['sync:payment-cancelled', ['orders', 'tables', 'payments']],
+    ['sync:payment-created', ['orders', 'tables', 'payments', 'refunds']],
+    ['sync:payment-cancelled', ['orders', 'tables', 'payments', 'refunds']],
     ['sync:user-changed', ['users']],
-    ['sync:full-sync-complete', ['orders', 'tables', 'kots', 'payments', 'users']],
+    ['sync:full-sync-complete', ['orders', 'tables', 'kots', 'payments', 'users', 'refunds']],
     ['sync:kot-created', []],
   ])('%s marks %j stale', async (event, families) => {
     const host = installFakeBridge();

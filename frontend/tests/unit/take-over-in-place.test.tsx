@@ -122,9 +122,9 @@ describe('a payment on a table a handheld holds', () => {
     const host = installFakeBridge((cmd, args) => {
       switch (cmd) {
         case 'get_order':
-          return { id: 'o1', orderNumber: 'ORD-3', orderType: 'dine_in', tableNumber: 'T3', status: 'active' };
+          return { id: 'o1', orderNumber: 'ORD-3', orderType: 'dine_in', tableNumber: 'T3', status: paid ? 'completed' : 'active' };
         case 'get_payments':
-          return [];
+          return paid ? [{ id: 'p1', paymentMethod: 'cash', amount: after, status: 'completed' }] : [];
         case 'get_payment_summary':
           return paid ? { ...due(0), grandTotal: after, totalPaid: after, isFullyPaid: true } : due(held ? 263 : after);
         case 'take_over_table': {

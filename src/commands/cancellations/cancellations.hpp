@@ -81,15 +81,16 @@ struct IssuedCreditNote {
 // insert credit note item: ", "Failed to create payment refund: ", "Failed to
 // insert payment refund tax breakdown: " + the database's text, the
 // counter's error.
-// A "credit" payment's charge is taken back off the customer's account; that
-// never fails the cancellation (see reverse_credit_apart).
+// A "credit" payment's charge is taken back off the customer's account, or
+// the note is not issued (see reverse_credit_apart).
 Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const Services& services,
                                                              const Actor& actor, const OrderInvoice& invoice);
 
-// Takes back (part of) an order's credit charge inside a savepoint of its own,
-// so that a reversal failing half-way leaves none of its rows while the
-// refund around it goes on. Answers the reversal's own outcome, for the
-// caller's log line; "NO_CREDIT_CHARGE" when the order charged no credit.
+// Takes back (part of) an order's credit charge inside a savepoint of its
+// own, so that a reversal failing half-way leaves none of its rows. Answers
+// the reversal's own outcome (credit::reverse_credit_charge), which the
+// refund or cancellation around it fails with: a credit payment given back
+// with its charge left standing would keep the customer owing it.
 Status reverse_credit_apart(db::Connection& conn, const Services& services, const Actor& actor,
                             std::string_view order_id, double amount, const std::optional<std::string>& reference,
                             const std::optional<std::string>& payment_id);

@@ -7,6 +7,7 @@
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
@@ -226,7 +227,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     refund.amount = p.amount;
     refund.reason = in.reason;
     refund.refund_method = in.refund_method.value_or(p.method);
-    refund.round_off = cash_refund_round_off(regime, refund.refund_method, refund.amount, money_left[i]);
+    refund.round_off = payments::refund_round_off(regime, refund.refund_method, refund.amount, money_left[i]);
     refund.authorized_by = in.user_id;
     refund.authorized_by_name = in.user_name;
     refund.status = "completed";
@@ -252,14 +253,10 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   }
   for (const auto& p : payments) {
     if (p.method != "credit") continue;
+    // As a partial refund: the note stands only with its credit taken back.
     auto reversed = reverse_credit_apart(conn, services, actor, in.order_id, p.amount, std::nullopt, p.id);
-    if (reversed) {
-      log->info("Credit charge reversed for order {} (payment {})", in.order_id, p.id);
-    } else if (reversed.error() == credit::kNoCreditCharge) {
-      log->info("No credit charge to reverse for order {} (payment {})", in.order_id, p.id);
-    } else {
-      log->warn("Failed to reverse credit charge for order {} (payment {}): {}", in.order_id, p.id, reversed.error());
-    }
+    if (!reversed) return err(reversed.error());
+    log->info("Credit charge reversed for order {} (payment {})", in.order_id, p.id);
   }
   out.credit_note = std::move(note);
   return out;

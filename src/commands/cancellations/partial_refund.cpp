@@ -17,6 +17,7 @@
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/orders/order_store.hpp"
+#include "records/payments/payment_rules.hpp"
 #include "records/payments/payment_store.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -176,7 +177,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   // down was paid a little less than its lines are worth, and a first
   // refund paid in whole rupees took a little more: the notes still file
   // every line at its worth, and what each pays back stops at what is left
-  // of its payment (cash_refund_round_off).
+  // of its payment (payments::refund_round_off).
   const double bill = read_bill_before_round_off(conn, p.order_id).value_or(paid);
   const double worth = std::max(paid, bill);
   double remaining = worth - credited;
@@ -274,8 +275,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off =
-          cash_refund_round_off(settings.tax_regime, refund.refund_method, refund.amount, pay.amount - pay.paid_back);
+      refund.round_off = payments::refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
+                                                    pay.amount - pay.paid_back);
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }
@@ -289,14 +290,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (credit_share > 0) {
+    // The refund stands only with the credit it gives back taken off the
+    // customer's balance: a refund booked without it would leave her owing
+    // what was refunded, on every till.
     auto reversed = reverse_credit_apart(conn, services, actor, p.order_id, credit_share, note.id, std::nullopt);
-    if (reversed) {
-      log->info("Credit charge partially reversed for order {} (cn {}), amount={}", p.order_id, note.id, credit_share);
-    } else if (reversed.error() == credit::kNoCreditCharge) {
-      log->info("No credit charge to reverse for partial refund of order {}", p.order_id);
-    } else {
-      log->warn("Failed to reverse credit charge for partial refund of order {}: {}", p.order_id, reversed.error());
-    }
+    if (!reversed) return err(reversed.error());
+    log->info("Credit charge partially reversed for order {} (cn {}), amount={}", p.order_id, note.id, credit_share);
   }
 
   for (const auto& line : lines) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tax/tax.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -93,12 +92,6 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
     short_by = round2(short_by - more);
   }
   return out;
-}
-
-double cash_refund_round_off(std::string_view regime, std::string_view method, double share, double left) {
-  const double whole = method == "cash" ? round2(share + tax::bill_round_off(regime, share)) : round2(share);
-  const double paid = std::min(whole, round2(std::max(left, 0.0)));
-  return round2(paid - share);
 }
 
 std::string shortest_decimal(double x) {

@@ -49,7 +49,7 @@ struct PaidPayment {
   std::string method;
   double refunded = 0;  // what earlier refunds gave back of it, where the reader asks
   // The money earlier refunds paid back of it: their amounts with their
-  // round-offs (cash_refund_round_off).
+  // round-offs (payments::refund_round_off).
   double paid_back = 0;
 };
 
@@ -73,18 +73,6 @@ struct PaymentShare {
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
                                                       const std::vector<double>& component_taxes);
-
-// The round-off of a refund of `share` paid back by `method`: a cash refund
-// is paid as a cash bill is (tax::bill_round_off of the order's `regime`),
-// so that what leaves the drawer is a sum notes and coins can make; the
-// note keeps its filed value, and the refund its share of it, with the
-// difference beside them. The payment never gives back more than the
-// `left` of it that earlier refunds did not pay back (an earlier share
-// rounded up leaves the last one short by as much): what is paid is the
-// whole amount, or what is left when that is less. Any other method pays
-// the share itself, or what is left when that is less (a bill rounded down
-// was paid less than its last line's note files).
-double cash_refund_round_off(std::string_view regime, std::string_view method, double share, double left);
 
 // Amounts in audit details: the shortest decimal that reads back the same
 // value, no point for whole numbers, never an exponent (50, 12.5, 33.33).

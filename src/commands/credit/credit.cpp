@@ -40,10 +40,7 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
                two_decimals(*balance) + ")");
 
   // What the stored balance holds beside its ledger, for the ledger's rule below.
-  auto opening = conn.query_one<double>(
-      "SELECT COALESCE(credit_balance, 0) - (SELECT COALESCE(SUM(amount), 0) FROM credit_transactions WHERE "
-      "customer_id = ?1) FROM customers WHERE id = ?1",
-      input.customer_id);
+  auto opening = opening_balance(conn, input.customer_id);
   if (!opening) return err("Customer not found");
 
   LedgerRow row{.id = new_uuid_v4(),

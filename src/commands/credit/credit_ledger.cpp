@@ -16,6 +16,7 @@
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/credit/ledger_rules.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -210,11 +211,23 @@ Status reverse_credit_charge(db::Connection& conn, const Services& services, con
                              const std::optional<std::string>& payment_id) {
   auto log = log::get(kLogTarget);
   double rounded = round2(amount);
-  auto charged = conn.query_one<std::string>(
+  auto charged = conn.query_optional<std::string>(
       "SELECT customer_id FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'charge' LIMIT 1",
       order_id);
-  if (!charged) return err(kNoCreditCharge);
-  const std::string& customer_id = *charged;
+  if (!charged) return err("Failed to read the credit charge of order " + std::string(order_id) + ": " +
+                           charged.error().text());
+  // The credit payment is here, its charge not yet (it travels a moment
+  // behind the order, or its till has not caught up): a refund taken now
+  // would give the credit back with no one's balance lowered, for good.
+  if (!*charged) {
+    const std::string number =
+        conn.query_optional<std::string>("SELECT order_number FROM orders WHERE id = ?1", order_id)
+            .value_or(std::nullopt)
+            .value_or(std::string(order_id));
+    return err("The credit charge of order " + number +
+               " has not reached this terminal yet, so the credit cannot be taken back here. Try again in a moment.");
+  }
+  const std::string& customer_id = **charged;
   std::string key = "reversal:" + std::string(order_id);
   if (credit_note_number) key += ":" + *credit_note_number;
   if (payment_id) key += ":" + *payment_id;
@@ -247,6 +260,9 @@ Status reverse_credit_charge(db::Connection& conn, const Services& services, con
                      .created_at = ledger_timestamp(services)};
   TRY(book_ledger_row(conn, actor, row, "Failed to record credit reversal: ",
                       "Failed to update customer credit balance: "));
+  auto within = check_reversals(conn, order_id);
+  if (!within) return err(within.error());
+  if (*within) return err("Order " + std::string(order_id) + ": " + **within);
   AuditDetails details;
   details.number("amount", rounded).text("customer_id", customer_id).number("new_balance", after)
       .text("order_id", order_id).number("prev_balance", round2(*balance));
@@ -261,8 +277,10 @@ Status check_credit_rate_limit(db::Connection& conn, const Services& services, s
   // Compared as instants: the stamps carry fractions of 0, 3, 6 or 9 digits,
   // which do not order correctly as text.
   std::string cutoff = format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
+  // By the customer's rows of the last seconds (their index by instant),
+  // not by every row of the type: a house account holds years of payments.
   auto recent = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND transaction_type = ?2 "
+      "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND +transaction_type = ?2 "
       "AND julianday(created_at) > julianday(?3)",
       customer_id, type, cutoff);
   if (recent && *recent > 0)

@@ -81,15 +81,18 @@ struct CreditCharge {
 Status record_credit_charge(db::Connection& conn, const Services& services, const Actor& actor,
                             const CreditCharge& charge);
 
-inline constexpr const char* kNoCreditCharge = "NO_CREDIT_CHARGE";
-
 // Books the reversal of (part of) an order's credit charge for the order's
 // charged customer, at most once per key "reversal:" + order [+ ":" + credit
 // note number] [+ ":" + payment id] + ":" + customer; a repeated call
-// succeeds without writing. The balance may go below 0 (logged).
-// "NO_CREDIT_CHARGE" when the order has no charge row; else "Customer not
-// found for credit reversal: ", "Failed to record credit reversal: ",
-// "Failed to update customer credit balance: ", "Audit log failed: " + cause.
+// succeeds without writing. The balance may go below 0 (logged); what the
+// order's reversals take back stays within its charges
+// (records/credit/ledger_rules.hpp). The caller refunds or cancels a credit
+// payment, so an order with no charge row here is one whose charge has not
+// arrived yet: "The credit charge of order <number> has not reached this
+// terminal yet, so the credit cannot be taken back here. Try again in a
+// moment."; else "Customer not found for credit reversal: ", "Failed to
+// record credit reversal: ", "Failed to update customer credit balance: ",
+// "Order <id>: " + the reversal rule's fault, "Audit log failed: " + cause.
 Status reverse_credit_charge(db::Connection& conn, const Services& services, const Actor& actor,
                              std::string_view order_id, double amount,
                              const std::optional<std::string>& credit_note_number,

@@ -4,6 +4,12 @@
 
 namespace tavolyn::customers {
 
+// The stamp of a write whose caller gives none: an instant to the
+// millisecond with its zone, which another terminal weighs against the
+// stamps of its own copy of the row (a whole second would lose to a change
+// made earlier in the same second).
+#define TAVOLYN_STAMP_NOW "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+
 db::DbResult<int> insert_customer(db::Connection& conn, const NewCustomer& c) {
   return conn.execute(
       "INSERT INTO customers (id, phone, name, email, notes, consent_marketing, consent_data_storage, "
@@ -56,14 +62,14 @@ db::DbResult<int> set_earned_loyalty_balance(db::Connection& conn, std::string_v
                                              std::int32_t balance) {
   return conn.execute(
       "UPDATE customers SET loyalty_points = ?1, last_loyalty_activity_at = datetime('now'), "
-      "updated_at = datetime('now') WHERE id = ?2",
+      "updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?2",
       balance, customer_id);
 }
 
 db::DbResult<int> take_loyalty_points(db::Connection& conn, std::string_view customer_id, std::int32_t points) {
   return conn.execute(
       "UPDATE customers SET loyalty_points = loyalty_points - ?2, last_loyalty_activity_at = datetime('now'), "
-      "updated_at = datetime('now') WHERE id = ?1 AND loyalty_points >= ?2",
+      "updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?1 AND loyalty_points >= ?2",
       customer_id, points);
 }
 
@@ -71,20 +77,20 @@ db::DbResult<int> set_loyalty_balance(db::Connection& conn, std::string_view cus
                                       std::optional<double> lifetime_spent) {
   if (lifetime_spent) {
     return conn.execute(
-        "UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, updated_at = datetime('now') WHERE id = ?1",
+        "UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?1",
         customer_id, balance, *lifetime_spent);
   }
-  return conn.execute("UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1",
+  return conn.execute("UPDATE customers SET loyalty_points = ?2, updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?1",
                       customer_id, balance);
 }
 
 db::DbResult<int> expire_loyalty_points(db::Connection& conn, std::string_view customer_id) {
-  return conn.execute("UPDATE customers SET loyalty_points = 0, updated_at = datetime('now') WHERE id = ?1",
+  return conn.execute("UPDATE customers SET loyalty_points = 0, updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?1",
                       customer_id);
 }
 
 db::DbResult<int> set_loyalty_tier(db::Connection& conn, std::string_view customer_id, std::string_view tier) {
-  return conn.execute("UPDATE customers SET loyalty_tier = ?1, updated_at = datetime('now') WHERE id = ?2", tier,
+  return conn.execute("UPDATE customers SET loyalty_tier = ?1, updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?2", tier,
                       customer_id);
 }
 
@@ -108,7 +114,7 @@ db::DbResult<void> set_credit_terms(db::Connection& conn, std::string_view custo
     sql += "credit_enabled = ?" + std::to_string(values.size()) + ", ";
   }
   values.emplace_back(std::string(customer_id));
-  sql += "updated_at = CURRENT_TIMESTAMP WHERE id = ?" + std::to_string(values.size());
+  sql += "updated_at = " TAVOLYN_STAMP_NOW " WHERE id = ?" + std::to_string(values.size());
   auto stmt = TRY(conn.prepare(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
   TRY(stmt.step());

@@ -8,7 +8,8 @@
 // transaction or savepoint; none checks that the customer is active, and none
 // announces anything. Each gives the number of rows changed (0 for an unknown
 // id), or the database's error unchanged, so the caller words its refusal.
-// Stamps written as datetime('now') say so; the others are the caller's text.
+// `updated_at` is the caller's text, or this instant to the millisecond in
+// UTC where a write takes no stamp; `last_loyalty_activity_at` is datetime('now').
 
 #include <cstdint>
 #include <optional>
@@ -73,7 +74,7 @@ db::DbResult<int> set_loyalty_tier(db::Connection& conn, std::string_view custom
 db::DbResult<int> set_credit_balance(db::Connection& conn, std::string_view customer_id, double balance,
                                      std::string_view at);
 
-// A change of a customer's credit terms; `updated_at` is CURRENT_TIMESTAMP.
+// A change of a customer's credit terms, stamped now.
 struct CreditTerms {
   enum class Limit { Keep, Default, Own };
   Limit limit = Limit::Keep;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "json/json.hpp"
 #include "sync/manager_slot.hpp"
 
 namespace tavolyn::commands {
@@ -15,37 +16,47 @@ namespace tavolyn::commands {
 // guests by a link or a thread that is stuck.
 constexpr std::chrono::seconds kRowsBeforeRelease{3};
 
+void tell_lock_changed(const Services& services, std::string_view table_key) {
+  services.emit(kTableLockChangedEvent, json::Value(json::Object{{"tableNumber", json::Value(std::string(table_key))}}));
+}
+
 bool release_table_lock(const Services& services, std::string_view table_key, bool force, std::string_view log_line,
                         std::string_view order_id) {
   if (services.sync_slot == nullptr) return false;
   // The other terminals hear of the table after the rows of the order that
   // let it go: one that seats it at once must find that order settled.
   services.sync_slot->wait_for_sent_records(kRowsBeforeRelease);
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+  bool released = services.sync_slot->with_manager([&](sync::SyncManager* manager) {
     if (manager == nullptr) return false;
-    bool released = manager->unlock_table_for_this_terminal(table_key, std::nullopt, force);
+    bool unlocked = manager->unlock_table_for_this_terminal(table_key, std::nullopt, force);
     if (!log_line.empty()) {
       log::get("tavolyn_lib::commands::billing")->info(fmt::runtime(log_line), table_key, order_id);
     }
-    return released;
+    return unlocked;
   });
+  if (released) tell_lock_changed(services, table_key);
+  return released;
 }
 
 bool let_go_of_table(const Services& services, std::string_view table_key,
                      const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr) return false;
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+  bool released = services.sync_slot->with_manager([&](sync::SyncManager* manager) {
     return manager != nullptr && manager->unlock_table_for_this_terminal(table_key, captain_user_id, false);
   });
+  if (released) tell_lock_changed(services, table_key);
+  return released;
 }
 
 std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key,
                                                      const std::optional<std::string>& captain_user_id) {
   if (services.sync_slot == nullptr) return std::nullopt;
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<sync::TableLockResult> {
+  auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<sync::TableLockResult> {
     if (manager == nullptr) return std::nullopt;
     return manager->lock_table_for_this_terminal(table_key, captain_user_id);
   });
+  if (taken && taken->success) tell_lock_changed(services, table_key);
+  return taken;
 }
 
 namespace {
@@ -133,14 +144,16 @@ Result<bool> take_table_for_order(db::Database& db, const Services& services, st
   });
   // The names are read with the map let go: the map is never held over the database.
   if (!taken && holder) return err(held_table_text(db, table_key, *holder, captain_user_id));
+  if (taken && *taken) tell_lock_changed(services, table_key);
   return taken;
 }
 
 void attach_order_to_table(const Services& services, std::string_view table_key, const std::string& order_id) {
   if (services.sync_slot == nullptr || table_key.empty()) return;
-  services.sync_slot->with_manager([&](sync::SyncManager* manager) {
-    if (manager != nullptr) manager->table_locks()->attach_order_to_table_lock(table_key, order_id);
+  bool attached = services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    return manager != nullptr && manager->table_locks()->attach_order_to_table_lock(table_key, order_id);
   });
+  if (attached) tell_lock_changed(services, table_key);
 }
 
 std::optional<TableHolder> table_holder(const Services& services, std::string_view table_key) {
@@ -256,13 +269,15 @@ std::optional<sync::TableLock> table_lock_of(const Services& services, std::stri
 
 Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key) {
   if (services.sync_slot == nullptr) return err("Sync manager not available");
-  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<sync::TableLockResult> {
+  auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<sync::TableLockResult> {
     if (manager == nullptr) return err("Sync manager not available");
     // Forced, the release names the holder's own lock, which the primary
     // then lets go whoever holds it.
     (void)manager->unlock_table_for_this_terminal(table_key, std::nullopt, true);
     return manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
   });
+  if (taken) tell_lock_changed(services, table_key);
+  return taken;
 }
 
 bool other_terminal_holds_a_table(const Services& services, const std::optional<std::string>& captain_user_id) {

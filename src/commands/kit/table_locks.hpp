@@ -19,6 +19,13 @@
 
 namespace tavolyn::commands {
 
+// What this terminal's windows are told when a lock of its map changes by a
+// command or a handheld's route (taken, let go, handed over, given its
+// order), so that a floor shown there follows at once: {"tableNumber"}, the
+// lock's key. Each operation below that changes the map tells it itself.
+inline constexpr const char* kTableLockChangedEvent = "table:lock-changed";
+void tell_lock_changed(const Services& services, std::string_view table_key);
+
 // unlock_table_for_this_terminal (no captain); true when a lock was removed.
 // `log_line` ("{}" for the table, then "{}" for the order) is logged at info
 // level, target "tavolyn_lib::commands::billing", whenever a manager ran the

@@ -6,6 +6,8 @@
 #include "commands/kit/table_locks.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/kots/rows.hpp"
+#include "commands/orders/commands.hpp"
+#include "commands/orders/orders.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::kots {
@@ -15,6 +17,22 @@ using namespace commands;
 Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, CreateKotArgs args) {
   TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.input.order_id));
   return with_permission(ctx, args.token, row_code<&create_kot_command>(kRows), create_kot, args.input);
+}
+
+// A cart with an order edits that order; one without opens it at its table
+// with the table's lock, as create_order does.
+Result<models::KitchenSend> send_to_kitchen_command(CommandContext& ctx, SendToKitchenArgs args) {
+  for (const auto& item : args.input.items) TRY(orders::check_order_item_input(item));
+  auto send = [&] {
+    return with_permission(ctx, args.token, row_code<&send_to_kitchen_command>(kRows), send_to_kitchen, args.input);
+  };
+  if (args.input.order_id) {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, *args.input.order_id));
+    return send();
+  }
+  if (!args.input.order) return send();
+  return orders::opening_at_table(ctx, *args.input.order, send,
+                                  [](const models::KitchenSend& sent) { return sent.order.id; });
 }
 
 // The PIN's bcrypt check and the slip's printing run with no lock held.

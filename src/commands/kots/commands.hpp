@@ -19,6 +19,7 @@ namespace tavolyn::kots {
 using commands::CommandContext;
 
 Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, commands::CreateKotArgs args);
+Result<models::KitchenSend> send_to_kitchen_command(CommandContext& ctx, commands::SendToKitchenArgs args);
 Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, commands::CancelKotArgs args);
 Result<models::Kot> update_kot_status_command(CommandContext& ctx, commands::UpdateKotStatusArgs args);
 Result<models::KotItem> update_kot_item_status_command(CommandContext& ctx, commands::UpdateKotItemStatusArgs args);

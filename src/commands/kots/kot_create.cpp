@@ -122,38 +122,29 @@ void occupy_table(db::Connection& conn, std::string_view order_id, const std::st
 
 }  // namespace
 
-Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
-                                            const commands::CreateKotInput& input) {
-  return create_kot_for_captain(conn, services, actor, input, std::nullopt);
-}
-
-Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, const Services& services, const Actor&,
-                                                        const commands::CreateKotInput& input,
-                                                        const std::optional<std::string>& captain_id) {
+Result<KotsWritten> write_kots(db::Connection& conn, const Services& services, const commands::CreateKotInput& input,
+                               const std::optional<std::string>& captain_id) {
   const std::string& order_id = input.order_id;
+  KotsWritten written;
+  written.order_id = order_id;
   auto candidates = TRY(read_candidates(conn, input));
   if (candidates.empty()) return err("No pending items found for KOT");
-  std::string status_before = TRY(open_order_status(conn, order_id));
+  written.paid_before = TRY(open_order_status(conn, order_id)) == "paid";
 
   auto taken = TRY(lines_on_a_kot(conn, candidates));
   std::erase_if(candidates, [&](const Candidate& c) {
     return std::find(taken.begin(), taken.end(), c.line_id) != taken.end();
   });
-  if (candidates.empty()) return std::vector<models::Kot>{};
+  if (candidates.empty()) return written;
 
   std::map<std::string, std::vector<Candidate>> groups;
   for (auto& c : candidates) groups[c.station].push_back(std::move(c));
 
   std::string now = format_local_rfc3339(services.now());
   std::string today = db::current_business_date(conn, services.now());
-  // Inside a caller's transaction (a platform order accepted), a savepoint:
-  // the tickets stay or go with the caller's change, and a failure here
-  // undoes only them.
-  auto tx = TRY(conn.in_transaction() ? conn.savepoint("kot_create") : conn.transaction());
-  TRY(open_order_status(conn, order_id));
   std::string terminal = db::get_terminal_id_or_default(conn);
 
-  std::vector<models::Kot> kots;
+  std::vector<models::Kot>& kots = written.kots;
   for (const auto& [station, lines] : groups) {
     models::Kot kot;
     kot.id = new_uuid_v4();
@@ -202,22 +193,43 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
     kot.source = header.source;
     kot.platform_order_number = header.platform_order_number;
   }
+  written.table_number = header.table_number;
   if (header.order_type == "dine_in" && header.table_number) occupy_table(conn, order_id, *header.table_number, now);
-  TRY(tx.commit());
+  return written;
+}
 
-  if (status_before == "paid") {
+void finish_kots(db::Connection& conn, const Services& services, const KotsWritten& written) {
+  const std::string& order_id = written.order_id;
+  if (written.paid_before && !written.kots.empty()) {
     auto pending = conn.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')", order_id);
     if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now());
   }
 
   auto log = log::get("tavolyn_lib::commands::kot");
-  for (const auto& kot : kots) {
-    sync::broadcast_kot_created(services.sync(), kot, order_id, header.table_number);
-    services.emit(kKotCreatedEvent, orders::in_field_order(sync::KotCreatedEvent{kot, order_id, header.table_number}));
+  for (const auto& kot : written.kots) {
+    sync::broadcast_kot_created(services.sync(), kot, order_id, written.table_number);
+    services.emit(kKotCreatedEvent, orders::in_field_order(sync::KotCreatedEvent{kot, order_id, written.table_number}));
     log->debug("Emitted kot:created event for KOT {}", kot.kot_number);
   }
-  return kots;
+}
+
+Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
+                                            const commands::CreateKotInput& input) {
+  return create_kot_for_captain(conn, services, actor, input, std::nullopt);
+}
+
+Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, const Services& services, const Actor&,
+                                                        const commands::CreateKotInput& input,
+                                                        const std::optional<std::string>& captain_id) {
+  // Inside a caller's transaction (a platform order accepted), a savepoint:
+  // the tickets stay or go with the caller's change, and a failure here
+  // undoes only them.
+  auto tx = TRY(conn.in_transaction() ? conn.savepoint("kot_create") : conn.transaction());
+  auto written = TRY(write_kots(conn, services, input, captain_id));
+  TRY(tx.commit());
+  finish_kots(conn, services, written);
+  return std::move(written.kots);
 }
 
 }  // namespace tavolyn::kots

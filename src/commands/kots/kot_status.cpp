@@ -47,6 +47,33 @@ bool forward(std::string_view from, std::string_view to) {
   return to == "ready" && (from == "served" || from == "completed");
 }
 
+// A step the ticket has made already, or gone beyond: another screen was
+// quicker (two displays of one station press Start at once, or the till's
+// payment completed a ticket the pass still showed). Asked for again, it is
+// done, and the ticket is answered as it stands. "pending" is where a
+// ticket starts, never a step a screen makes: asked for, it is a move back.
+bool already_made(std::string_view from, std::string_view to) {
+  return to != "pending" && kot_status_index(from) && kot_status_index(to) && !forward(from, to);
+}
+
+// A ticket the kitchen no longer has: what a screen that still showed it says.
+std::string cancelled_text(db::Connection& conn, std::string_view kot_id) {
+  auto number = conn.query_one<std::string>("SELECT kot_number FROM kots WHERE id = ?1", kot_id);
+  return "KOT " + (number ? *number : std::string(kot_id)) + " was cancelled: it is no longer in the kitchen";
+}
+
+// The ticket's order collected at the pass where it still waits for that,
+// in a transaction of its own: a handover pressed on a card whose ticket was
+// already handed over (or completed by the payment) still hands over the
+// order, once.
+Result<std::optional<orders::PassPickup>> collect_order_of(db::Connection& conn, const Services& services,
+                                                           std::string_view order_id) {
+  auto tx = TRY(conn.transaction());
+  auto collected = TRY(orders::collect_at_pass(conn, services, order_id, format_local_rfc3339(services.now())));
+  TRY(tx.commit());
+  return collected;
+}
+
 void announce_status(const Services& services, std::string_view kot_id, std::string_view order_id,
                      std::string_view kot_number, std::string_view old_status, std::string_view new_status,
                      std::string_view station, std::optional<std::string> captain_id,
@@ -155,6 +182,14 @@ const KitchenSettingsFollowUp& kitchen_settings_follow_up() {
 Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
                                       std::string_view kot_id, std::string_view status) {
   KotHead head = TRY(read_head(conn, kot_id));
+  if (head.status == "cancelled") return err(cancelled_text(conn, kot_id));
+  if (already_made(head.status, status)) {
+    std::optional<orders::PassPickup> collected;
+    if (status == "completed") collected = TRY(collect_order_of(conn, services, head.order_id));
+    models::Kot kot = TRY(fetch_kot(conn, kot_id));
+    if (collected) collected->announce(services, order_status_or_none(conn, head.order_id));
+    return kot;
+  }
   if (!forward(head.status, status)) {
     return err("Cannot transition KOT from '" + head.status + "' to '" + std::string(status) +
                "': only forward transitions are allowed");
@@ -354,6 +389,14 @@ Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Service
       "SELECT status, order_id, station FROM kots WHERE id = ?1", models::RowReader<models::KotPlace>{}, kot_id);
   if (!head) return err("KOT not found");
   const auto& [status, order_id, station] = *head;
+  if (status == "served" || status == "completed") {
+    // Handed over already: the order still leaves the pass with it.
+    auto collected = TRY(collect_order_of(conn, services, order_id));
+    models::Kot kot = TRY(fetch_kot(conn, kot_id));
+    if (collected) collected->announce(services, order_status_or_none(conn, order_id));
+    return kot;
+  }
+  if (status == "cancelled") return err(cancelled_text(conn, kot_id));
   if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");
   std::string now = format_local_rfc3339(services.now());
   std::optional<orders::PassPickup> collected;

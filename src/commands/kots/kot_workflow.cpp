@@ -113,18 +113,36 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
   }
 }
 
-void announce_withdrawn_kots(const commands::Services& services, std::string_view order_id,
-                             const std::vector<KotRef>& kots, const std::optional<std::string>& table_number,
-                             bool tell_screens) {
+void announce_kots_moved(const commands::Services& services, std::string_view order_id,
+                         const std::vector<KotRef>& kots, std::string_view new_status,
+                         const std::optional<std::string>& table_number, bool tell_screens) {
   for (const auto& kot : kots) {
-    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, kot.status, "cancelled",
+    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, kot.status, new_status,
                                        kot.station, kot.captain_id, std::nullopt, table_number);
     if (tell_screens) {
       services.emit(kKotStatusChangedEvent,
                     orders::in_field_order(KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number,
-                                                                   kot.status, "cancelled", kot.station}));
+                                                                   kot.status, std::string(new_status),
+                                                                   kot.station}));
     }
   }
+}
+
+void announce_withdrawn_kots(const commands::Services& services, std::string_view order_id,
+                             const std::vector<KotRef>& kots, const std::optional<std::string>& table_number,
+                             bool tell_screens) {
+  announce_kots_moved(services, order_id, kots, "cancelled", table_number, tell_screens);
+}
+
+Result<std::vector<KotRef>> complete_handed_over_kots(db::Connection& conn, std::string_view order_id,
+                                                      std::string_view at) {
+  auto handed = TRY(rows_or_empty<KotRef>(
+      conn,
+      "SELECT id, status, station, captain_id, kot_number FROM kots WHERE order_id = ?1 "
+      "AND status IN ('ready', 'served')",
+      models::RowReader<KotRef>{}, order_id));
+  TRY(complete_served_kots(conn, order_id, at));
+  return handed;
 }
 
 void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now) {

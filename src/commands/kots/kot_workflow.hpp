@@ -132,6 +132,19 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
 void announce_withdrawn_kots(const commands::Services& services, std::string_view order_id,
                              const std::vector<KotRef>& kots, const std::optional<std::string>& table_number,
                              bool tell_screens);
+// The same for tickets that moved to `new_status` (each KotRef holds the
+// status it left).
+void announce_kots_moved(const commands::Services& services, std::string_view order_id,
+                         const std::vector<KotRef>& kots, std::string_view new_status,
+                         const std::optional<std::string>& table_number, bool tell_screens);
+
+// The order's tickets at the pass or with the waiter ("ready", "served")
+// completed at `at`, as a bill paid in full completes them: those tickets
+// as they were before (empty when they could not be read), for
+// announce_kots_moved once committed. A screen still showing them at the
+// pass must hear they are gone. The update's failure is the database's text.
+Result<std::vector<KotRef>> complete_handed_over_kots(db::Connection& conn, std::string_view order_id,
+                                                      std::string_view at);
 
 // A paid order whose KOTs are all "completed" or "cancelled" and that has no
 // "pending" line becomes "completed"; a dine-in order then frees the table

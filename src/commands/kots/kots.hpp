@@ -46,6 +46,41 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
                                                         const Actor& actor, const commands::CreateKotInput& input,
                                                         const std::optional<std::string>& captain_id);
 
+// create_kot's writes on the caller's connection, inside its transaction,
+// which a refusal leaves for the caller to roll back (its texts are
+// create_kot's), and what is left to do once that transaction is committed:
+// finish_kots completes a paid order that has nothing left to send and
+// announces every new KOT. Nothing is announced before the commit, so no
+// display hears of a ticket that a later step rolled back.
+struct KotsWritten {
+  std::string order_id;
+  std::vector<models::Kot> kots;
+  std::optional<std::string> table_number;
+  bool paid_before = false;
+};
+Result<KotsWritten> write_kots(db::Connection& conn, const Services& services, const commands::CreateKotInput& input,
+                               const std::optional<std::string>& captain_id);
+void finish_kots(db::Connection& conn, const Services& services, const KotsWritten& written);
+
+// The cart to the kitchen, whole or not at all: in one transaction the order
+// is opened when the cart has none (or found by `orderKey`, when an earlier
+// call with that key opened it), each of `items` is added under its own key
+// (a key already stored stands for the line it stored), and every one of
+// those lines and of `orderItemIds` still pending goes on the order's KOTs,
+// as create_kot makes them (numbered, one per station, the table occupied).
+// A refusal of any step writes nothing. A call repeated with the same keys
+// after the first one was committed writes nothing more and answers what
+// the first one stored, with the tickets that carry its lines. The order is
+// announced once the transaction is committed, then each new line, then the
+// new KOTs. Refusals: the lines'
+// own (orders::check_order_item_input, add_order_item's), create_order's for
+// the order it opens, create_kot's, and "No items to send to kitchen" (no
+// line named), "The order to open is missing" (neither an order nor one to
+// open), permission_denied_text("order:create") for a caller who may send
+// tickets but not add lines or open orders.
+Result<models::KitchenSend> send_to_kitchen(db::Connection& conn, const Services& services, const Actor& actor,
+                                            const commands::SendToKitchenInput& input);
+
 // "Invalid status: ..." or the cancel-action text; checked before the session.
 Status check_kot_status(std::string_view status);
 // Moves the KOT forward (or a finished one back to "ready"), stamps the

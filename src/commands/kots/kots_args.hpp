@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "commands/kit/params.hpp"
+#include "commands/orders/orders_args.hpp"
 #include "json/record.hpp"
+#include "models/orders/order.hpp"
 
 namespace tavolyn::commands {
 
@@ -37,6 +39,26 @@ constexpr auto json_record(std::type_identity<CreateKotInput>) {
   return record<CreateKotInput>("CreateKotInput",
       field("orderId", &CreateKotInput::order_id),
       field("orderItemIds", &CreateKotInput::order_item_ids));
+}
+
+// A cart sent to the kitchen in one go: its order (`orderId`), or the order
+// to open for it (`order`, found again by `orderKey` when a repeated call
+// already opened it), the lines not yet on it, each under its own key, and
+// the lines already on it that are still to be sent.
+struct SendToKitchenInput {
+  std::optional<std::string> order_id;
+  std::optional<models::CreateOrderInput> order;
+  std::optional<std::string> order_key;
+  std::vector<AddOrderItemInput> items;
+  std::optional<std::vector<std::string>> order_item_ids;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<SendToKitchenInput>) {
+  using namespace tavolyn::json;
+  using I = SendToKitchenInput;
+  return record<I>("SendToKitchenInput", field("orderId", &I::order_id), field("order", &I::order),
+                   field("orderKey", &I::order_key), field("items", &I::items),
+                   field("orderItemIds", &I::order_item_ids));
 }
 
 struct UpdateKotItemStatusInput {
@@ -73,6 +95,7 @@ constexpr auto json_record(std::type_identity<UpdateKotStatusInput>) {
 
 using CancelKotArgs = TokenIdInputArgs<CancelKotInput>;
 using CreateKotArgs = TokenInputArgs<CreateKotInput>;
+using SendToKitchenArgs = TokenInputArgs<SendToKitchenInput>;
 using UpdateKotPriorityArgs = TokenIdInputArgs<UpdateKotPriorityInput>;
 using UpdateKotStatusArgs = TokenIdInputArgs<UpdateKotStatusInput>;
 

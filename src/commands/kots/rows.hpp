@@ -27,6 +27,7 @@ inline constexpr auto kRows = [] {
       read_command<GetKotsArgs, &get_kots_command>("get_kots", 11, Mode::sync),
       command<TokenIdArgs, &mark_kot_printed_command>("mark_kot_printed", 11, Mode::task, needs("kot:create")),
       command<NoArgs, &open_expo_window_command, State::none>("open_expo_window", 11, Mode::task),
+      command<SendToKitchenArgs, &send_to_kitchen_command>("send_to_kitchen", 11, Mode::task, needs("kot:create")),
       command<KotIdArgs, &pickup_kot_from_terminal_command>("pickup_kot_from_terminal", 11, Mode::task),
       command<UpdateKotItemStatusArgs, &update_kot_item_status_command>("update_kot_item_status", 11, Mode::task, needs("kot:update_status")),
       command<UpdateKotPriorityArgs, &update_kot_priority_command>("update_kot_priority", 11, Mode::task, needs("kot:change_priority")),

@@ -9,24 +9,14 @@ namespace tavolyn::orders {
 
 using namespace commands;
 
-// A dine-in order opens with its table's lock: no other terminal (or
-// waiter) opens or edits an order there meanwhile. A table that runs an
-// order takes no second one, and a till that takes a table afresh goes on
-// with its guests' order (create_order refuses them where it writes).
+// A table that runs an order takes no second one, whoever holds its lock:
+// the caller goes on with that order (create_order refuses the second where
+// it writes).
 Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
-  const std::optional<std::string> table =
-      args.input.order_type == "dine_in" ? args.input.table_number : std::nullopt;
-  bool taken = false;
-  if (table) taken = TRY(take_table_for_order(*ctx.db, ctx.services, *table));
-  auto order = with_permission(ctx, args.token, row_code<&create_order_command>(kRows), create_order, args.input,
-                               !taken);
-  if (!table) return order;
-  if (!order) {
-    if (taken) release_table_lock(ctx.services, *table, false);
-    return order;
-  }
-  attach_order_to_table(ctx.services, *table, order->id);
-  return order;
+  return opening_at_table(
+      ctx, args.input,
+      [&] { return with_permission(ctx, args.token, row_code<&create_order_command>(kRows), create_order, args.input); },
+      [](const Order& order) { return order.id; });
 }
 
 Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {

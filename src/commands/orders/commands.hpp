@@ -9,6 +9,7 @@
 
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/orders/orders_args.hpp"
 #include "common/result.hpp"
 #include "models/orders/order.hpp"
@@ -34,6 +35,28 @@ Result<std::vector<models::Order>> list_aging_cod_orders_command(CommandContext&
 Result<std::vector<models::Order>> list_needs_repayment_orders_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::Order>> list_ready_for_pickup_orders_command(CommandContext& ctx,
                                                                         commands::TokenArgs args);
+
+// A new order opens with its table's lock: no other terminal (or waiter)
+// opens or edits an order there meanwhile. The lock of `input`'s table (a
+// dine-in order's) is taken before `open()` runs the
+// command's locked operation, let go again when that fails, and given the
+// opened order (`order_id_of` its result) when it succeeds. A refusal of the
+// lock is take_table_for_order's.
+template <class Open, class OrderIdOf>
+auto opening_at_table(CommandContext& ctx, const models::CreateOrderInput& input, Open&& open,
+                      OrderIdOf&& order_id_of) -> decltype(open()) {
+  const std::optional<std::string> table = input.order_type == "dine_in" ? input.table_number : std::nullopt;
+  bool taken = false;
+  if (table) taken = TRY(commands::take_table_for_order(*ctx.db, ctx.services, *table));
+  auto opened = open();
+  if (!table) return opened;
+  if (!opened) {
+    if (taken) commands::release_table_lock(ctx.services, *table, false);
+    return opened;
+  }
+  commands::attach_order_to_table(ctx.services, *table, order_id_of(*opened));
+  return opened;
+}
 
 // The rows of orders (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

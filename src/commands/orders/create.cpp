@@ -106,8 +106,8 @@ std::string quoted_list(const std::vector<std::string_view>& values) {
   return out + "]";
 }
 
-Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
-                           const CreateOrderInput& in, bool table_held_before) {
+Result<std::string> open_order(db::Connection& conn, const Services& services, const Actor& actor,
+                               const CreateOrderInput& in) {
   TRY(one_of(kOrderTypes, in.order_type, "Invalid order type: "));
   if (in.customer_phone) TRY(check_phone(*in.customer_phone));
   // Stored as checked, as an edit stores it.
@@ -130,18 +130,10 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   std::string now = format_local_rfc3339(services.now());
   std::optional<std::int32_t> covers = table_covers(conn, in);
 
-  // The number is drawn inside the order's transaction, so that the order
-  // costs one commit: its counter update holds the write lock until the
-  // order is stored (no other writer can draw the same number meanwhile), and
-  // an order that fails gives its number back instead of leaving a gap.
-  // Immediate: the web server writes through a connection of its own, and a
-  // deferred transaction that read before that write committed could only
-  // fail ("database is locked") where this one waits its turn.
-  auto tx = TRY(conn.immediate_transaction());
   // Judged in the transaction that opens the order: two doors opening one
   // table at the same instant meet here in turn.
   if (in.order_type == "dine_in" && in.table_number) {
-    TRY(refuse_second_order_at(conn, *in.table_number, table_held_before));
+    TRY(refuse_second_order_at(conn, *in.table_number));
   }
   std::string number = TRY(next_order_number(conn, services.now()));
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
@@ -167,11 +159,29 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   // Who took the order: the staff reports count by it.
   TRY(set_order_fields(conn, id, {{"created_by", db::Value(actor.user_id)}}));
   if (points > 0) TRY(loyalty::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
-  TRY(tx.commit());
-  auto order = TRY(fetch_order(conn, id));
+  return id;
+}
+
+void announce_order_created(const Services& services, const Order& order) {
   sync::broadcast_order_created(services.sync(), order.id, order.order_number, order.order_type, order.status,
                                 order.table_number, order.customer_name, std::nullopt, order.grand_total,
                                 order.created_at);
+}
+
+Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
+                           const CreateOrderInput& in) {
+  // The number is drawn inside the order's transaction, so that the order
+  // costs one commit: its counter update holds the write lock until the
+  // order is stored (no other writer can draw the same number meanwhile), and
+  // an order that fails gives its number back instead of leaving a gap.
+  // Immediate: the web server writes through a connection of its own, and a
+  // deferred transaction that read before that write committed could only
+  // fail ("database is locked") where this one waits its turn.
+  auto tx = TRY(conn.immediate_transaction());
+  std::string id = TRY(open_order(conn, services, actor, in));
+  TRY(tx.commit());
+  auto order = TRY(fetch_order(conn, id));
+  announce_order_created(services, order);
   return order;
 }
 

@@ -255,19 +255,17 @@ Status check_order_item_input(const AddOrderItemInput& in) {
   return {};
 }
 
-Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor&,
-                                 std::string_view order_id, const AddOrderItemInput& in) {
+Result<AddedLine> add_line(db::Connection& conn, const Services& services, std::string_view order_id,
+                           const AddOrderItemInput& in) {
   TRY(check_order_item_input(in));
   const std::string& key = *in.idempotency_key;
-  auto tx = TRY(conn.transaction());
   TRY(ensure_order_not_payment_locked(conn, order_id));
 
   // A repeated request gets the line its first call stored, whatever it asks now.
   if (auto stored = line_id_by_idempotency_key(conn, key); stored.ok()) {
     log::get("tavolyn_lib::commands::billing")
         ->info("Idempotent add_order_item request detected. Returning existing item: {}", *stored);
-    TRY(tx.rollback());
-    return fetch_order_item(conn, *stored);
+    return AddedLine{*stored, true};
   }
   // A line can go only where it can still be paid: a paid order takes no
   // further payment, and a completed or cancelled one is closed. An order
@@ -280,12 +278,28 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   auto stored = TRY(store_priced_line(conn, order_id, in, format_local_rfc3339(services.now())));
   TRY(commands::order_hooks::revalidate_offer(conn, order_id));
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));
-  TRY(tx.commit());
-  auto line = TRY(fetch_order_item(conn, stored.id));
+  return AddedLine{stored.id, false};
+}
+
+void announce_line_added(const Services& services, std::string_view order_id, const OrderItem& line) {
   sync::broadcast_order_updated(services.sync(), order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   sync::broadcast_order_item_added(services.sync(), order_id, line.item_id, line.item_name, line.quantity,
                                    line.unit_price);
+}
+
+Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor&,
+                                 std::string_view order_id, const AddOrderItemInput& in) {
+  TRY(check_order_item_input(in));
+  auto tx = TRY(conn.transaction());
+  auto added = TRY(add_line(conn, services, order_id, in));
+  if (added.repeated) {
+    TRY(tx.rollback());
+    return fetch_order_item(conn, added.id);
+  }
+  TRY(tx.commit());
+  auto line = TRY(fetch_order_item(conn, added.id));
+  announce_line_added(services, order_id, line);
   return line;
 }
 

@@ -70,11 +70,19 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
 // "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
 // customer", "Loyalty program is not enabled", and a dine-in order at a table
-// that holds one (orders::refuse_second_order_at, `table_held_before`: the
-// caller held the table's lock before this order). A failing insert or
-// redemption rolls everything back with the database's or the redemption's text.
+// where an order stands (orders::refuse_second_order_at, whoever holds the
+// table's lock: a till that opened an order there goes on with it). A
+// failing insert or redemption rolls everything back with the database's or
+// the redemption's text.
 Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
-                           const CreateOrderInput& input, bool table_held_before);
+                           const CreateOrderInput& input);
+// The same checks and writes on the caller's connection, inside its
+// transaction, which a refusal leaves for the caller to roll back; the new
+// order's id. Announces nothing: the caller announces the order once its
+// transaction is committed (announce_order_created).
+Result<std::string> open_order(db::Connection& conn, const Services& services, const Actor& actor,
+                               const CreateOrderInput& input);
+void announce_order_created(const Services& services, const Order& order);
 
 // ---- Lines ----
 
@@ -160,6 +168,18 @@ db::DbResult<models::AddonPrice> active_addon_of(db::Connection& conn, std::stri
 // roll everything back; see the command's texts in the definition.
 Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor& actor,
                                  std::string_view order_id, const AddOrderItemInput& input);
+// The same on the caller's connection, inside its transaction, which a
+// refusal leaves for the caller to roll back: the line's id, `repeated` when
+// its key was already used (nothing written). Announces nothing: the caller
+// announces each new line once its transaction is committed
+// (announce_line_added).
+struct AddedLine {
+  std::string id;
+  bool repeated = false;
+};
+Result<AddedLine> add_line(db::Connection& conn, const Services& services, std::string_view order_id,
+                           const AddOrderItemInput& input);
+void announce_line_added(const Services& services, std::string_view order_id, const OrderItem& line);
 
 // ---- Editing ----
 

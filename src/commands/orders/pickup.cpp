@@ -33,7 +33,8 @@ const std::string kNeedsRepayment =
 // What waits to be collected: a takeaway or delivery order, paid or
 // completed, that went to the kitchen (a ticket it did not take back) and
 // has nothing still being made, until someone marks it collected, whichever
-// came first, the payment or "ready". A ticket the payment completed is as
+// came first, the payment or "ready". A bill its refunds gave back whole
+// (every line refunded) waits for nobody: its guest has the money back. A ticket the payment completed is as
 // ready as one still at the pass: the guest has not taken the food yet. A
 // pickup confirmed at the kitchen's pass marks the order collected
 // (collect_at_pass), so only `picked_up_at` ends the wait. The rows come,
@@ -41,14 +42,29 @@ const std::string kNeedsRepayment =
 // (db migrations: orders_awaiting_collection), each order by its key: the
 // uncollected orders alone would include every takeaway paid at the counter
 // that never went to the kitchen, which nobody marks collected.
+//
+// The first 50 of those with nothing in the works are taken first, in a
+// subquery of their own, and only then joined to their orders: the waiting
+// table stays below the rows that earn statistics, so the planner takes it
+// for a million rows, and against a year of orders with statistics it then
+// builds a Bloom filter over every order before the first lookup (16 ms on
+// a year for 40 waiting). A subquery that ends at its LIMIT is planned as
+// at most that many rows, whatever the statistics say. What the waiting
+// table holds already answers for the order's own columns (its triggers
+// keep it in the write that changes them); they are checked again on the
+// order, so a row could only ever be left out, never shown wrongly.
 const std::string kReadyForPickup =
     "SELECT " + kOrderColumns +
-    " FROM orders_awaiting_collection w CROSS JOIN orders ON orders.id = w.order_id WHERE "
+    " FROM (SELECT a.order_id, a.order_created_instant, a.order_created_at FROM orders_awaiting_collection a "
+    "WHERE NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = a.order_id AND "
+    "k.status IN ('pending', 'acknowledged', 'preparing')) AND "
+    "NOT (EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = a.order_id AND i.refunded_qty > 0) AND "
+    "NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = a.order_id AND i.quantity > i.refunded_qty)) "
+    "ORDER BY a.order_created_instant, a.order_created_at LIMIT 50) w "
+    "CROSS JOIN orders ON orders.id = w.order_id WHERE "
     "picked_up_at IS NULL AND order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
-    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled') AND "
-    "NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
-    "k.status IN ('pending', 'acknowledged', 'preparing')) "
-    "ORDER BY w.order_created_instant, w.order_created_at LIMIT 50";
+    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled') "
+    "ORDER BY w.order_created_instant, w.order_created_at";
 
 // The order is collected at `at`: stamped once, its platform told once.
 // True the first time.

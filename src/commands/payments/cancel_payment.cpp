@@ -170,13 +170,8 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   if (payment.method == "credit") {
     auto reversed = credit::reverse_credit_charge(conn, services, actor, order.id, payment.amount, std::nullopt,
                                                   payment_id);
-    if (reversed) {
-      log->info("Credit charge reversed for order {} (payment {})", order.id, payment_id);
-    } else if (reversed.error() == credit::kNoCreditCharge) {
-      log->info("No credit charge to reverse for order {} (payment {})", order.id, payment_id);
-    } else {
-      return err("Failed to reverse credit charge for order " + order.id + ": " + reversed.error());
-    }
+    if (!reversed) return err("Failed to reverse credit charge for order " + order.id + ": " + reversed.error());
+    log->info("Credit charge reversed for order {} (payment {})", order.id, payment_id);
   }
 
   if (reason) {

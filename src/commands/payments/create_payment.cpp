@@ -306,6 +306,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
 
   sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
                                   settled.fully_paid);
+  kots::announce_kots_moved(services, in.order_id, settled.completed_kots, "completed", order.table_number, true);
   commands::emit_day_figures_changed(services, "payment");
   for (const auto& table : settled.freed_tables) {
     log::get(kPaymentLogTarget)->info("Table {} status change: occupied -> available after payment", table.number);

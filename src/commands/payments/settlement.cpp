@@ -94,9 +94,10 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
   if (!(std::abs(paid - order.grand_total) < kMoneyTolerance)) return out;
   out.fully_paid = true;
 
-  auto completed = kots::complete_served_kots(conn, order.id, recorded_at);
-  if (!completed) return err(completed.error().text());
-  if (*completed > 0) log->info("[PAYMENT] Auto-completed {} KOTs for order {} on payment", *completed, order.id);
+  out.completed_kots = TRY(kots::complete_handed_over_kots(conn, order.id, recorded_at));
+  if (!out.completed_kots.empty()) {
+    log->info("[PAYMENT] Auto-completed {} KOTs for order {} on payment", out.completed_kots.size(), order.id);
+  }
 
   auto open_kots = conn.query_one<std::int64_t>(
       "SELECT EXISTS(SELECT 1 FROM kots WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled'))", order.id);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "commands/kit/services.hpp"
+#include "commands/kots/kot_workflow.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/customers/loyalty.hpp"
@@ -41,6 +42,9 @@ struct Settlement {
   std::optional<std::int32_t> points_earned;  // only when more than 0
   std::optional<models::LoyaltyTierUpgrade> tier_change;
   std::optional<std::int32_t> token_number;
+  // The tickets the payment completed, as they were: the pass and the
+  // kitchen's screens are told once committed.
+  std::vector<kots::KotRef> completed_kots;
 };
 
 inline constexpr const char* kOfferLapsedText =

@@ -88,9 +88,12 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   std::string order_number =
       conn.query_one<std::string>("SELECT order_number FROM orders WHERE id = ?1", target_order).value_or(target_order);
   std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
-  std::string reason = "Merged into order #" + order_number + " (Table " + target_number + ")";
+  std::string reason = std::string(orders::kMergedIntoPrefix) + order_number + " (Table " + target_number + ")";
 
-  auto tx = TRY(conn.transaction());
+  // Immediate, and the target judged inside it: the merged bill is the one
+  // order its table holds, whatever another door opened there meanwhile.
+  auto tx = TRY(conn.immediate_transaction());
+  TRY(orders::refuse_order_standing_at(conn, target_number, orders::Seating::merge, target_order));
   for (const auto& order : source_orders) {
     // Its lines and tickets as they stand, for the tickets' rule once they moved.
     auto lines = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order);

@@ -88,7 +88,9 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
     return err("Cannot split all items \u2014 at least one item must remain on the source table.");
   }
 
-  auto tx = TRY(conn.transaction());
+  // Immediate: the target table is judged in the transaction that seats the
+  // new bill there, as a new order's table is.
+  auto tx = TRY(conn.immediate_transaction());
   std::string new_order = new_uuid_v4();
   std::string order_number = TRY(orders::next_order_number(conn, services.now()));
   std::string order_type = TRY(conn.query_one<std::string>("SELECT order_type FROM orders WHERE id = ?1", source_order));
@@ -120,6 +122,7 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
     auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", *input.target_table_id);
     if (!status) return err("Target table not found");
     if (*status != "available") return err("Target table is not available");
+    TRY(orders::refuse_order_standing_at(conn, *target_number, orders::Seating::split, new_order));
     TRY(commands::table_state::occupy_table(conn, *input.target_table_id, new_order, now));
   }
   std::string source_number = lookup_table_number(conn, input.table_id).value_or(input.table_id);

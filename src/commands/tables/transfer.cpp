@@ -55,7 +55,11 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
   std::string destination =
       TRY(conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", to_table_id));
 
-  auto tx = TRY(conn.transaction());
+  // Judged where the move is written, as a new order is: a handheld that
+  // opens the next guests' order at the free table meanwhile (through the
+  // web server's own connection) is met here in turn.
+  auto tx = TRY(conn.immediate_transaction());
+  TRY(orders::refuse_order_standing_at(conn, destination, orders::Seating::transfer, order_id));
   Guests guests = conn.query_row("SELECT covers, notes FROM tables WHERE id = ?1", models::RowReader<Guests>{},
                                  from_table_id)
                       .value_or(Guests{});

@@ -1,6 +1,6 @@
 #pragma once
-// What the KOT cancellation, the stale-KOT completion and the kitchen-display
-// metrics return. Only written, every key every time.
+// What the KOT cancellation, the stale-KOT completion, the kitchen-display
+// metrics and a cart sent to the kitchen return. Only written, every key every time.
 
 #include <cstdint>
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "json/json.hpp"
 #include "models/kots/kot.hpp"
+#include "models/orders/order.hpp"
+#include "models/orders/order_item.hpp"
 
 namespace tavolyn::models {
 
@@ -30,6 +32,23 @@ constexpr auto json_record(std::type_identity<CancelKotResult>) {
                    field("itemsRestoredCount", &R::items_restored_count),
                    field("orderCancelled", &R::order_cancelled), field("tableReleased", &R::table_released),
                    field("cancelledOrderItemIds", &R::cancelled_order_item_ids));
+}
+
+// A cart sent to the kitchen: its order as stored after the send, the lines
+// it added as stored (one for each of the send's `items`, in their order)
+// and the KOTs that carry what it sent: the ones this send made or, for a
+// send repeated after it was stored, the ones the first made.
+struct KitchenSend {
+  Order order;
+  std::vector<OrderItem> items;
+  std::vector<Kot> kots;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<KitchenSend>) {
+  using namespace tavolyn::json;
+  using R = KitchenSend;
+  return record<R>("KitchenSend", field("order", &R::order), field("items", &R::items), field("kots", &R::kots));
 }
 
 struct StaleKotCompletion {

@@ -15,6 +15,7 @@
 // Each rule is a fault: nothing when it holds, else "<rule>: <what breaks
 // it>". Pure; safe from any thread.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
@@ -51,9 +52,12 @@ inline constexpr std::string_view kPaymentRule = "a payment never takes the bala
 // Both over `ledger` in ledger order, as they stand after the change;
 // `opening` is what the stored balance held before the change that no
 // ledger row explains (a balance some earlier store kept apart from its
-// ledger), counted ahead of the first row.
+// ledger), counted ahead of the first row. `ledger` may be the rows from
+// the change's earliest on (ledger_walk.hpp), `ahead` the paise of the rows
+// before it, none of them the change's: those rows' running sums are the
+// ones they were before the change, which no rule here held against it.
 std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, double balance, bool held_to_sum,
-                                        double opening = 0);
+                                        double opening = 0, std::int64_t ahead = 0);
 
 // What goes on credit for an order is (part of) its bill, never more: the
 // charges naming an order, less the reversals that took them back (a
@@ -65,18 +69,33 @@ std::optional<std::string> ledger_fault(std::span<const LedgerMovement> ledger, 
 inline constexpr std::string_view kChargeRule = "a charge is at most its order's bill";
 std::optional<std::string> charge_fault(double charged, double grand_total);
 
+// What is taken back of an order's credit (its reversals, less the voids
+// that undid them) is at most what went on credit for it (its charges), as
+// a till reverses only the credit part of what it refunds or cancels: "a
+// reversal takes back at most what its order charged: 300.00 taken back of
+// 262.50 charged". Judged where a reversal is booked, whichever terminal's
+// order it names.
+inline constexpr std::string_view kReversalRule = "a reversal takes back at most what its order charged";
+std::optional<std::string> reversal_fault(double taken_back, double charged);
+
 // ---- the rules over what is stored ----
 // Each on the caller's connection, inside the caller's transaction, after
 // the rows it judges are written: the fault (as above), none when the rule
 // holds, or the database's error.
 
-// The customer's ledger as it stands, `added` the ids of the rows the
-// caller wrote; `held_to_sum` and `opening` as ledger_fault takes them.
+// What a customer's stored balance holds beside their ledger, read before
+// the rows to judge are written: the `opening` check_ledger takes.
+Result<double> opening_balance(db::Connection& conn, std::string_view customer_id);
+// The customer's ledger as it stands, from the earliest row of `added` (the
+// ids of the rows the caller wrote) on; `held_to_sum` and `opening` as
+// ledger_fault takes them.
 Result<std::optional<std::string>> check_ledger(db::Connection& conn, std::string_view customer_id,
                                                 const std::set<std::string>& added, bool held_to_sum,
                                                 double opening = 0);
 // The charges naming `order_id`, net of their reversals, against its stored
 // grand total.
 Result<std::optional<std::string>> check_charges(db::Connection& conn, std::string_view order_id);
+// The reversals naming `order_id`, net of their voids, against its charges.
+Result<std::optional<std::string>> check_reversals(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::credit

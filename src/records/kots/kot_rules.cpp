@@ -35,6 +35,12 @@ std::optional<std::string> moved_kot_fault(std::string_view to_order, std::span<
   return std::nullopt;
 }
 
+std::optional<std::string> empty_kot_fault(std::string_view kot_number, std::string_view status,
+                                           std::int64_t live_lines) {
+  if (live_lines > 0 || status == "completed" || status == "cancelled") return std::nullopt;
+  return std::string(kKotLinesRule) + ": " + std::string(kot_number) + " is " + std::string(status) + " with no line";
+}
+
 Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::string_view kot_id,
                                                    const std::vector<std::string>& from_lines) {
   auto to = conn.query_optional<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id);
@@ -59,21 +65,20 @@ Result<std::optional<std::string>> check_moved_kot(db::Connection& conn, std::st
 }
 
 bool keeps_line_over(const TicketLine& a, const TicketLine& b, const LineMeeting& meeting) {
-  if (a.terminal != b.terminal) {
-    const auto first = [&](auto&& is) -> std::optional<bool> {
-      if (is(a) != is(b)) return is(a);
-      return std::nullopt;
-    };
-    if (!meeting.primary.empty()) {
-      if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.primary; })) return *r;
-    }
-    if (auto r = first([](const TicketLine& t) { return t.held && t.started; })) return *r;
-    if (auto r = first([](const TicketLine& t) { return t.started; })) return *r;
-    if (!meeting.order_till.empty()) {
-      if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.order_till; })) return *r;
-    }
-    return a.terminal < b.terminal;
+  // The first of the rules that tells the two apart decides.
+  const auto first = [&](auto&& is) -> std::optional<bool> {
+    if (is(a) != is(b)) return is(a);
+    return std::nullopt;
+  };
+  if (auto r = first([](const TicketLine& t) { return t.primarys; })) return *r;
+  if (!meeting.primary.empty()) {
+    if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.primary; })) return *r;
   }
+  if (auto r = first([](const TicketLine& t) { return t.held; })) return *r;
+  if (!meeting.order_till.empty()) {
+    if (auto r = first([&](const TicketLine& t) { return t.terminal == meeting.order_till; })) return *r;
+  }
+  if (a.terminal != b.terminal) return a.terminal < b.terminal;
   const auto a_at = db::stamp_instant(a.kot_created_at);
   const auto b_at = db::stamp_instant(b.kot_created_at);
   if (a_at.has_value() != b_at.has_value()) return a_at.has_value();

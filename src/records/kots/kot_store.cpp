@@ -431,26 +431,53 @@ db::DbResult<int> write_received_kot_line(db::Connection& conn, const models::Sy
   return models::write_record(conn, sql, binder, line);
 }
 
-// The tickets that gave a line up to another, until cancel_tickets_left_empty
-// has weighed them: on the connection, so that they roll back with the
-// writes that gave the lines up.
+// The tickets that gave a line up to another (`kept_by`, the ticket that
+// kept it), with the kitchen's stage each stood at and whether the
+// primary's placement of every line it gave up is known (`settled`), until
+// cancel_tickets_left_empty has weighed them: on the connection, so that
+// they roll back with the writes that gave the lines up.
 constexpr std::string_view kGivenUp =
-    "CREATE TEMP TABLE IF NOT EXISTS kots_given_up (kot_id TEXT PRIMARY KEY) WITHOUT ROWID";
+    "CREATE TEMP TABLE IF NOT EXISTS kots_given_up (kot_id TEXT PRIMARY KEY, kept_by TEXT, stage TEXT, "
+    "settled INTEGER NOT NULL) WITHOUT ROWID";
 
-db::DbResult<void> note_given_up(db::Connection& conn, std::string_view kot_id) {
+db::DbResult<void> note_given_up(db::Connection& conn, std::string_view kot_id, std::string_view kept_by,
+                                 bool settled) {
   TRY(conn.execute_batch(std::string(kGivenUp)));
-  TRY(conn.execute("INSERT OR IGNORE INTO temp.kots_given_up (kot_id) VALUES (?1)", kot_id));
+  // A ticket the copy that brought the placement cancelled already stood
+  // at the furthest stage its stamps name.
+  TRY(conn.execute(
+      "INSERT INTO temp.kots_given_up (kot_id, kept_by, stage, settled) SELECT ?1, ?2, CASE WHEN status <> "
+      "'cancelled' THEN status WHEN served_at IS NOT NULL THEN 'served' WHEN ready_at IS NOT NULL THEN 'ready' "
+      "WHEN preparing_at IS NOT NULL THEN 'preparing' WHEN acknowledged_at IS NOT NULL THEN 'acknowledged' "
+      "ELSE 'pending' END, ?3 FROM kots WHERE id = ?1 "
+      "ON CONFLICT(kot_id) DO UPDATE SET settled = MIN(settled, excluded.settled)",
+      kot_id, kept_by, std::int64_t{settled ? 1 : 0}));
+  return {};
+}
+
+// Where the primary placed a line two tickets carried, until
+// tickets_placed_here hands it to the change log: the order, the ticket
+// line that kept it and the ticket that gave it up.
+constexpr std::string_view kPlaced =
+    "CREATE TEMP TABLE IF NOT EXISTS kot_lines_placed (order_id TEXT NOT NULL, kept_line TEXT NOT NULL, "
+    "kept_kot TEXT NOT NULL, given_up_kot TEXT NOT NULL, PRIMARY KEY (kept_line, given_up_kot)) WITHOUT ROWID";
+
+db::DbResult<void> note_placed(db::Connection& conn, std::string_view order_id, std::string_view kept_line,
+                               std::string_view kept_kot, std::string_view given_up_kot) {
+  TRY(conn.execute_batch(std::string(kPlaced)));
+  TRY(conn.execute("INSERT OR IGNORE INTO temp.kot_lines_placed (order_id, kept_line, kept_kot, given_up_kot) "
+                   "VALUES (?1, ?2, ?3, ?4)",
+                   order_id, kept_line, kept_kot, given_up_kot));
   return {};
 }
 
 // A ticket line as the placement of a line carried twice weighs it: the
-// line, and its ticket's terminal, creation and kitchen progress.
+// line, and its ticket's terminal and creation.
 struct HeldTicketLine {
   std::string id;
   std::string kot_id;
   std::string terminal;
   std::string kot_created_at;
-  std::int64_t started = 0;
   std::int32_t cancelled_qty = 0;
 };
 constexpr auto json_record(std::type_identity<HeldTicketLine>) {
@@ -458,53 +485,44 @@ constexpr auto json_record(std::type_identity<HeldTicketLine>) {
   return json::record<R>("HeldTicketLine", models::column("id", &R::id), models::column("kot_id", &R::kot_id),
                          models::column("terminal", &R::terminal),
                          models::column("kot_created_at", &R::kot_created_at),
-                         models::column("started", &R::started), models::column("cancelled_qty", &R::cancelled_qty));
-}
-
-// Started or finished by the kitchen: the ticket `ticket` is being cooked
-// or is past it, or its line (whose status `line` reads) is done.
-std::string kitchen_started_sql(std::string_view ticket, std::string_view line) {
-  const std::string t(ticket);
-  return "(" + t + ".status IN ('preparing', 'ready', 'served', 'completed') OR " + std::string(line) +
-         " = 'completed')";
+                         models::column("cancelled_qty", &R::cancelled_qty));
 }
 
 // Who weighs in where two tickets meet on a line: the primary (this
-// terminal on the primary, the one its link names on a client) and the till
-// whose order the line is of.
+// terminal on the primary, the one its link names on a client), whether
+// this terminal is it, and the order the line is of with its till.
 struct MeetingRow {
   std::string primary;
+  std::int64_t here = 0;  // this terminal is the primary
+  std::string order_id;
   std::string order_till;
 };
 constexpr auto json_record(std::type_identity<MeetingRow>) {
   using R = MeetingRow;
-  return json::record<R>("MeetingRow", models::column("primary_id", &R::primary),
-                         models::column("order_till", &R::order_till));
+  return json::record<R>("MeetingRow", models::column("primary_id", &R::primary), models::column("here", &R::here),
+                         models::column("order_id", &R::order_id), models::column("order_till", &R::order_till));
 }
 
 // `line` refused by the unique index of order lines (`refused`): the order
 // line is carried by another ticket line here, and one of the two keeps it.
 db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::SyncKotItem& line,
-                                           db::DbError refused) {
+                                           std::string_view sender, db::DbError refused) {
   // Only two tickets of the order line's own order meet here: a till sends
   // a line on a ticket of its order alone, so a ticket of another order
   // naming it takes nothing.
   static const std::string held_sql =
-      "SELECT ki.id, ki.kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, " +
-      kitchen_started_sql("k", "ki.status") +
-      " AS started, ki.cancelled_qty "
-      "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "SELECT ki.id, ki.kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, "
+      "ki.cancelled_qty FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "JOIN order_items i ON i.id = ki.order_item_id AND i.order_id = k.order_id "
       "WHERE ki.order_item_id = ?1 AND ki.id IS NOT ?2 AND k.order_id = (SELECT order_id FROM kots WHERE id = ?3)";
   const auto held = TRY(conn.query_map(held_sql, models::RowReader<HeldTicketLine>{}, line.order_item_id, line.id,
                                        line.kot_id));
-  // The received ticket as it stands here, its copy merged: a new one as
-  // received, a stored one further along the kitchen's ladder at most.
+  // The received ticket as it stands here, its copy merged.
   static const std::string received_sql =
-      "SELECT ?2 AS id, k.id AS kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, " +
-      kitchen_started_sql("k", "?3") + " AS started, ?4 AS cancelled_qty FROM kots k WHERE k.id = ?1";
+      "SELECT ?2 AS id, k.id AS kot_id, COALESCE(k.terminal_id, '') AS terminal, k.created_at AS kot_created_at, "
+      "?3 AS cancelled_qty FROM kots k WHERE k.id = ?1";
   const auto received = TRY(conn.query_map(received_sql, models::RowReader<HeldTicketLine>{}, line.kot_id, line.id,
-                                           line.status, line.cancelled_qty));
+                                           line.cancelled_qty));
   // Not a line carried twice: the refusal stands.
   if (received.empty()) return err(std::move(refused));
   if (held.empty()) {
@@ -512,51 +530,97 @@ db::DbResult<int> place_line_carried_twice(db::Connection& conn, const models::S
     // was sent on while the line moved on (a merge that moved the line
     // alone): a ticket of the line's order now, received, takes it from no
     // ticket, as a till's create_kot passes over a line already sent.
-    const bool theirs_now = TRY(conn.query_one<std::int64_t>(
-                                "SELECT COUNT(*) FROM order_items i JOIN kots k ON k.order_id = i.order_id "
-                                "WHERE i.id = ?1 AND k.id = ?2",
-                                line.order_item_id, line.kot_id)) > 0;
+    const auto carrier = TRY(conn.query_optional<std::string>(
+        "SELECT ki.kot_id FROM kot_items ki JOIN order_items i ON i.id = ki.order_item_id JOIN kots k "
+        "ON k.order_id = i.order_id WHERE ki.order_item_id = ?1 AND k.id = ?2",
+        line.order_item_id, line.kot_id));
     // Else not a line carried twice: the refusal stands.
-    if (!theirs_now) return err(std::move(refused));
-    TRY(note_given_up(conn, line.kot_id));
+    if (!carrier) return err(std::move(refused));
+    TRY(note_given_up(conn, line.kot_id, *carrier, true));
     return 0;
   }
   const HeldTicketLine& other = held.front();
   const auto meeting = TRY(conn.query_map(
       "SELECT COALESCE(CASE WHEN c.role = 'primary' THEN c.terminal_id ELSE c.primary_terminal_id END, '') "
-      "AS primary_id, COALESCE((SELECT o.terminal_id FROM orders o JOIN order_items i ON i.order_id = o.id "
-      "WHERE i.id = ?1), '') AS order_till FROM (SELECT 1) LEFT JOIN terminal_config c ON c.id = 1",
+      "AS primary_id, COALESCE(c.role = 'primary', 0) AS here, COALESCE(i.order_id, '') AS order_id, "
+      "COALESCE(o.terminal_id, '') AS order_till FROM (SELECT 1) LEFT JOIN terminal_config c ON c.id = 1 "
+      "LEFT JOIN order_items i ON i.id = ?1 LEFT JOIN orders o ON o.id = i.order_id",
       models::RowReader<MeetingRow>{}, line.order_item_id));
   const MeetingRow where = meeting.empty() ? MeetingRow{} : meeting.front();
-  // The ticket held here carried the line before this change: its kitchen
-  // marks are what this terminal holds, where the received ticket's are what
-  // its sender says of them.
-  const auto weighed = [](const HeldTicketLine& t, bool carried) {
-    return TicketLine{t.kot_id, t.terminal, t.kot_created_at, t.id, t.started != 0, carried};
-  };
+  const bool here_primary = where.here != 0;
+  // What a client holds of the primary's own copy is the primary's
+  // placement; on the primary, what it holds is.
+  const bool primarys = !here_primary && !where.primary.empty() && sender == where.primary;
+  const TicketLine held_line{other.kot_id, other.terminal, other.kot_created_at, other.id, true, false};
+  const TicketLine brought{received.front().kot_id, received.front().terminal, received.front().kot_created_at,
+                           received.front().id, false, primarys};
+  const bool held_keeps = keeps_line_over(held_line, brought, {where.primary, where.order_till});
+  const HeldTicketLine& kept = held_keeps ? other : received.front();
+  const HeldTicketLine& gave_up = held_keeps ? received.front() : other;
+  // The ticket that gave its line up is a duplicate once the primary's
+  // placement of its lines is known: on the primary, which orders the
+  // tickets; on a client, where each went by the primary's copy or to the
+  // primary's own ticket, which keeps it everywhere. Else the client waits
+  // for the primary's copy, which may hand the line back to that ticket:
+  // cancelled here, it would stay cancelled (no copy takes a ticket's
+  // status back).
+  TRY(note_given_up(conn, gave_up.kot_id, kept.kot_id,
+                    here_primary || primarys || (!where.primary.empty() && kept.terminal == where.primary)));
+  // The primary's placement goes to every terminal as a copy of its own
+  // (tickets_placed_here): a client that met the two tickets the other way
+  // round then follows it.
+  if (here_primary) TRY(note_placed(conn, where.order_id, kept.id, kept.kot_id, gave_up.kot_id));
   // The units cancelled of either go with the line kept: the order line
   // lost them, whichever till cancelled them. Its kitchen status stays the
   // kept ticket's own: a copy's kitchen marks are laid on its lines by id
   // after they are merged, so a mark taken over from the other ticket would
   // stand on one terminal and be undone on another.
-  if (keeps_line_over(weighed(other, true), weighed(received.front(), false), {where.primary, where.order_till})) {
-    TRY(note_given_up(conn, line.kot_id));
+  if (held_keeps) {
     return conn.execute("UPDATE kot_items SET cancelled_qty = ?2 WHERE id = ?1 AND ?2 > cancelled_qty", other.id,
                         line.cancelled_qty);
   }
-  models::SyncKotItem kept = line;
-  kept.cancelled_qty = std::max(line.cancelled_qty, other.cancelled_qty);
+  models::SyncKotItem written = line;
+  written.cancelled_qty = std::max(line.cancelled_qty, other.cancelled_qty);
   TRY(delete_kot_line(conn, other.id));
-  TRY(note_given_up(conn, other.kot_id));
-  return write_received_kot_line(conn, kept);
+  return write_received_kot_line(conn, written);
+}
+
+// A ticket this terminal made, cancelled here as the duplicate of
+// `kept_by`: its status history says why, as the till's own word to its
+// kitchen and to every till it travels to.
+struct DuplicateOfOwn {
+  std::string kot_id;
+  std::string order_id;
+  std::string stage;
+  std::string kept_number;
+};
+constexpr auto json_record(std::type_identity<DuplicateOfOwn>) {
+  using R = DuplicateOfOwn;
+  return json::record<R>("DuplicateOfOwn", models::column("kot_id", &R::kot_id),
+                         models::column("order_id", &R::order_id), models::column("stage", &R::stage),
+                         models::column("kept_number", &R::kept_number));
+}
+
+struct PlacedRow {
+  std::string order_id;
+  std::string kept_line;
+  std::string kept_kot;
+  std::string given_up_kot;
+};
+constexpr auto json_record(std::type_identity<PlacedRow>) {
+  using R = PlacedRow;
+  return json::record<R>("PlacedRow", models::column("order_id", &R::order_id),
+                         models::column("kept_line", &R::kept_line), models::column("kept_kot", &R::kept_kot),
+                         models::column("given_up_kot", &R::given_up_kot));
 }
 
 }  // namespace
 
-db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
+db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line,
+                                          std::string_view sender) {
   auto written = write_received_kot_line(conn, line);
   if (written || written.error().extended_code != SQLITE_CONSTRAINT_UNIQUE) return written;
-  return place_line_carried_twice(conn, line, std::move(written).error());
+  return place_line_carried_twice(conn, line, sender, std::move(written).error());
 }
 
 db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection& conn) {
@@ -564,12 +628,53 @@ db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection&
                          "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'kots_given_up'")) > 0;
   if (!noted) return std::vector<std::string>{};
   auto orders = TRY(conn.query_column<std::string>(
-      "UPDATE kots SET status = 'cancelled' WHERE id IN (SELECT kot_id FROM temp.kots_given_up) "
+      "UPDATE kots SET status = 'cancelled' WHERE id IN (SELECT kot_id FROM temp.kots_given_up WHERE settled) "
       "AND status NOT IN ('completed', 'cancelled') "
       "AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.kot_id = kots.id AND ki.quantity > 0) "
       "RETURNING order_id"));
+  // Its own duplicates, however they came to be cancelled here (by this
+  // rule, or by the primary's copy that brought their lines' placement).
+  const auto own = TRY(conn.query_map(
+      "SELECT k.id AS kot_id, k.order_id, COALESCE(g.stage, 'pending') AS stage, "
+      "COALESCE(kept.kot_number, g.kept_by) AS kept_number FROM temp.kots_given_up g JOIN kots k ON k.id = g.kot_id "
+      "LEFT JOIN kots kept ON kept.id = g.kept_by "
+      "WHERE g.settled AND k.status = 'cancelled' "
+      "AND k.terminal_id = (SELECT terminal_id FROM terminal_config WHERE id = 1) "
+      "AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.kot_id = k.id AND ki.quantity > 0) "
+      "AND NOT EXISTS (SELECT 1 FROM kot_status_changes h WHERE h.kot_id = k.id AND h.new_status = 'cancelled')",
+      models::RowReader<DuplicateOfOwn>{}));
+  if (!own.empty()) {
+    const std::string at = stamp_now();
+    const std::optional<std::string> terminal = terminal_id_or_null(conn);
+    for (const auto& d : own) {
+      append_history(conn, {d.kot_id, d.order_id, d.stage, "cancelled", "system", "Sync",
+                            "Duplicate of " + d.kept_number + ", which carries its lines", terminal, at});
+    }
+  }
   TRY(conn.execute("DELETE FROM temp.kots_given_up"));
   return orders;
+}
+
+db::DbResult<std::vector<TicketsPlaced>> tickets_placed_here(db::Connection& conn) {
+  std::vector<TicketsPlaced> out;
+  const bool noted = TRY(conn.query_one<std::int64_t>(
+                         "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'kot_lines_placed'")) > 0;
+  if (!noted) return out;
+  const auto rows = TRY(conn.query_map(
+      "SELECT order_id, kept_line, kept_kot, given_up_kot FROM temp.kot_lines_placed ORDER BY order_id, kept_line",
+      models::RowReader<PlacedRow>{}));
+  for (const auto& r : rows) {
+    if (out.empty() || out.back().order_id != r.order_id) out.push_back({r.order_id, {}, {}});
+    TicketsPlaced& of = out.back();
+    for (const std::string* kot : {&r.kept_kot, &r.given_up_kot}) {
+      if (std::find(of.kots.begin(), of.kots.end(), *kot) == of.kots.end()) of.kots.push_back(*kot);
+    }
+    if (std::find(of.kept_lines.begin(), of.kept_lines.end(), r.kept_line) == of.kept_lines.end()) {
+      of.kept_lines.push_back(r.kept_line);
+    }
+  }
+  TRY(conn.execute("DELETE FROM temp.kot_lines_placed"));
+  return out;
 }
 
 db::DbResult<int> merge_received_kot_lines(db::Connection& conn,

@@ -233,29 +233,49 @@ db::DbResult<int> merge_received_kots(db::Connection& conn,
 // it while apart) stays on the ticket that keeps it, with the larger of the
 // two cancelled quantities and the kitchen status that ticket's line has.
 // Where that is the ticket held here, the received line is not stored;
-// where it is the received ticket, the held line goes. The ticket that gave
-// its line up is noted on the connection, for cancel_tickets_left_empty.
+// where it is the received ticket, the held line goes. `sender` is the
+// terminal whose copy the line came in (the primary's own copy places it
+// on a client). The ticket that gave its line up is noted on the
+// connection for cancel_tickets_left_empty, settled where the primary's
+// placement is known (on the primary; on a client, where the line went by
+// the primary's copy or to the primary's ticket); on the primary the
+// placement is noted for tickets_placed_here as well.
 // A received ticket of the order that holds the line now takes it from no
 // ticket of the order it was sent under (the line moved on without it): the
 // received line is not stored and its ticket noted. Named by a ticket of
 // another order, or of none held, the line stays refused by the unique
 // index. 1 when written, else 0.
-db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
+db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line,
+                                          std::string_view sender = {});
 // kRowsPerWrite lines in one statement, as merge_received_kots. A statement
 // that holds a line another ticket here carries fails whole on the unique
 // index of order lines, writing nothing, and its lines are then written one
 // at a time through merge_received_kot_line (the import does so).
 db::DbResult<int> merge_received_kot_lines(db::Connection& conn,
                                            std::span<const models::SyncKotItem, models::kRowsPerWrite> lines);
-// Each ticket noted for giving a line up to the ticket that keeps it is
-// cancelled once it holds no line left to cook and is neither completed nor
-// cancelled, as a till cancels a ticket whose last line it cancelled (it
-// would wait on the kitchen display for good): the duplicate of the ticket
-// that kept its lines. Then the notes are forgotten. Inside the caller's
+// Each ticket noted for giving a line up to the ticket that keeps it, each
+// line it gave up settled, is cancelled once it holds no line left to cook
+// and is neither completed nor cancelled, as a till cancels a ticket whose
+// last line it cancelled (it would wait on the kitchen display for good):
+// the duplicate of the ticket that kept its lines. One that gave a line up
+// unsettled waits, with what it holds, for the primary's copy. A settled
+// ticket of this terminal's own that now stands cancelled with no line (by
+// this rule, or by the primary's copy) gets its status history row, once:
+// "Duplicate of <kept ticket's number>, which carries its lines". Then the
+// notes are forgotten. Inside the caller's
 // transaction, after the received lines are in: a sliced import may commit
 // between the two, and the notes go and stay with its slices. The orders of
 // the tickets cancelled, or the database's error.
 db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection& conn);
+// Where the primary placed lines that two tickets carried, by order: every
+// ticket that kept or gave up a line, and the ticket lines that kept them.
+// Read once: the notes are forgotten. Empty off the primary.
+struct TicketsPlaced {
+  std::string order_id;
+  std::vector<std::string> kots;
+  std::vector<std::string> kept_lines;
+};
+db::DbResult<std::vector<TicketsPlaced>> tickets_placed_here(db::Connection& conn);
 // The ids of the KOT's lines, in the order stored; a row that cannot be read
 // as text is left out and a failed step ends the list. Errors are the
 // statement's preparing and binding.

@@ -1,38 +1,31 @@
 #include "records/loyalty/ledger_rules.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <type_traits>
 #include <vector>
 
 #include "models/row.hpp"
+#include "records/ledger_walk.hpp"
 #include "records/loyalty/redemption.hpp"
 #include "records/money.hpp"
 
 namespace tavolyn::loyalty {
 namespace {
 
-struct StoredPoints {
-  std::string id;
-  std::string type;
-  std::int64_t points = 0;
-};
-constexpr auto json_record(std::type_identity<StoredPoints>) {
-  using R = StoredPoints;
-  return json::record<R>("StoredPoints", models::column("id", &R::id), models::column("type", &R::type),
-                         models::column("points", &R::points));
-}
-
 struct OrderPoints {
   std::int64_t earned = 0;
   std::int64_t restored = 0;
   std::int64_t redeemed = 0;
+  std::int64_t reversed = 0;
   double bill = 0;
 };
 constexpr auto json_record(std::type_identity<OrderPoints>) {
   using R = OrderPoints;
   return json::record<R>("OrderPoints", models::column("earned", &R::earned), models::column("restored", &R::restored),
-                         models::column("redeemed", &R::redeemed), models::column("bill", &R::bill));
+                         models::column("redeemed", &R::redeemed), models::column("reversed", &R::reversed),
+                         models::column("bill", &R::bill));
 }
 
 }  // namespace
@@ -81,29 +74,28 @@ std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t red
   return std::string(kRestoreRule) + ": " + std::to_string(restored) + " points of " + std::to_string(redeemed);
 }
 
+std::optional<std::string> reversal_fault(std::int64_t reversed, std::int64_t given) {
+  if (reversed <= given) return std::nullopt;
+  return std::string(kReversalRule) + ": " + std::to_string(reversed) + " points of " + std::to_string(given);
+}
+
 Result<std::int64_t> opening_points(db::Connection& conn, std::string_view customer_id) {
-  auto opening = conn.query_optional<std::int64_t>(
-      "SELECT MAX(0, COALESCE(loyalty_points, 0) - (SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions "
-      "WHERE customer_id = ?1)) FROM customers WHERE id = ?1",
-      customer_id);
-  if (!opening) return err(opening.error().text());
-  return opening->value_or(0);
+  auto held = conn.query_optional<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1",
+                                                customer_id);
+  if (!held) return err(held.error().text());
+  if (!*held) return std::int64_t{0};
+  const std::int64_t summed = TRY(ledgers::ledger_sum(conn, ledgers::kPoints, customer_id));
+  return std::max<std::int64_t>(0, **held - summed);
 }
 
 Result<std::optional<std::string>> check_points(db::Connection& conn, std::string_view customer_id,
                                                 const std::set<std::string>& added, std::int64_t opening) {
-  auto rows = conn.query_map(
-      "SELECT id, transaction_type AS type, points FROM loyalty_transactions WHERE customer_id = ?1 "
-      "ORDER BY julianday(created_at), rowid",
-      models::RowReader<StoredPoints>{}, customer_id);
-  if (!rows) return err(rows.error().text());
+  ledgers::Walk walk = TRY(ledgers::walk_from_change(conn, ledgers::kPoints, customer_id, added));
   std::vector<PointsMovement> ledger;
-  ledger.reserve(rows->size());
-  for (auto& r : *rows) {
-    const bool is_added = added.contains(r.id);
-    ledger.push_back({std::move(r.id), std::move(r.type), r.points, is_added});
-  }
-  return taken_fault(ledger, opening);
+  ledger.reserve(walk.rows.size());
+  for (auto& r : walk.rows) ledger.push_back({std::move(r.id), std::move(r.type), r.units, r.added});
+  // The rows ahead of the change's hold what they held before it.
+  return taken_fault(ledger, opening + walk.ahead);
 }
 
 Result<std::optional<std::string>> check_order_points(db::Connection& conn, std::string_view order_id) {
@@ -111,11 +103,13 @@ Result<std::optional<std::string>> check_order_points(db::Connection& conn, std:
       "SELECT COALESCE(SUM(CASE WHEN transaction_type = 'earn' THEN points END), 0) AS earned, "
       "COALESCE(SUM(CASE WHEN transaction_type = 'restore' THEN points END), 0) AS restored, "
       "COALESCE(-SUM(CASE WHEN transaction_type = 'redeem' THEN points END), 0) AS redeemed, "
+      "COALESCE(-SUM(CASE WHEN transaction_type = 'reversal' THEN points END), 0) AS reversed, "
       "COALESCE((SELECT grand_total FROM orders WHERE id = ?1), 0) AS bill "
       "FROM loyalty_transactions WHERE order_id = ?1",
       models::RowReader<OrderPoints>{}, order_id);
   if (!points) return err(points.error().text());
   if (auto restored = restore_fault(points->restored, points->redeemed)) return restored;
+  if (auto reversed = reversal_fault(points->reversed, points->earned + points->restored)) return reversed;
   if (points->earned <= 0) return std::optional<std::string>{};
   const models::LoyaltySettings settings = TRY(load_loyalty_settings(conn));
   auto greatest = conn.query_one<double>("SELECT COALESCE(MAX(points_multiplier), 1) FROM loyalty_tiers");

@@ -72,6 +72,13 @@ std::optional<std::string> earn_fault(std::int64_t earned, std::int64_t most, do
 inline constexpr std::string_view kRestoreRule = "a restore gives back at most what its order redeemed";
 std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t redeemed);
 
+// The reversals naming an order take back at most what the order gave (its
+// earns, and the restores that gave points back), as a till takes back only
+// what a refunded or cancelled order earned and what a voided refund gave
+// back: "a reversal takes back at most what its order gave: 60 points of 52".
+inline constexpr std::string_view kReversalRule = "a reversal takes back at most what its order gave";
+std::optional<std::string> reversal_fault(std::int64_t reversed, std::int64_t given);
+
 // ---- the rules over what is stored ----
 // Each on the caller's connection, inside the caller's transaction, after
 // the rows it judges are written: the fault, none when the rules hold, or
@@ -80,12 +87,14 @@ std::optional<std::string> restore_fault(std::int64_t restored, std::int64_t red
 // What a customer holds beside their ledger, read before the rows to judge
 // are written: the points of their row that no ledger row explains.
 Result<std::int64_t> opening_points(db::Connection& conn, std::string_view customer_id);
-// taken_fault over the customer's ledger as it stands, `added` the ids of
-// the rows the caller wrote.
+// taken_fault over the customer's ledger as it stands, from the earliest
+// row of `added` (the ids of the rows the caller wrote) on
+// (records/ledger_walk.hpp).
 Result<std::optional<std::string>> check_points(db::Connection& conn, std::string_view customer_id,
                                                 const std::set<std::string>& added, std::int64_t opening);
-// earn_fault and restore_fault over the rows naming `order_id`, against its
-// stored bill, the programme's rate and its tiers' greatest multiplier.
+// earn_fault, restore_fault and reversal_fault over the rows naming
+// `order_id`, against its stored bill, the programme's rate and its tiers'
+// greatest multiplier.
 Result<std::optional<std::string>> check_order_points(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::loyalty

@@ -38,6 +38,16 @@ std::optional<std::string> settled_fault(std::string_view status, double grand_t
          commands::money_text(completed_paid) + " of " + commands::money_text(grand_total);
 }
 
+std::optional<std::string> line_gone_fault(std::string_view line_id, bool with_its_cancellation) {
+  if (with_its_cancellation) return std::nullopt;
+  return std::string(kLineGoesRule) + ": line " + std::string(line_id) + " went with none";
+}
+
+std::optional<std::string> settled_lines_fault(std::string_view status, std::int64_t lines) {
+  if (!settled_status(status) || lines > 0) return std::nullopt;
+  return std::string(kSettledLinesRule) + ": it is " + std::string(status) + " with no line";
+}
+
 namespace {
 
 struct SettledFigures {

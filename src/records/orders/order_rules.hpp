@@ -13,6 +13,7 @@
 //
 // Pure; safe from any thread.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,21 @@ std::optional<std::string> settled_fault(std::string_view status, double grand_t
 // command that moved its status or its money, before it commits: "Order
 // <id>: <fault>", or the database's error.
 Status check_settled(db::Connection& conn, std::string_view order_id);
+
+// A line leaves its order only as a till's command takes it away, with its
+// cancellation: cancel_order_item's row of the line (its whole, or units of
+// it that together take all of it), or cancel_kot's of a ticket it was on.
+// A change that removes it without one is no till's: "a line goes only with
+// its cancellation: line L went with none".
+inline constexpr std::string_view kLineGoesRule = "a line goes only with its cancellation";
+std::optional<std::string> line_gone_fault(std::string_view line_id, bool with_its_cancellation);
+
+// A paid or completed order holds what it was paid for: every till cancels
+// an order whose last line it takes away, and refunds leave the lines they
+// refund: "a paid order holds the lines it was paid for: it is completed
+// with no line".
+inline constexpr std::string_view kSettledLinesRule = "a paid order holds the lines it was paid for";
+std::optional<std::string> settled_lines_fault(std::string_view status, std::int64_t lines);
 
 // A tax row as an order holds it.
 struct HeldTaxRow {

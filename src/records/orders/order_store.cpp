@@ -360,22 +360,65 @@ db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std
   return std::optional<TableOrder>(std::move(found.front()));
 }
 
-Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before) {
+db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& conn, std::string_view table_number,
+                                                             std::string_view except) {
+  // The running order first, as order_at_table reads the table.
+  static const std::string sql =
+      "SELECT o.id, o.order_number, o.status, COALESCE(o.terminal_id, '') AS terminal_id, "
+      "(SELECT COALESCE(NULLIF(u.display_name, ''), u.username) FROM users u WHERE u.id = o.created_by) "
+      "AS opened_by, "
+      "CASE WHEN o.terminal_id = (SELECT terminal_id FROM terminal_config WHERE id = 1) "
+      "THEN (SELECT NULLIF(terminal_name, '') FROM terminal_config WHERE id = 1) "
+      "ELSE (SELECT NULLIF(h.terminal_name, '') FROM terminal_heartbeats h WHERE h.terminal_id = o.terminal_id) "
+      "END AS terminal_name, "
+      "(EXISTS (SELECT 1 FROM users u WHERE u.id = o.created_by AND u.role IN ('waiter', 'captain')) OR "
+      "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND k.captain_id IS NOT NULL)) AS on_handheld "
+      "FROM orders o WHERE o.id IS NOT ?2 AND o.status NOT IN ('completed', 'cancelled') AND ("
+      "o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
+      "(o.table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
+      "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, o.created_at LIMIT 1";
+  auto found = TRY(conn.query_map(sql, models::RowReader<StandingOrder>{}, table_number, except));
+  if (found.empty()) return std::optional<StandingOrder>{};
+  return std::optional<StandingOrder>(std::move(found.front()));
+}
+
+std::string standing_order_text(std::string_view table_number, const StandingOrder& standing, Seating seating) {
   const std::string table(table_number);
-  auto running = conn.query_optional<std::string>(
-      "SELECT o.status FROM tables t JOIN orders o ON o.id = t.current_order_id "
-      "WHERE t.table_number = ?1 AND o.status NOT IN ('completed', 'cancelled')",
-      table_number);
-  if (!running) return err(running.error().text());
-  if (*running && **running == "paid") {
-    return err("Table " + table + " still has a paid order in the kitchen: a new order opens there once it is served");
+  if (standing.status == "paid") {
+    return "Table " + table + " still has a paid order in the kitchen, " + standing.order_number +
+           ": a new order opens there once it is served";
   }
-  if (*running) return err("Table " + table + " already has an open order");
-  if (held_before) return {};
-  auto open = order_at_table(conn, table_number);
-  if (!open) return err(open.error().text());
-  if (*open) return err("Table " + table + " already has an open order");
+  const char* kind = standing.status == "held"             ? "a held order"
+                     : standing.status == "partially_paid" ? "a part-paid order"
+                                                           : "an open order";
+  std::string on;
+  if (standing.on_handheld != 0) {
+    on = standing.opened_by ? *standing.opened_by + "'s handheld" : std::string("a waiter's handheld");
+  } else {
+    on = standing.terminal_name.value_or(standing.terminal_id.empty() ? std::string("another terminal")
+                                                                      : "terminal " + standing.terminal_id);
+    if (standing.opened_by) on += " by " + *standing.opened_by;
+  }
+  std::string todo;
+  switch (seating) {
+    case Seating::new_order: todo = "open that order from the floor to go on with it"; break;
+    case Seating::transfer: todo = "move to a free table, or merge the two tables instead"; break;
+    case Seating::split: todo = "split onto a free table, or onto no table"; break;
+    case Seating::merge: todo = "settle or move that order first"; break;
+  }
+  return "Table " + table + " already has " + kind + ", " + standing.order_number + ", opened on " + on + ": " + todo;
+}
+
+Status refuse_order_standing_at(db::Connection& conn, std::string_view table_number, Seating seating,
+                                std::string_view except) {
+  auto standing = order_standing_at(conn, table_number, except);
+  if (!standing) return err(standing.error().text());
+  if (*standing) return err(standing_order_text(table_number, **standing, seating));
   return {};
+}
+
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number) {
+  return refuse_order_standing_at(conn, table_number, Seating::new_order);
 }
 
 namespace {
@@ -735,12 +778,25 @@ constexpr std::string_view kReceivedLineColumns[] = {
 
 namespace {
 
+// A merge stands whatever the stamps of the copies that meet it: an order
+// merged away here takes no copy of itself (one read before the merge, on
+// a till that had not heard of it, would open it again, and no command
+// changes it after), and the merge's copy closes an order held open here,
+// unpaid, that such a till changed apart, since what it added follows the
+// merge (import_sales.cpp). The SQL by which a stored order (`orders`)
+// takes its copy (`excluded`), given the rule of their stamps.
+std::string merge_stands_sql(const std::string& newer) {
+  return "((" + newer + ") AND NOT " + merged_away_sql("orders") + ") OR (" + merged_away_sql("excluded") +
+         " AND orders.status IN ('active', 'held') AND NOT EXISTS (SELECT 1 FROM payments p WHERE p.order_id = "
+         "orders.id AND p.status = 'completed'))";
+}
+
 // What a received copy may change of a stored order, after the VALUES.
 const std::string& received_order_rule() {
   static const std::string rule = " ON CONFLICT(id) DO UPDATE SET " +
                                   models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
                                   std::string(kInvoiceOnce) + " WHERE " +
-                                  db::weigh_stamps("excluded.updated_at", ">", "orders.updated_at");
+                                  merge_stands_sql(db::weigh_stamps("excluded.updated_at", ">", "orders.updated_at"));
   return rule;
 }
 
@@ -791,6 +847,43 @@ const std::string& received_line_rule() {
 }
 
 }  // namespace
+
+std::string merged_away_sql(std::string_view order) {
+  const std::string o(order);
+  // Never NULL: the rules it stands in read NOT of it.
+  return "COALESCE(" + o + ".status = 'cancelled' AND substr(" + o + ".cancel_reason, 1, " +
+         std::to_string(kMergedIntoPrefix.size()) + ") = '" + std::string(kMergedIntoPrefix) + "', 0)";
+}
+
+db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id) {
+  std::string at(order_id);
+  std::vector<std::string> passed{at};
+  // As far as the merges go, an order merged into another that was merged away in turn.
+  while (true) {
+    auto reason = TRY(conn.query_optional<std::string>(
+        "SELECT cancel_reason FROM orders o WHERE o.id = ?1 AND " + merged_away_sql("o"), at));
+    if (!reason) return passed.size() > 1 ? std::optional<std::string>(at) : std::nullopt;
+    // "Merged into order #<number> (Table <table>)", the id in place of a
+    // number that could not be read.
+    std::string named = reason->substr(kMergedIntoPrefix.size());
+    if (const auto table = named.find(" (Table "); table != std::string::npos) named.resize(table);
+    auto into = TRY(conn.query_optional<std::string>(
+        "SELECT id FROM orders t WHERE t.id = ?1 OR t.order_number = ?1 ORDER BY t.id = ?1 DESC, "
+        "t.business_date IS (SELECT business_date FROM orders WHERE id = ?2) DESC, t.created_at DESC LIMIT 1",
+        named, at));
+    if (!into || std::find(passed.begin(), passed.end(), *into) != passed.end()) return std::optional<std::string>{};
+    at = *into;
+    passed.push_back(at);
+  }
+}
+
+bool bound_received_stamp(Order& copy, SystemTime now) {
+  const auto at = db::stamp_instant(copy.updated_at);
+  const auto clock = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  if (at && *at <= clock) return false;
+  copy.updated_at = format_local_rfc3339(now);
+  return true;
+}
 
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
@@ -951,8 +1044,9 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
       models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + std::string(kInvoiceOnce) +
       ", status = CASE WHEN " + tied +
       " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
-      " THEN orders.status ELSE excluded.status END WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
-      db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at");
+      " THEN orders.status ELSE excluded.status END WHERE " +
+      merge_stands_sql("orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
+                       db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at"));
   return models::write_record(conn, sql, binder, order);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
 #include "models/kots/projections.hpp"
@@ -233,18 +234,59 @@ constexpr auto json_record(std::type_identity<TableOrder>) {
                                   models::column("status", &TableOrder::status));
 }
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number);
-// A table holds one order. A new dine-in order opens there only once the
-// table runs none (its `current_order_id` names no order that is still open
-// or paid and in the kitchen); and a caller that takes the table afresh
-// (`held_before` false) goes on with an open order that names the table,
-// never opening a second one beside it (a split alone puts a second bill on
-// a table). A caller that held the table already goes on as it sees fit
-// with orders that have reached no kitchen yet (a till's cart cleared and
-// begun again). "Table <n> already has an open order", or "Table <n> still
-// has a paid order in the kitchen: a new order opens there once it is
-// served"; the database's text when the table cannot be read. Run it in the
-// transaction that inserts.
-Status refuse_second_order_at(db::Connection& conn, std::string_view table_number, bool held_before);
+// A table holds one order, by the one rule the floor reads: the order it
+// runs, or an order opened there that no ticket has seated yet
+// (order_at_table). Every door that puts an order on a table (a new order
+// from the till or a handheld, a transfer, a split, a merge) refuses a table
+// where another order stands, in words that name that order, where it was
+// opened and what to do; a split alone puts a second bill on a table it
+// leaves. `except`: the order the caller seats itself (a merge's own bill).
+enum class Seating : std::uint8_t { new_order, transfer, split, merge };
+
+// The order standing at the table other than `except`, with what names it:
+// its number and status, who opened it (a user's display name) and on what
+// (a waiter's handheld: opened by a waiter, or sending tickets from a
+// handheld; else the terminal it was opened on, by its name as this
+// terminal knows it).
+struct StandingOrder {
+  std::string id;
+  std::string order_number;
+  std::string status;
+  std::string terminal_id;
+  std::optional<std::string> opened_by;
+  std::optional<std::string> terminal_name;
+  std::int64_t on_handheld = 0;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<StandingOrder>) {
+  using S = StandingOrder;
+  return json::record<S>("StandingOrder", models::column("id", &S::id),
+                         models::column("order_number", &S::order_number), models::column("status", &S::status),
+                         models::column("terminal_id", &S::terminal_id), models::column("opened_by", &S::opened_by),
+                         models::column("terminal_name", &S::terminal_name),
+                         models::column("on_handheld", &S::on_handheld));
+}
+db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& conn, std::string_view table_number,
+                                                             std::string_view except = {});
+
+// The refusal of `seating` at table `table_number` where `standing` stands:
+//   "Table T3 already has an open order, T1-002, opened on Waiter 1's
+//   handheld: open that order from the floor to go on with it" (a held or part-paid order is
+//   named so), or "Table T3 still has a paid order in the kitchen, T1-002:
+//   a new order opens there once it is served";
+// what to do after the colon follows the door: a new order goes on with
+// the one there, a transfer or a split goes to a free table (or merges the
+// tables), a merge waits for that order to be settled.
+std::string standing_order_text(std::string_view table_number, const StandingOrder& standing, Seating seating);
+
+// standing_order_text() of the order standing at the table, when one does;
+// the database's text when the table cannot be read. Run it in the
+// transaction that seats.
+Status refuse_order_standing_at(db::Connection& conn, std::string_view table_number, Seating seating,
+                                std::string_view except = {});
+
+// A new dine-in order's check: refuse_order_standing_at() for a new order.
+Status refuse_second_order_at(db::Connection& conn, std::string_view table_number);
 
 // One column of the order's header and the value it takes; the column names
 // are the caller's constants, never input.
@@ -380,12 +422,39 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // received copy may change what this terminal stores, so that a stale copy
 // never undoes a later change made here.
 
+// An order merged away into another (merge_tables) is cancelled with a
+// reason that names the order it went into: kMergedIntoPrefix, that order's
+// number (its id where the number could not be read), " (Table ", the
+// table's number and ")".
+inline constexpr std::string_view kMergedIntoPrefix = "Merged into order #";
+// The SQL of "the order `order` (a table name or alias) is merged away".
+std::string merged_away_sql(std::string_view order);
+// The order a merged-away order went into, by the number or id its reason
+// names (the order of that id, else of that number on the merged-away
+// order's business day, else the latest of that number), and on through
+// the orders that one went into in turn, to one not merged away: nothing
+// when the order is not merged away, or an order on the way names one not
+// held here (or one passed already).
+db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id);
+
+// A received copy's `updatedAt` weighs no later than this terminal's clock
+// allows: one naming a later instant than `now`, or no instant at all (a
+// text that weighs as text against every stamp), is taken as `now`, the
+// moment it came, in the form every writer stamps. Every door sets the
+// copies it received so before anything weighs them, so that a stamp far
+// ahead freezes no order against the later changes of its own till. True
+// when the stamp was moved.
+bool bound_received_stamp(Order& copy, SystemTime now);
+
 // A new order is stored as received (its covers and payment lock take the
 // table's defaults). A stored order takes the copy only when the copy's
 // `updatedAt` names a later instant than its own `updated_at`, to the last
 // digit of either and whichever form each is in (a NULL never does),
 // and keeps its number, type, creator, terminal, creation time, covers and
-// payment lock. 1 when written, 0 when the stored order stands.
+// payment lock. A merge stands over the stamps: a stored order merged away
+// takes no copy, and a copy merged away is taken over a stored order open
+// and unpaid, whatever their stamps (a till that had not heard of the merge
+// changed it apart). 1 when written, 0 when the stored order stands.
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
 // kRowsPerWrite orders in one statement, each under the rule above, in list
 // order; the rows written. A refused order undoes the whole statement.
@@ -436,7 +505,7 @@ db::DbResult<int> store_received_tax_rows(
 // made within the same tick) but leaves a status further along as it is,
 // the stamps are compared as instants where both read as times, and a
 // stored order without a business date (an announced headline) always takes
-// the copy. 1 when written.
+// the copy; a merge stands over the stamps as above. 1 when written.
 db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
 // The quantity, prices, discounts, variant, note, free flag and status
 // (sent to the kitchen, served) of a stored line as the relaying terminal

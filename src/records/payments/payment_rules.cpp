@@ -1,6 +1,9 @@
 #include "records/payments/payment_rules.hpp"
 
+#include <algorithm>
+
 #include "records/money.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 
@@ -12,10 +15,16 @@ std::optional<std::string> till_takings_fault(std::string_view till, double paid
          commands::money_text(grand_total);
 }
 
-std::optional<std::string> refunds_fault(double refunded, double amount) {
-  if (commands::to_paise(refunded) <= commands::to_paise(amount)) return std::nullopt;
-  return std::string(kRefundsRule) + ": " + commands::money_text(refunded) + " refunded of " +
-         commands::money_text(amount);
+std::optional<std::string> refunds_fault(double refunded, double paid_back, double amount) {
+  if (commands::to_paise(refunded) > commands::to_paise(amount)) {
+    return std::string(kRefundsRule) + ": " + commands::money_text(refunded) + " refunded of " +
+           commands::money_text(amount);
+  }
+  if (commands::to_paise(paid_back) > commands::to_paise(amount)) {
+    return std::string(kRefundsRule) + ": " + commands::money_text(paid_back) + " paid back of " +
+           commands::money_text(amount);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> refund_round_off_fault(double amount, double round_off) {
@@ -23,6 +32,49 @@ std::optional<std::string> refund_round_off_fault(double amount, double round_of
   if (up <= commands::to_paise(kMaxRefundRoundUp) && commands::to_paise(amount) + up >= 0) return std::nullopt;
   return std::string(kRefundRoundOffRule) + ": round-off " + commands::money_text(round_off) + " on a refund of " +
          commands::money_text(amount);
+}
+
+namespace {
+
+// Whole paise, for what is worked out of two amounts.
+std::int64_t paise(double amount) { return commands::to_paise(amount); }
+
+// What the refund pays back when nothing short of its payment cuts it.
+std::int64_t rounded_as_paid(std::string_view regime, std::string_view method, double amount) {
+  if (method != "cash") return paise(amount);
+  return paise(amount) + paise(tax::bill_round_off(regime, commands::from_paise(paise(amount))));
+}
+
+std::int64_t paid_back_within(std::int64_t whole, double left) { return std::min(whole, std::max<std::int64_t>(paise(left), 0)); }
+
+}  // namespace
+
+double refund_paid_back(std::string_view regime, std::string_view method, double amount, double left) {
+  return commands::from_paise(paid_back_within(rounded_as_paid(regime, method, amount), left));
+}
+
+double refund_round_off(std::string_view regime, std::string_view method, double amount, double left) {
+  return commands::from_paise(paid_back_within(rounded_as_paid(regime, method, amount), left) - paise(amount));
+}
+
+std::optional<std::string> refund_paid_back_fault(std::string_view regime, std::string_view method, double amount,
+                                                  double round_off, RefundRoom room) {
+  const std::int64_t paid = paise(amount) + paise(round_off);
+  const std::int64_t whole = rounded_as_paid(regime, method, amount);
+  const std::int64_t most = paid_back_within(whole, room.left);
+  const std::int64_t least = std::min(most, paid_back_within(whole, room.left_before_voids));
+  const std::int64_t left = std::max<std::int64_t>(paise(room.left), 0);
+  // Its amount as it is: a payment's cancellation gives it back so, and so
+  // did every refund of an earlier release.
+  const bool as_it_is = paise(round_off) == 0;
+  if ((paid >= least && paid <= most) || (as_it_is && paid <= left)) return std::nullopt;
+  if (paid > left && (paid <= whole || as_it_is)) {
+    return std::string(kRefundsRule) + ": " + commands::money_text(commands::from_paise(paid)) + " paid back of " +
+           commands::money_text(commands::from_paise(left)) + " left";
+  }
+  return std::string(kRefundRoundOffRule) + ": round-off " + commands::money_text(round_off) + " on a refund of " +
+         commands::money_text(amount) + " pays back " + commands::money_text(commands::from_paise(paid)) + ", not " +
+         commands::money_text(commands::from_paise(paid > most ? most : least));
 }
 
 }  // namespace tavolyn::payments

@@ -25,10 +25,12 @@ namespace tavolyn::payments {
 inline constexpr std::string_view kTillsRule = "each till's payments stay within the bill";
 std::optional<std::string> till_takings_fault(std::string_view till, double paid, double grand_total);
 
-// The completed refunds of a payment come to no more than the payment:
-// "refunds stay within their payment: 9000000.00 refunded of 294.00".
+// The completed refunds of a payment come to no more than the payment, by
+// the share of their notes they refund and by the money they paid back
+// (their amounts with their round-offs): "refunds stay within their
+// payment: 9000000.00 refunded of 294.00", "... 294.50 paid back of 294.00".
 inline constexpr std::string_view kRefundsRule = "refunds stay within their payment";
-std::optional<std::string> refunds_fault(double refunded, double amount);
+std::optional<std::string> refunds_fault(double refunded, double paid_back, double amount);
 
 // A refund's round-off: a cash refund is paid in whole rupees as a cash bill
 // is, so what leaves the drawer is its amount with the round-off beside it,
@@ -43,6 +45,34 @@ std::optional<std::string> refunds_fault(double refunded, double amount);
 inline constexpr std::string_view kRefundRoundOffRule = "a refund pays back its amount rounded to the rupee";
 inline constexpr double kMaxRefundRoundUp = 0.50;
 std::optional<std::string> refund_round_off_fault(double amount, double round_off);
+
+// What a refund of `amount` by `method` pays back, the rule above made
+// whole: by cash, its amount rounded as a cash bill of the order's `regime`
+// is (tax::bill_round_off), by any other method its amount; and where less
+// than that is `left` of its payment (its amount less what its other
+// refunds paid back), what is left, never below nothing. Every refund
+// command writes this, as its round-off beside its amount.
+double refund_paid_back(std::string_view regime, std::string_view method, double amount, double left);
+double refund_round_off(std::string_view regime, std::string_view method, double amount, double left);
+
+// Where a refund stands beside the other refunds of its payment: the
+// payment's amount less what they paid back, counting the completed ones
+// (`left`), and counting also those of a note voided since (`left_before_voids`):
+// a refund cut to what an earlier one left stays as it was cut when that
+// earlier one's note is voided.
+struct RefundRoom {
+  double left = 0;
+  double left_before_voids = 0;
+};
+// A refund that pays back other than refund_paid_back gives of some
+// `room` between the two, or than its amount as it is (round-off 0: a
+// payment's cancellation gives it back so, and so did every refund of an
+// earlier release) within what is left: "a refund pays back its amount
+// rounded to the rupee: round-off 0.50 on a refund of 10.00 pays back
+// 10.50, not 10.00"; one that pays back beyond what is left: "refunds stay
+// within their payment: 294.50 paid back of 294.00 left".
+std::optional<std::string> refund_paid_back_fault(std::string_view regime, std::string_view method, double amount,
+                                                  double round_off, RefundRoom room);
 // The fields of a refund, by their JSON keys, that may lie below 0 (the
 // round-off above); every other figure of a refund is 0 or more.
 inline constexpr std::array<std::string_view, 1> kRefundFieldsBelowZero{"roundOff"};

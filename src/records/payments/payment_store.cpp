@@ -6,6 +6,8 @@
 
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/payments/drawer_shift.hpp"
@@ -127,8 +129,48 @@ db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_vi
                       order_id);
 }
 
+namespace {
+
+// What the refund rule reads of a payment held here.
+struct HeldRefundRoom {
+  double left = 0;
+  double left_before_voids = 0;
+  std::string regime;
+};
+constexpr auto json_record(std::type_identity<HeldRefundRoom>) {
+  using R = HeldRefundRoom;
+  return json::record<R>("HeldRefundRoom", models::column("left", &R::left),
+                         models::column("left_before_voids", &R::left_before_voids),
+                         models::column("regime", &R::regime));
+}
+
+}  // namespace
+
+db::DbResult<std::optional<std::string>> check_refund_paid_back(db::Connection& conn,
+                                                                const models::PaymentRefund& refund) {
+  // What the payment's other refunds paid back: the completed ones, and
+  // with them those a voided note voided since.
+#define TAVOLYN_OTHERS_PAID_BACK(statuses)                                                                      \
+  "COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("r.") ") FROM payment_refunds r WHERE r.original_payment_id = " \
+  "p.id AND r.id IS NOT ?2 AND r.status IN " statuses "), 0)"
+  static constexpr const char* kRoom =
+      "SELECT p.amount - " TAVOLYN_OTHERS_PAID_BACK("('completed')") " AS left, p.amount - " TAVOLYN_OTHERS_PAID_BACK(
+          "('completed', 'voided')") " AS left_before_voids, COALESCE((SELECT o.billing_tax_regime FROM orders o "
+                                     "WHERE o.id = p.order_id), ?3, 'india_gst') AS regime FROM payments p WHERE p.id = ?1";
+#undef TAVOLYN_OTHERS_PAID_BACK
+  const auto settings = TRY(models::find_settings<models::OrderBillingSettings>(conn));
+  const std::optional<std::string> regime = settings ? settings->tax_regime : std::nullopt;
+  auto rooms = TRY(conn.query_map(kRoom, models::RowReader<HeldRefundRoom>{}, refund.original_payment_id, refund.id,
+                                  regime));
+  if (rooms.empty()) return std::optional<std::string>{};
+  const HeldRefundRoom& held = rooms.front();
+  return refund_paid_back_fault(held.regime, refund.refund_method, refund.amount, refund.round_off,
+                                {held.left, held.left_before_voids});
+}
+
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& r) {
   if (auto fault = refund_round_off_fault(r.amount, r.round_off)) return err(db::DbError::other(*fault));
+  if (auto fault = TRY(check_refund_paid_back(conn, r))) return err(db::DbError::other(*fault));
   return conn.execute(
       "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
       "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "

@@ -105,9 +105,18 @@ db::DbResult<int> mark_loyalty_reversed(db::Connection& conn, std::string_view p
 // whole order gives them back).
 db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id);
 // The refund as given (17 columns); one whose round-off breaks
-// refund_round_off_fault (payment_rules.hpp) is not written, that fault its
-// error, so that no command stores a refund another terminal would refuse.
+// refund_round_off_fault or refund_paid_back_fault (payment_rules.hpp) as
+// its payment stands here is not written, that fault its error, so that no
+// command stores a refund another terminal would refuse.
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& refund);
+
+// refund_paid_back_fault of `refund` beside the other refunds of its payment
+// as stored here (any stored row of the refund's own id left out), under
+// the tax regime of the payment's order (its billing snapshot, else the
+// settings'); nothing when the payment is not held here. The database's
+// error when they cannot be read.
+db::DbResult<std::optional<std::string>> check_refund_paid_back(db::Connection& conn,
+                                                                const models::PaymentRefund& refund);
 // One tax component of a refund: the component's code, name, rate and place,
 // `tax_amount` given back, no taxable amount.
 db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,

@@ -17,9 +17,11 @@
 #include "db/error_kinds.hpp"
 #include "db/local_time.hpp"
 #include "models/row.hpp"
+#include "records/kots/kot_store.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
+#include "records/table_state.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_plan.hpp"
 #include "sync/full_sync/result_checks.hpp"
@@ -319,6 +321,11 @@ class ImportPlan {
   // A push the primary judges as it came (ImportState::judged).
   ImportPlan& judged() {
     state_.judged = true;
+    return *this;
+  }
+  // A pull from a primary of an earlier release (SlicedImport).
+  ImportPlan& own_refused_moves_stay(bool stay) {
+    state_.own_refused_moves_stay = stay;
     return *this;
   }
 
@@ -815,6 +822,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
                                             const SlicedImport& options) {
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
+  plan.own_refused_moves_stay(options.own_refused_moves_stay);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
 }
@@ -1009,9 +1017,19 @@ void name_the_sender_on_payments(FullSyncBundle& rows) {
   }
 }
 
+void bound_received_stamps(FullSyncBundle& rows, SystemTime now) {
+  for (auto& order : rows.orders) {
+    if (orders::bound_received_stamp(order, now)) {
+      logger()->info("Order {} from {}: its stamp names a time ahead of this terminal's clock; it weighs as {}",
+                     order.id, rows.terminal_id, order.updated_at);
+    }
+  }
+}
+
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused) {
   name_the_sender_on_payments(bundle);
+  bound_received_stamps(bundle, std::chrono::system_clock::now());
   const WholeBundle whole = whole_of(bundle);
   const std::string sender = bundle.terminal_id;
   auto groups = split_by_order(db, std::move(bundle), kJudgedGroupOrders);
@@ -1086,6 +1104,34 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
   return written;
 }
 
+Result<bool> remove_cancelled_line(db::Connection& conn, std::string_view order_id, std::string_view line_id) {
+  const auto failed = [&](const db::DbError& e) -> Result<bool> {
+    return err("Failed to remove cancelled line " + std::string(line_id) + ": " + e.text());
+  };
+  auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", line_id,
+                                           order_id);
+  if (!mine) return failed(mine.error());
+  if (*mine == 0) return false;
+  auto tickets = conn.query_column<std::string>("SELECT DISTINCT kot_id FROM kot_items WHERE order_item_id = ?1",
+                                                line_id);
+  if (!tickets) return failed(tickets.error());
+  if (auto gone = orders::delete_line_addons(conn, line_id); !gone) return failed(gone.error());
+  if (auto gone = kots::delete_kot_lines_of_order_item(conn, line_id); !gone) return failed(gone.error());
+  if (auto gone = orders::delete_line(conn, line_id); !gone) return failed(gone.error());
+  for (const auto& kot : *tickets) {
+    auto empty = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM kots k WHERE k.id = ?1 AND k.status NOT IN ('completed', 'cancelled') AND NOT EXISTS "
+        "(SELECT 1 FROM kot_items ki WHERE ki.kot_id = k.id AND ki.quantity > 0)",
+        kot);
+    if (!empty) return failed(empty.error());
+    if (*empty == 0) continue;
+    if (auto cancelled = kots::cancel_kot(conn, kot); !cancelled) return failed(cancelled.error());
+    logger()->info("KOT {} of order {} holds nothing since line {} was cancelled: cancelled with it", kot, order_id,
+                   line_id);
+  }
+  return true;
+}
+
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now) {
   auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", order_id);
   if (!stamp) return err(stamp.error().text());
@@ -1094,6 +1140,41 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
     return err(kept.error().text());
   }
   return {};
+}
+
+namespace {
+
+// A table taken that runs no order, and the one open order naming it.
+struct LoneOpenOrder {
+  std::string table_id;
+  std::string table_number;
+  std::string order_id;
+};
+constexpr auto json_record(std::type_identity<LoneOpenOrder>) {
+  using R = LoneOpenOrder;
+  return json::record<R>("LoneOpenOrder", models::column("table_id", &R::table_id),
+                         models::column("table_number", &R::table_number), models::column("order_id", &R::order_id));
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn) {
+  const db::ReceivedWrites received(conn);
+  auto lone = conn.query_map(
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
+      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
+      "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
+      models::RowReader<LoneOpenOrder>{});
+  if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
+  std::vector<std::string> pointed;
+  for (const auto& l : *lone) {
+    auto attached = commands::table_state::attach_arrived_order(conn, l.table_id, l.order_id);
+    if (!attached) return err("Failed to seat order " + l.order_id + ": " + attached.error().text());
+    if (*attached == 0) continue;
+    logger()->info("Table {} runs order {}, which it had named none for", l.table_number, l.order_id);
+    pointed.push_back(l.table_number);
+  }
+  return pointed;
 }
 
 Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now) {
@@ -1112,6 +1193,15 @@ Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTim
     mended.push_back(id);
   }
   return mended;
+}
+
+Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn) {
+  const db::ReceivedWrites received(conn);
+  auto raised = conn.execute(
+      "UPDATE customers SET loyalty_points = s.points FROM customer_ledger_sums s WHERE s.customer_id = customers.id "
+      "AND COALESCE(customers.loyalty_points, 0) < s.points");
+  if (!raised) return err("Failed to mend the customers' points: " + raised.error().text());
+  return std::int64_t{*raised};
 }
 
 }  // namespace tavolyn::sync::full_sync

@@ -166,6 +166,12 @@ struct SlicedImport {
   // reports' own, so the caller hands their keeper in; without one, the
   // report refresher keeps the days in its short writes.
   std::function<void(db::Database&)> keep_history;
+  // A pull from a primary of an earlier release: a line or KOT this
+  // terminal moved in a change that primary refused stays where the move
+  // put it (import_sales.cpp rows_moved), to go again in the push once the
+  // primary runs this release, rather than going back to where that
+  // primary kept it.
+  bool own_refused_moves_stay = false;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
@@ -207,6 +213,11 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
 // never rewrites it).
 void name_the_sender_on_payments(FullSyncBundle& rows);
 
+// The stamps of the orders `rows` carries, each weighing no later than this
+// terminal's clock at `now` (orders::bound_received_stamp): each door sets
+// them so before it weighs or writes a row of them.
+void bound_received_stamps(FullSyncBundle& rows, SystemTime now);
+
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold
 // its top without its lines, or some of its lines without the rest, so what
@@ -244,6 +255,13 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
 // win. Runs inside the caller's transaction.
 Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
 
+// A line of `order_id` removed here as the cancellation that took it
+// removed it where it was made: with its add-ons and ticket lines, and each
+// ticket it leaves with nothing to cook cancelled, as that till's command
+// cancels a ticket whose last line goes (no ticket waits on a kitchen board
+// with nothing on it). False when the order holds no such line.
+Result<bool> remove_cancelled_line(db::Connection& conn, std::string_view order_id, std::string_view line_id);
+
 // What a terminal of an earlier release may have left: it could not move
 // lines between orders, so a bill it took from another terminal's move
 // came over lines it kept elsewhere. Every open order (active, held, partly
@@ -254,6 +272,25 @@ Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, Sys
 // terminal's, and is logged as none. Runs in the caller's transaction; the
 // orders billed again. Errors: the database's, the totals'.
 Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTime now);
+
+// What an earlier release left of its customers' points: it took the points
+// rows of a customer it held without moving her figure beside them, so the
+// figure stands below what her ledger sums to, which no till's command
+// leaves (what a figure holds beside its ledger is never below it). Each
+// such figure is raised to its ledger's sum; no change of this terminal's,
+// logged as none. Runs in the caller's transaction; the customers raised.
+// Errors: the database's.
+Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn);
+
+// What an earlier release, or a start that came between a table's status
+// and its order, left on the floor: a table taken that runs no order, whose
+// number one open order (and only one) names, runs that order. A till of
+// the earlier release took another's status of a table before the order it
+// named (refused by that release's primary, or not yet come), and never
+// pointed the table at the order once it came; this release points it once
+// the order comes, but only while it runs. Logged as no change of this
+// terminal's, in the caller's transaction; the tables so pointed, by number.
+Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);
 
 // The texts in the column named `column` of the rows of a prepared, bound
 // statement that has not run yet, in row order; a value that is not valid

@@ -121,8 +121,8 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       std::sort(customers.begin(), customers.end());
       customers.erase(std::unique(customers.begin(), customers.end()), customers.end());
       auto recalculated = conn.execute(
-          "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
-          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT value FROM json_each(?1)) AND EXISTS "
+          "UPDATE customers SET credit_balance = (SELECT credit_paise / 100.0 FROM customer_ledger_sums s "
+          "WHERE s.customer_id = customers.id) WHERE id IN (SELECT value FROM json_each(?1)) AND EXISTS "
           "(SELECT 1 FROM credit_transactions t WHERE t.customer_id = customers.id)",
           json::to_json(customers));
       if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
@@ -177,9 +177,17 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
                  [](db::Connection& conn, const models::SyncLoyaltyTransaction& row) -> db::DbResult<int> {
                    const int written = TRY(run_bound(conn, loyalty, row));
                    if (written > 0) {
-                     TRY(conn.execute("UPDATE customers SET loyalty_points = COALESCE(loyalty_points, 0) + ?2 "
-                                      "WHERE id = ?1",
-                                      row.customer_id, std::int64_t{row.points}));
+                     // An earn or a redemption is activity, which keeps the
+                     // points from lapsing, on whichever till it was made;
+                     // weighed no later than this till's clock.
+                     const bool activity = row.transaction_type == "earn" || row.transaction_type == "redeem";
+                     TRY(conn.execute(
+                         "UPDATE customers SET loyalty_points = COALESCE(loyalty_points, 0) + ?2, "
+                         "last_loyalty_activity_at = CASE WHEN ?3 AND julianday(?4) IS NOT NULL AND "
+                         "(last_loyalty_activity_at IS NULL OR julianday(?4) > julianday(last_loyalty_activity_at)) "
+                         "THEN datetime(MIN(julianday(?4), julianday('now'))) ELSE last_loyalty_activity_at END "
+                         "WHERE id = ?1",
+                         row.customer_id, std::int64_t{row.points}, std::int64_t{activity ? 1 : 0}, row.created_at));
                    }
                    return written;
                  }));

@@ -322,6 +322,9 @@ struct ImportState {
   // made again here, and a copy moves no line into an order whose copy is
   // no newer than the one held (import_sales.cpp).
   bool judged = false;
+  // A pull from a primary of an earlier release (SlicedImport): a row this
+  // terminal's refused change moved stays (import_sales.cpp rows_moved).
+  bool own_refused_moves_stay = false;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/local_time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
@@ -23,6 +24,8 @@
 #include "records/orders/order_store.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/table_state.hpp"
+#include "sync/change_capture.hpp"
+#include "sync/full_sync/export.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -343,6 +346,17 @@ bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
   });
 }
 
+// Whether a change of this terminal's that wrote `order_id` was refused by
+// its primary (the refusals it was told of, kept until a push settles them).
+Result<bool> moved_by_own_refused_change(db::Connection& conn, const std::string& order_id) {
+  auto refused = conn.query_optional<std::int64_t>(
+      "SELECT 1 FROM change_refusals WHERE origin = (SELECT terminal_id FROM terminal_config WHERE id = 1) AND "
+      "order_id = ?1 LIMIT 1",
+      order_id);
+  if (!refused) return err("Failed to read the refusals of order " + order_id + ": " + refused.error().text());
+  return refused->has_value();
+}
+
 // The rows of `records` that moved to another order (import.hpp), moved
 // here: one look-up of kMovedRowsAtOnce records per call. A push the primary
 // judges moves a row into another terminal's order only where it took that
@@ -351,7 +365,13 @@ bool sent_by_its_terminal(const ImportState& state, std::string_view order_id) {
 // copy can name the order a line left under the stamp that order has since
 // the move. Into the sender's own order a row moves as its copy says, and
 // the judge weighs what that leaves. A client takes its primary's placement
-// wherever the copy stands.
+// wherever the copy stands, but from a primary of an earlier release
+// (own_refused_moves_stay) where this terminal holds the row under an order
+// a change of its own wrote that the primary refused: such a primary kept
+// the row where it was and refused the change that moved it, and that
+// change goes again, with the orders it wrote, in the push once the primary
+// runs this release (lan_client.cpp since_first_refusal). Taken back here,
+// the move would be gone before it could go.
 template <class R, class Move>
 Piece rows_moved(ImportState& state, std::string_view table, std::string_view kind, const std::vector<R>& records,
                  Move move) {
@@ -365,6 +385,11 @@ Piece rows_moved(ImportState& state, std::string_view table, std::string_view ki
               // A change comes in its turn; a whole copy was read at some
               // moment, maybe before the move.
               if (run->carried == Carried::whole_copy && !TRY(copy_stands(conn, *run, row.named))) continue;
+              if (run->own_refused_moves_stay && TRY(moved_by_own_refused_change(conn, row.held))) {
+                logger()->debug("Kept {} {} under order {}: this terminal's move the primary refused goes again",
+                                kind, row.id, row.held);
+                continue;
+              }
               if (run->judged && !run->replaced_orders.contains(row.named) && !run->fresh_orders.contains(row.named) &&
                   !sent_by_its_terminal(*run, row.named)) {
                 logger()->debug("Kept {} {} under order {}: the copy of {} is no newer here", kind, row.id, row.held,
@@ -404,7 +429,11 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // merge did, under the order's stamp; an open order seats itself at its
 // table where that table is taken but runs no order (its status came before
 // the order did, from a till whose change the primary of an earlier release
-// refused). A table that runs another order, or is free, stays as it is.
+// refused), or, from a whole copy, is free and was freed no later than the
+// order's stamp (its status never came: an earlier release announced it
+// once, into a link going down; a change of this release carries its
+// table's state). A table that runs another order, or was freed since,
+// stays as it is.
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
   for (const auto& order : state.moved_orders) {
     auto rows = conn.query_map(
@@ -423,10 +452,52 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
       if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
       for (const auto& id : *tables) {
         auto seated = commands::table_state::attach_arrived_order(conn, id, order);
+        if (seated && *seated == 0 && state.carried == Carried::whole_copy) {
+          seated = commands::table_state::seat_order_a_move_brought(conn, id, order, o.updated_at);
+        }
         if (!seated) return err("Failed to seat order " + order + ": " + seated.error().text());
         if (*seated > 0) logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
       }
     }
+  }
+  return {};
+}
+
+// A line added to an order on a till that had not heard of the order's
+// merge into another reaches this terminal under the merged-away order: it
+// follows the merge onto the bill the order went into, with the tickets
+// that came under it, as the merge would have taken them, and that bill is
+// billed from the lines it then holds, under its own stamp; a table still
+// running the merged-away order is freed as the merge freed it. Every
+// terminal does so with the same rows, whichever of the merge and the line
+// it heard of first, so no cancelled order holds a line to be cooked or paid.
+Status lines_of_merged_away_orders(db::Connection& conn, ImportState& state) {
+  std::set<std::string> named;
+  for (const auto& o : state.bundle.orders) named.insert(o.id);
+  for (const auto& line : state.bundle.order_items) named.insert(line.order_id);
+  for (const auto& kot : state.bundle.kots) named.insert(kot.order_id);
+  named.insert(state.written_with.begin(), state.written_with.end());
+  if (named.empty()) return {};
+  const auto holding = TRY(conn.query_column<std::string>(
+      "SELECT o.id FROM json_each(?1) j JOIN orders o ON o.id = j.value WHERE " + orders::merged_away_sql("o") +
+          " AND (EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id) OR EXISTS (SELECT 1 FROM kots k "
+          "WHERE k.order_id = o.id AND k.status <> 'cancelled')) ORDER BY o.id",
+      json::to_json(std::vector<std::string>(named.begin(), named.end()))));
+  for (const auto& away : holding) {
+    const auto into = TRY(orders::merged_into(conn, away));
+    if (!into) {
+      logger()->warn("Order {} was merged away into an order not held here: what came under it stays", away);
+      continue;
+    }
+    const int lines = TRY(orders::move_lines(conn, away, *into));
+    TRY(kots::move_order_kots(conn, away, *into));
+    TRY(rebill_keeping_stamp(conn, *into, std::chrono::system_clock::now()));
+    const auto stamp = TRY(conn.query_one<std::string>("SELECT updated_at FROM orders WHERE id = ?1", away));
+    TRY(commands::table_state::free_order_tables(conn, away, stamp));
+    logger()->info("Order {} was merged into {} before what was added to it elsewhere came ({} lines): it follows "
+                   "the merge", away, *into, lines);
+    state.touched(away);
+    state.touched(*into);
   }
   return {};
 }
@@ -629,11 +700,7 @@ Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std
     auto order = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
     if (!order) return err("Failed to read cancelled line " + id + ": " + order.error().text());
     if (!*order) continue;
-    if (auto r = orders::delete_line_addons(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    if (auto r = kots::delete_kot_lines_of_order_item(conn, id); !r) {
-      return err("Failed to remove cancelled line " + id + ": " + r.error().text());
-    }
-    if (auto r = orders::delete_line(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    (void)TRY(remove_cancelled_line(conn, **order, id));
     logger()->debug("Removed line {} of order {}: cancelled on another terminal", id, **order);
     orders_left.insert(**order);
   }
@@ -785,8 +852,24 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
 
   // Owners of later rows: customers (credit sales), reservations (orders).
-  static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
-                                                            "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
+  // A later copy of a customer held here takes its register (name, contact,
+  // consent, credit terms, the statistics of the sender's orders); never the
+  // figures beside the ledgers, which move here with each ledger row this
+  // terminal takes, nor where and when the customer was first made.
+  static const std::string_view kCustomerTaken[] = {
+      "phone",          "name",           "email",           "notes",         "total_orders",
+      "total_spent",    "last_order_at",  "loyalty_tier",    "lifetime_spent", "consent_marketing",
+      "consent_data_storage", "consent_given_at", "is_active", "updated_at",    "credit_limit",
+      "credit_enabled"};
+  // A copy that does not say when the customer was deleted (the rows of a
+  // change carry no deletion) leaves a deletion held here standing.
+  static const auto customers = make_step<models::Customer>(
+      "customer", "INSERT", "customers", kCustomerColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kCustomerTaken) +
+          ", deleted_at = COALESCE(excluded.deleted_at, customers.deleted_at), "
+          "deleted_by = COALESCE(excluded.deleted_by, customers.deleted_by) WHERE " +
+          db::weigh_stamps("excluded.updated_at", ">", "customers.updated_at"),
+      Refused::Skipped);
   // A customer new here is taken beside the points of its rows that come
   // with it (import_plan.hpp).
   auto arriving = points_of_rows(bundle.loyalty_transactions);
@@ -855,18 +938,35 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(whole([run](db::Connection& conn) { return forget_replaced_orders(conn, *run); }));
   add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
                  order_changed));
-  add(from_store("kot_item", bundle.kot_items, &stats.kot_items, kots::merge_received_kot_line,
-                 kots::merge_received_kot_lines,
-                 [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  add(from_store(
+      "kot_item", bundle.kot_items, &stats.kot_items,
+      [sender = std::string_view(bundle.terminal_id)](db::Connection& conn, const models::SyncKotItem& line) {
+        return kots::merge_received_kot_line(conn, line, sender);
+      },
+      kots::merge_received_kot_lines,
+      [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
   // Two tills that were apart may each have sent one line on a ticket of
   // their own: one ticket kept it (kot_rules.hpp keeps_line_over), and one
-  // left with nothing to cook is its duplicate.
+  // left with nothing to cook is its duplicate. Where the primary placed the
+  // line, its placement goes to every terminal as a copy of its own, in the
+  // commit of the change that made it: a client that met the two tickets
+  // the other way round, or that waits for the primary's word, follows it.
   add(whole([run](db::Connection& conn) -> Status {
     auto orders = kots::cancel_tickets_left_empty(conn);
     if (!orders) return err("Failed to cancel duplicate KOTs: " + orders.error().text());
     for (const auto& order : *orders) run->touched(order);
+    auto placed = kots::tickets_placed_here(conn);
+    if (!placed) return err("Failed to read where the tickets' lines were placed: " + placed.error().text());
+    for (const auto& p : *placed) {
+      OrderChanges changes;
+      changes.kots = p.kots;
+      changes.kot_lines = p.kept_lines;
+      FullSyncBundle rows = TRY(export_order_changes(conn, "", p.order_id, changes));
+      TRY(log_with_commit(conn, order_records_of(p.order_id, std::move(rows)), LoggedRows::passed_on));
+    }
     return {};
   }));
+  add(whole([run](db::Connection& conn) { return lines_of_merged_away_orders(conn, *run); }));
   // A ticket's cancellation before its lines' removal and clean-up.
   static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
       "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");

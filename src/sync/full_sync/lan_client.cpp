@@ -259,7 +259,7 @@ void ask_for_audit_key(const LanPeer& peer, db::Database& db, const LanSyncOptio
 
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
                           const CatchUpPoint* point, const std::function<void(db::Database&)>& keep_history,
-                          const std::function<void()>& after_slice) {
+                          const std::function<void()>& after_slice, bool primary_older) {
   std::string path = "/api/sync/pull?date=" + std::string(today);
   if (point != nullptr && point->since) path += "&since=" + net::percent_encode(*point->since);
   // Its own orders it holds; a primary of an earlier release passes over the word.
@@ -294,6 +294,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   SlicedImport sliced;
   sliced.keep_history = keep_history;
   sliced.after_slice = after_slice;
+  sliced.own_refused_moves_stay = primary_older;
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(
@@ -370,6 +371,9 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   const bool primary_speaks_this_release = run.slot.with_manager([](SyncManager* manager) {
     return manager != nullptr && manager->has_live_link() && manager->older_releases().empty();
   });
+  const bool primary_older = run.slot.with_manager([](SyncManager* manager) {
+    return manager != nullptr && manager->has_live_link() && !manager->older_releases().empty();
+  });
   CatchUpPoint point;
   std::optional<std::string> pushed_since;
   {
@@ -412,7 +416,8 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   if (backup) {
     TRY(run_backup_database_swap(run.db, synced, peer, run.emit));
   } else {
-    TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history, options.after_slice));
+    TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history, options.after_slice,
+                           primary_older));
   }
 
   run.slot.with_manager([backup](SyncManager* manager) {

@@ -137,11 +137,14 @@ struct CatchUpPoint {
 // The client's second phase, imported on `db` in slices: success also when
 // the primary answered outside 200-299 (logged, nothing imported). With a
 // point, the pull asks for what it names and the point is stored after the
-// import. `keep_history` and `after_slice` as in LanSyncOptions.
+// import. `keep_history` and `after_slice` as in LanSyncOptions. From a
+// primary known to run an earlier release (`primary_older`), this
+// terminal's moves that primary refused stay as it made them
+// (SlicedImport::own_refused_moves_stay).
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit,
                           const CatchUpPoint* point = nullptr,
                           const std::function<void(db::Database&)>& keep_history = {},
-                          const std::function<void()>& after_slice = {});
+                          const std::function<void()>& after_slice = {}, bool primary_older = false);
 
 // The backup terminal's second phase. The identity is read from `run_db`;
 // the download replaces the file of `live` and reopens `live` on it (the

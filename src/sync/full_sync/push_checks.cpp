@@ -301,7 +301,14 @@ struct OrderSides {
 // before a later move of either order carries an older stamp than the
 // primary's, and a till that could not apply another's move holds the
 // joined order under the stamp the primary gave it: both stay out as any
-// other's.
+// other's. The joined order may stand here under the copy's stamp all the
+// same where this primary refused a change of the sender's to it: its row
+// came here on without the lines the refused change put there (a push the
+// sender made once it ran this release to its primary of the earlier one,
+// which took the row and kept the lines where it held them; a change of the
+// order after the move, such as a transfer of its table, which wrote its row
+// alone). The refusal is this primary's own record, kept by sender and
+// order, and a till that only missed another's move has none.
 std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const FullSyncBundle& b,
                                                      const OrderMoves& moves) {
   std::unordered_set<std::string> sides;
@@ -316,10 +323,18 @@ std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const Ful
         o.id, o.updated_at);
     return held && *held > 0;
   };
+  const auto refused_here = [&](const std::string& order) {
+    auto refused = conn.query_optional<std::int64_t>(
+        "SELECT 1 FROM change_refusals WHERE origin = ?1 AND order_id = ?2 LIMIT 1", origins.sender(), order);
+    return refused && refused->has_value();
+  };
   for (const auto& [from, to] : moves) {
     auto left = carried.find(from), joined = carried.find(to);
     if (left == carried.end() || joined == carried.end() || !stands(*left->second, "=")) continue;
-    if (origins.holds("orders", to) && !stands(*joined->second, ">")) continue;
+    if (origins.holds("orders", to) && !stands(*joined->second, ">") &&
+        !(stands(*joined->second, "=") && refused_here(to))) {
+      continue;
+    }
     for (const std::string& id : {from, to}) {
       if (origins.foreign("orders", id)) sides.insert(id);
     }
@@ -766,10 +781,10 @@ Status check_lines_of_others(db::Connection& conn, const FullSyncBundle& b, cons
 Status check_statuses(Origins& origins, const FullSyncBundle& b) {
   for (const auto& o : b.orders) {
     // The same newer-copy rule as the order merge, so a copy that the merge
-    // would pass over is never refused.
+    // would pass over (one a merge stands over) is never refused.
     auto stored = origins.conn().query_optional<std::string>(
         "SELECT status FROM orders WHERE id = ?1 AND COALESCE(julianday(?2) > julianday(updated_at), "
-        "?2 > updated_at)",
+        "?2 > updated_at) AND NOT " + orders::merged_away_sql("orders"),
         o.id, o.updated_at);
     if (!stored || !*stored) continue;
     const auto was = orders::order_status_rank(**stored);

@@ -76,7 +76,9 @@
 //     whose primary of that release kept the moved lines where they were.
 //     Where the primary holds a line under an order that the push carries
 //     under the same stamp as held here, and the push names the line under
-//     another order it carries newer than held here (or new), both
+//     another order it carries newer than held here (or new, or under the
+//     same stamp where this primary refused a change of the sender's to that
+//     order: its row came here on without the lines), both
 //     orders go in with their rows of the bill (lines, add-ons, KOTs and
 //     their lines, tax rows), their stored lines guarded as a change's,
 //     and are judged as the sender's change (result_checks.hpp); the rest

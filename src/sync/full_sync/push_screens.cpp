@@ -324,6 +324,13 @@ class SendersRecords {
     return "orderId " + *order_id + " is not an order of the sender's";
   }
 
+  // An order held here, whoever's: what a till may give back of any order
+  // it refunds or cancels.
+  std::optional<std::string> known_order_fault(const std::optional<std::string>& order_id) {
+    if (!order_id || pushed_orders_.contains(*order_id) || holds("orders", *order_id)) return std::nullopt;
+    return "orderId " + *order_id + " is no order known here";
+  }
+
  private:
   db::Connection& conn_;
   std::string sender_;
@@ -389,10 +396,22 @@ std::size_t keep_back_foreign_ledgers(db::Connection& conn, FullSyncBundle& b, L
                           if (!t.order_id && (t.transaction_type == "charge" || t.transaction_type == "reversal")) {
                             return "a " + t.transaction_type + " that names no order";
                           }
+                          // A refund on any till takes back the credit of the
+                          // order it refunds, whoever's; the judge holds what
+                          // it takes back to the order's charges.
+                          if (t.transaction_type == "reversal" || t.transaction_type == "void") {
+                            return own.known_order_fault(t.order_id);
+                          }
                           return own.order_fault(t.order_id);
                         });
   kept += leave_out_new(own, left_out, "loyalty_transaction", "loyalty_transactions", b.loyalty_transactions,
                         [&](const models::SyncLoyaltyTransaction& t) -> std::optional<std::string> {
+                          // Likewise the points a refund or a cancellation
+                          // takes back or gives back (held to the order's
+                          // earns and redemptions by the judge).
+                          if (t.order_id && (t.transaction_type == "reversal" || t.transaction_type == "restore")) {
+                            return own.known_order_fault(t.order_id);
+                          }
                           if (t.order_id) return own.order_fault(t.order_id);
                           // Only letting points expire needs no order.
                           if (t.transaction_type == "expire") return std::nullopt;

@@ -15,6 +15,7 @@
 #include "records/orders/order_rules.hpp"
 #include "records/orders/totals.hpp"
 #include "records/payments/payment_rules.hpp"
+#include "records/payments/payment_store.hpp"
 #include "sync/full_sync/push_screens.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -76,6 +77,22 @@ constexpr auto json_record(std::type_identity<OrderLine>) {
 constexpr std::string_view kLines =
     "SELECT order_id, id FROM order_items WHERE order_id IN (SELECT value FROM json_each(?1))";
 constexpr std::string_view kKots = "SELECT order_id, id FROM kots WHERE order_id IN (SELECT value FROM json_each(?1))";
+
+// A line of the order, with a ticket it is on (none where it is on none),
+// one row per ticket: read in one look-up with the lines.
+struct LineTicket {
+  std::string order_id;
+  std::string line;
+  std::optional<std::string> kot;
+};
+constexpr auto json_record(std::type_identity<LineTicket>) {
+  using R = LineTicket;
+  return json::record<R>("LineTicket", models::column("order_id", &R::order_id), models::column("line", &R::line),
+                         models::column("kot", &R::kot));
+}
+constexpr std::string_view kLineTickets =
+    "SELECT i.order_id AS order_id, i.id AS line, ki.kot_id AS kot FROM order_items i LEFT JOIN kot_items ki "
+    "ON ki.order_item_id = i.id WHERE i.order_id IN (SELECT value FROM json_each(?1)) ORDER BY i.rowid";
 
 // A tax row of the order, as the rule reads it.
 struct TaxRow {
@@ -139,13 +156,40 @@ struct RefundedPayment {
   std::string status;
   double amount = 0;
   double refunded = 0;
+  double paid_back = 0;  // what those refunds paid back, their round-offs with them
 };
 constexpr auto json_record(std::type_identity<RefundedPayment>) {
   using R = RefundedPayment;
   return json::record<R>("RefundedPayment", models::column("order_id", &R::order_id), models::column("id", &R::id),
                          models::column("status", &R::status),
-                         models::column("amount", &R::amount), models::column("refunded", &R::refunded));
+                         models::column("amount", &R::amount), models::column("refunded", &R::refunded),
+                         models::column("paid_back", &R::paid_back));
 }
+
+// A refund of the order, or of one of its payments, as the refund rule
+// reads it.
+struct OrderRefund {
+  std::string order_id;
+  std::string id;
+  std::string original_payment_id;
+  std::string refund_method;
+  double amount = 0;
+  double round_off = 0;
+};
+constexpr auto json_record(std::type_identity<OrderRefund>) {
+  using R = OrderRefund;
+  return json::record<R>("OrderRefund", models::column("order_id", &R::order_id), models::column("id", &R::id),
+                         models::column("original_payment_id", &R::original_payment_id),
+                         models::column("refund_method", &R::refund_method), models::column("amount", &R::amount),
+                         models::column("round_off", &R::round_off));
+}
+constexpr std::string_view kRefunds =
+    "SELECT n.order_id AS order_id, r.id AS id, r.original_payment_id AS original_payment_id, "
+    "COALESCE(r.refund_method, '') AS refund_method, COALESCE(r.amount, 0) AS amount, "
+    "COALESCE(r.round_off, 0) AS round_off FROM (SELECT order_id, id FROM payment_refunds "
+    "WHERE order_id IN (SELECT value FROM json_each(?1)) UNION SELECT p.order_id, r.id FROM payments p "
+    "JOIN payment_refunds r ON r.original_payment_id = p.id WHERE p.order_id IN (SELECT value FROM json_each(?1))) n "
+    "JOIN payment_refunds r ON r.id = n.id ORDER BY 1, 2";
 
 constexpr std::string_view kTakings =
     "SELECT order_id, COALESCE(terminal_id, '') AS till, SUM(amount) AS paid FROM payments "
@@ -159,8 +203,9 @@ constexpr std::string_view kRefundedPayments =
     "FROM payment_refunds WHERE order_id IN (SELECT value FROM json_each(?1))) "
     "SELECT n.order_id AS order_id, p.id AS id, p.status AS status, p.amount AS amount, "
     "COALESCE((SELECT SUM(r.amount) FROM payment_refunds r WHERE r.original_payment_id = p.id "
-    "AND r.status = 'completed'), 0) AS refunded FROM named n JOIN payments p ON p.id = n.payment_id "
-    "ORDER BY 1, 2";
+    "AND r.status = 'completed'), 0) AS refunded, COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("r.") ") FROM "
+    "payment_refunds r WHERE r.original_payment_id = p.id AND r.status = 'completed'), 0) AS paid_back "
+    "FROM named n JOIN payments p ON p.id = n.payment_id ORDER BY 1, 2";
 
 std::string ids_json(const NotedOrders& orders) {
   std::vector<std::string> ids;
@@ -181,6 +226,7 @@ Result<std::map<std::string, OrderHead>> heads_of(db::Connection& conn, const st
 struct Money {
   std::map<std::string, std::string> text;
   std::set<std::string> with_completed_payments;
+  std::map<std::string, std::vector<std::string>> refunds;  // the ids of each order's refunds
 };
 Result<Money> money_of(db::Connection& conn, const std::string& ids) {
   auto rows = conn.query_map(kMoney, models::RowReader<MoneyRow>{}, ids);
@@ -189,7 +235,9 @@ Result<Money> money_of(db::Connection& conn, const std::string& ids) {
   Money money;
   for (auto& r : *rows) {
     if (r.completed != 0) money.with_completed_payments.insert(r.order_id);
-    if (r.row) parts[r.order_id].push_back(std::move(*r.row));
+    if (!r.row) continue;
+    if (r.row->starts_with("r|")) money.refunds[r.order_id].push_back(r.row->substr(2, r.row->find('|', 2) - 2));
+    parts[r.order_id].push_back(std::move(*r.row));
   }
   for (auto& [order, texts] : parts) {
     std::sort(texts.begin(), texts.end());
@@ -287,7 +335,28 @@ Status tills_within_bill(const std::string& id, const OrderHead& head, const std
 }
 
 Status refunds_within_payments(const std::vector<RefundedPayment>& payments) {
-  for (const auto& p : payments) TRY(refused_if("payment", p.id, payments::refunds_fault(p.refunded, p.amount)));
+  for (const auto& p : payments) {
+    TRY(refused_if("payment", p.id, payments::refunds_fault(p.refunded, p.paid_back, p.amount)));
+  }
+  return {};
+}
+
+// Each refund the change wrote pays back what its till would pay back of
+// its payment, beside the payment's other refunds as they stand.
+Status refunds_paid_back_as_tills_pay(db::Connection& conn, const NotedOrder& was,
+                                      const std::vector<OrderRefund>& refunds) {
+  for (const auto& r : refunds) {
+    if (std::find(was.refunds.begin(), was.refunds.end(), r.id) != was.refunds.end()) continue;
+    models::PaymentRefund refund;
+    refund.id = r.id;
+    refund.original_payment_id = r.original_payment_id;
+    refund.refund_method = r.refund_method;
+    refund.amount = r.amount;
+    refund.round_off = r.round_off;
+    auto fault = payments::check_refund_paid_back(conn, refund);
+    if (!fault) return err(fault.error().text());
+    TRY(refused_if("payment_refund", r.id, *fault));
+  }
   return {};
 }
 
@@ -310,6 +379,73 @@ Status kots_moved_with_lines(db::Connection& conn, const NotedOrders& noted) {
     auto fault = kots::check_moved_kot(conn, kot.id, noted.at(from).lines);
     if (!fault) return err(fault.error());
     TRY(refused_if("kot", kot.id, *fault));
+  }
+  return {};
+}
+
+// A ticket of one of the orders, and the live lines it holds.
+struct HeldKot {
+  std::string order_id;
+  std::string id;
+  std::string kot_number;
+  std::string status;
+  std::int64_t live_lines = 0;
+};
+constexpr auto json_record(std::type_identity<HeldKot>) {
+  using R = HeldKot;
+  return json::record<R>("HeldKot", models::column("order_id", &R::order_id), models::column("id", &R::id),
+                         models::column("kot_number", &R::kot_number), models::column("status", &R::status),
+                         models::column("live_lines", &R::live_lines));
+}
+constexpr std::string_view kHeldKots =
+    "SELECT k.order_id AS order_id, k.id AS id, COALESCE(k.kot_number, k.id) AS kot_number, "
+    "COALESCE(k.status, '') AS status, (SELECT COUNT(*) FROM kot_items ki WHERE ki.kot_id = k.id AND "
+    "ki.quantity > 0) AS live_lines FROM kots k WHERE k.order_id IN (SELECT value FROM json_each(?1)) ORDER BY 2";
+
+// Each ticket of the orders that the change brought, or that held a line
+// before it, still holds one while it is open for the kitchen: a ticket
+// that an earlier release's status outran, or one an earlier store left
+// empty, is none of the change's doing.
+Status tickets_hold_their_lines(db::Connection& conn, const NotedOrders& noted, const std::string& ids) {
+  std::set<std::string> held, with_lines;
+  for (const auto& [_, o] : noted) {
+    held.insert(o.kots.begin(), o.kots.end());
+    for (const auto& [line, kot] : o.line_tickets) with_lines.insert(kot);
+  }
+  for (const auto& [order, kots] : TRY(by_order<HeldKot>(conn, kHeldKots, ids))) {
+    for (const auto& k : kots) {
+      if (held.contains(k.id) && !with_lines.contains(k.id)) continue;
+      TRY(refused_if("kot", k.id, kots::empty_kot_fault(k.kot_number, k.status, k.live_lines)));
+    }
+  }
+  return {};
+}
+
+// Each line an order held before the change that the change left under no
+// order went with its cancellation, as a till's commands take a line away.
+Status lines_went_with_their_cancellations(db::Connection& conn, const NotedOrders& noted) {
+  std::vector<std::string> held;
+  for (const auto& [_, o] : noted) held.insert(held.end(), o.lines.begin(), o.lines.end());
+  if (held.empty()) return {};
+  auto gone = conn.query_column<std::string>(
+      "SELECT value FROM json_each(?1) WHERE value NOT IN (SELECT id FROM order_items WHERE id IN (SELECT value "
+      "FROM json_each(?1)))",
+      json::to_json(held));
+  if (!gone) return err(gone.error().text());
+  for (const auto& line : *gone) {
+    const auto order = std::find_if(noted.begin(), noted.end(), [&](const auto& o) {
+      return std::find(o.second.lines.begin(), o.second.lines.end(), line) != o.second.lines.end();
+    });
+    std::vector<std::string> tickets;
+    for (const auto& [on, kot] : order->second.line_tickets) {
+      if (on == line) tickets.push_back(kot);
+    }
+    auto cancelled = conn.query_one<std::int64_t>(
+        "SELECT EXISTS (SELECT 1 FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type IN ('full_item', "
+        "'partial_qty')) OR EXISTS (SELECT 1 FROM kot_cancellations WHERE kot_id IN (SELECT value FROM json_each(?2)))",
+        line, json::to_json(tickets));
+    if (!cancelled) return err(cancelled.error().text());
+    TRY(refused_if("order", order->first, orders::line_gone_fault(line, *cancelled != 0)));
   }
   return {};
 }
@@ -404,7 +540,7 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
   const std::string list = ids_json(noted);
   const auto heads = TRY(heads_of(conn, list));
   const Money money = TRY(money_of(conn, list));
-  auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
+  auto lines = TRY(by_order<LineTicket>(conn, kLineTickets, list));
   auto kots = TRY(by_order<OrderLine>(conn, kKots, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   for (const auto& [id, head] : heads) {
@@ -417,8 +553,12 @@ Result<NotedOrders> note_orders(db::Connection& conn, const std::set<std::string
     o.status = head.status;
     if (auto m = money.text.find(id); m != money.text.end()) o.money = m->second;
     o.grand_total = head.grand_total;
-    for (auto& line : lines[id]) o.lines.push_back(std::move(line.id));
+    for (auto& line : lines[id]) {
+      if (o.lines.empty() || o.lines.back() != line.line) o.lines.push_back(line.line);
+      if (line.kot) o.line_tickets.emplace_back(std::move(line.line), std::move(*line.kot));
+    }
     for (auto& kot : kots[id]) o.kots.push_back(std::move(kot.id));
+    if (auto r = money.refunds.find(id); r != money.refunds.end()) o.refunds = r->second;
     o.tax_rows = tax_text(rows_of(tax, id));
     o.had_completed_payments = money.with_completed_payments.contains(id);
   }
@@ -429,8 +569,11 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
   if (noted.empty()) return {};
   const std::string list = ids_json(noted);
   const auto heads = TRY(heads_of(conn, list));
+  TRY(lines_went_with_their_cancellations(conn, noted));
+  const auto lines = TRY(by_order<OrderLine>(conn, kLines, list));
   const auto takings = TRY(by_order<TillTakings>(conn, kTakings, list));
   const auto refunded = TRY(by_order<RefundedPayment>(conn, kRefundedPayments, list));
+  const auto refunds = TRY(by_order<OrderRefund>(conn, kRefunds, list));
   const auto tax = TRY(by_order<TaxRow>(conn, kTaxRows, list));
   std::optional<Money> money;
   const auto money_after = [&]() -> Result<const Money*> {
@@ -471,14 +614,20 @@ Status judge_orders(db::Connection& conn, const NotedOrders& noted) {
         for (const auto& t : tills) paid += t.paid;
         TRY(refused_if("order", id, orders::settled_fault(head.status, head.grand_total, paid)));
       }
+      if (!was.held || head.status != was.status || !was.lines.empty()) {
+        TRY(refused_if("order", id,
+                       orders::settled_lines_fault(head.status, static_cast<std::int64_t>(rows_of(lines, id).size()))));
+      }
     }
     const std::vector<RefundedPayment>& payments = rows_of(refunded, id);
     TRY(refunds_within_payments(payments));
+    TRY(refunds_paid_back_as_tills_pay(conn, was, rows_of(refunds, id)));
     if (head.status != "cancelled") continue;
     const Money* after = TRY(money_after());
     const auto text = after->text.find(id);
     TRY(cancelled_with_refunds(id, was, text == after->text.end() ? std::string() : text->second, payments));
   }
+  TRY(tickets_hold_their_lines(conn, noted, list));
   return kots_moved_with_lines(conn, noted);
 }
 
@@ -501,12 +650,13 @@ constexpr auto json_record(std::type_identity<CustomerFigures>) {
                          models::column("credit_summed", &R::credit_summed), models::column("points", &R::points),
                          models::column("points_summed", &R::points_summed));
 }
+// The ledgers' sums as the database keeps them (records/ledger_walk.hpp):
+// a house account's years are not read again for each change.
 constexpr std::string_view kCustomerFigures =
-    "SELECT c.id AS id, COALESCE(c.credit_balance, 0) AS credit_balance, "
-    "(SELECT COALESCE(SUM(CAST(ROUND(t.amount * 100) AS INTEGER)), 0) FROM credit_transactions t "
-    "WHERE t.customer_id = c.id) AS credit_summed, COALESCE(c.loyalty_points, 0) AS points, "
-    "(SELECT COALESCE(SUM(l.points), 0) FROM loyalty_transactions l WHERE l.customer_id = c.id) AS points_summed "
-    "FROM customers c WHERE c.id IN (SELECT value FROM json_each(?1))";
+    "SELECT c.id AS id, COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(s.credit_paise, 0) AS "
+    "credit_summed, COALESCE(c.loyalty_points, 0) AS points, COALESCE(s.points, 0) AS points_summed "
+    "FROM customers c LEFT JOIN customer_ledger_sums s ON s.customer_id = c.id "
+    "WHERE c.id IN (SELECT value FROM json_each(?1))";
 
 // Of `ids`, those `table` holds.
 Result<std::set<std::string>> held_of(db::Connection& conn, std::string_view table, const std::set<std::string>& ids) {
@@ -549,6 +699,17 @@ Status judge_credit(db::Connection& conn, const NotedLedgers& noted, const std::
                                     "ORDER BY 1",
                                     added));
   for (const auto& order : charged) TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  // What a reversal takes back, and a void of one gives again, stays
+  // between nothing and the order's bill.
+  const auto taken_back = TRY(named_by(conn,
+                                       "SELECT DISTINCT order_id FROM credit_transactions WHERE id IN (SELECT value "
+                                       "FROM json_each(?1)) AND transaction_type IN ('reversal', 'void') AND "
+                                       "order_id IS NOT NULL ORDER BY 1",
+                                       added));
+  for (const auto& order : taken_back) {
+    TRY(refused_by("order", order, credit::check_reversals(conn, order)));
+    TRY(refused_by("order", order, credit::check_charges(conn, order)));
+  }
   return {};
 }
 
@@ -569,7 +730,7 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
   }
   const auto orders = TRY(named_by(conn,
                                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
-                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore') AND order_id IS NOT "
+                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore', 'reversal') AND order_id IS NOT "
                                    "NULL ORDER BY 1",
                                    added));
   for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));

@@ -15,7 +15,10 @@
 // payment_rules.hpp, records/kots/kot_rules.hpp, records/credit/
 // ledger_rules.hpp, records/loyalty/ledger_rules.hpp, records/coupons/
 // coupon_rules.hpp); this file only reads what the change left and asks
-// them. For every noted order held afterwards, in this order:
+// them. Each line a noted order held before the change that it leaves under
+// no order went with its cancellation (orders::line_gone_fault): "Refused
+// order <id>: a line goes only with its cancellation: line L went with
+// none". For every noted order held afterwards, in this order:
 //   1. its source, number, terminal and creation time are those it was
 //      created with: "Refused order <id>: source, number, terminal and
 //      creation time stay as created: source zomato is not the pos it was
@@ -43,10 +46,19 @@
 //   5. where the change moved its status, its money or its bill (or made
 //      it), a paid or completed order's completed payments cover its bill
 //      (orders::settled_fault): "Refused order <id>: a paid order's payments
-//      cover its bill: it is paid with 0.00 of 263.00";
+//      cover its bill: it is paid with 0.00 of 263.00"; and where it moved
+//      its status or its lines (or made it), a paid or completed order holds
+//      a line (orders::settled_lines_fault): "Refused order <id>: a paid
+//      order holds the lines it was paid for: it is completed with no line";
 //   6. the completed refunds of each of its payments come to no more than
-//      the payment (payments::refunds_fault): "Refused payment <id>:
+//      the payment, by their amounts and by what they paid back with their
+//      round-offs (payments::refunds_fault): "Refused payment <id>:
 //      refunds stay within their payment: 9000000.00 refunded of 294.00";
+//      and each refund the change wrote pays back what a till's refund of
+//      its amount pays back of what is left of its payment
+//      (payments::check_refund_paid_back): "Refused payment_refund <id>: a
+//      refund pays back its amount rounded to the rupee: round-off 0.50 on
+//      a refund of 10.00 pays back 10.50, not 10.00";
 //   7. a cancelled order holds no completed payment, and where the change
 //      cancelled an order that held completed payments, or moved the money
 //      of one cancelled before, each of its payments is refunded whole, as a
@@ -57,7 +69,11 @@
 //   8. each ticket it held that the change left under another order moved
 //      with its lines (kots::moved_kot_fault): "Refused kot <id>: a KOT
 //      moves only with its lines: line L is under order O1, not O2".
-// An order the change created is judged by 2 to 7; the screen has checked
+//   9. each of its tickets that the change brought, or that held a line
+//      before it, holds a line while it is open for the kitchen
+//      (kots::empty_kot_fault): "Refused kot <id>: a ticket holds what it is
+//      to cook: K-T3-011 is ready with no line".
+// An order the change created is judged by 2 to 7 and 9; the screen has checked
 // that it is the sender's (push_checks.hpp).
 //
 // For every held order whose bill the change moved, its charges, net of
@@ -93,6 +109,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
@@ -114,6 +131,8 @@ struct NotedOrder {
   double grand_total = 0;
   std::vector<std::string> lines;  // the ids of the lines it held
   std::vector<std::string> kots;   // the ids of the tickets it held
+  std::vector<std::string> refunds;  // the ids of its refunds and its payments' refunds
+  std::vector<std::pair<std::string, std::string>> line_tickets;  // each line's tickets: line, ticket
   std::string tax_rows;            // its tax rows' codes, rates and amounts
 };
 using NotedOrders = std::map<std::string, NotedOrder>;

@@ -34,6 +34,25 @@ class RefundsTest : public CancellationsTest {
     exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
     return order.id;
   }
+  // Asha's takeaway of two 50.00 units, paid 40.00 in cash and 60.00 on
+  // credit; the charge of the credit part is booked by charge().
+  auto credit_sale() {
+    exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', "
+         "'Asha', 1000, 0)");
+    auto order = create("takeaway");
+    insert_line(order.id, "l-50", 100, 0);
+    exec("UPDATE order_items SET quantity = 2, unit_price = 50 WHERE id = 'l-50'");
+    recalculate(order.id);
+    pay(order.id, "p-cash", 40, "cash", "2025-03-14 09:05:00");
+    pay(order.id, "p-credit", 60, "credit", "2025-03-14 09:06:00");
+    exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
+    return order;
+  }
+  void charge(const std::string& order_id) {
+    exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
+         "VALUES ('ct-1', 'cu-1', 'charge', 60, 60, '" + order_id + "')");
+    exec("UPDATE customers SET credit_balance = 60 WHERE id = 'cu-1'");
+  }
 };
 
 TEST_F(RefundsTest, OneLineOfTwoAtFivePercent) {
@@ -199,17 +218,8 @@ TEST_F(RefundsTest, ChargeOnlyRefundAndSharesOverTwoPayments) {
 }
 
 TEST_F(RefundsTest, CreditShareOfAPartialRefundGoesBackOnceForItsCreditNote) {
-  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', 'Asha', "
-       "1000, 60)");
-  auto order = create("takeaway");
-  insert_line(order.id, "l-50", 100, 0);
-  exec("UPDATE order_items SET quantity = 2, unit_price = 50 WHERE id = 'l-50'");
-  recalculate(order.id);
-  pay(order.id, "p-cash", 40, "cash", "2025-03-14 09:05:00");
-  pay(order.id, "p-credit", 60, "credit", "2025-03-14 09:06:00");
-  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
-  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
-       "VALUES ('ct-1', 'cu-1', 'charge', 60, 60, '" + order.id + "')");
+  auto order = credit_sale();
+  charge(order.id);
 
   auto done = refund_part(order.id, partial({{"l-50", 1}}));
   ASSERT_TRUE(done.ok()) << done.error();
@@ -222,6 +232,28 @@ TEST_F(RefundsTest, CreditShareOfAPartialRefundGoesBackOnceForItsCreditNote) {
   // The second unit has its own credit note, so its share goes back too.
   ASSERT_TRUE(refund_part(order.id, partial({{"l-50", 1}})).ok());
   EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 0);
+}
+
+// Another till's sale on credit whose charge has not reached this till: a
+// refund here would give the credit back while she still owes it on every
+// till, so none of it is written, and it goes through once the charge is in.
+TEST_F(RefundsTest, ARefundOfCreditWhoseChargeIsNotHereYetIsRefusedWhole) {
+  auto order = credit_sale();
+  const std::string number = text("SELECT order_number FROM orders WHERE id = '" + order.id + "'");
+
+  auto refused = refund_part(order.id, partial({{"l-50", 1}}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "The credit charge of order " + number +
+                                 " has not reached this terminal yet, so the credit cannot be taken back here. Try "
+                                 "again in a moment.");
+  for (const char* table : {"credit_notes", "payment_refunds", "order_cancellations", "credit_transactions"}) {
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+  }
+  EXPECT_EQ(count("SELECT COALESCE(SUM(refunded_qty), 0) FROM order_items"), 0);
+
+  charge(order.id);
+  ASSERT_TRUE(refund_part(order.id, partial({{"l-50", 1}})).ok());
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 30);
 }
 
 TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {

@@ -92,37 +92,6 @@ TEST(SpreadRefund, EarlierPaymentsRoundAndTheLastTakesTheRest) {
   EXPECT_DOUBLE_EQ(short_of_room[1].amount, 0.01);
 }
 
-// A cash refund is paid in whole rupees under GST, never beyond what is left
-// of its payment; other methods and regimes pay the share to the paisa, also
-// never beyond what is left.
-TEST(CashRefundRoundOff, PaysCashAsABillIsPaidAndNeverBeyondThePayment) {
-  struct Case {
-    const char* what;
-    const char* regime;
-    const char* method;
-    double share, left, round_off;
-  };
-  const Case cases[] = {
-      {"up to the rupee", "india_gst", "cash", 44.80, 450, 0.20},
-      {"down to the rupee", "india_gst", "cash", 44.30, 450, -0.30},
-      {"a half away from zero", "india_gst", "cash", 73.50, 147, 0.50},
-      {"a whole share as it is", "india_gst", "cash", 45, 450, 0},
-      // 450 paid, 44.50 refunded as 45: the rest of the note, 405.50, leaves 405 in the payment.
-      {"the last of a payment an earlier refund rounded up", "india_gst", "cash", 405.50, 405, -0.50},
-      {"a payment not in whole rupees, to its last paisa", "india_gst", "cash", 225.50, 225.50, 0},
-      {"by card to the paisa", "india_gst", "card", 44.80, 450, 0},
-      {"by UPI to the paisa", "india_gst", "upi", 44.80, 450, 0},
-      // A bill of 90.30 paid 90.00 by card, 45.50 refunded: the last line's note files 44.80, the card gets 44.50.
-      {"by card, the last of a bill rounded down", "india_gst", "card", 44.80, 44.50, -0.30},
-      {"a regime whose bills are not rounded", "simple_vat", "cash", 44.80, 450, 0},
-  };
-  for (const Case& c : cases) {
-    const double round_off = cash_refund_round_off(c.regime, c.method, c.share, c.left);
-    EXPECT_NEAR(round_off, c.round_off, 1e-9) << c.what;
-    EXPECT_LE(c.share + round_off, c.left + 1e-9) << c.what;
-  }
-}
-
 TEST(AuditAmounts, ShortestWithoutPointOrTwoDecimals) {
   EXPECT_EQ(shortest_decimal(50), "50");
   EXPECT_EQ(shortest_decimal(12.5), "12.5");

@@ -138,7 +138,13 @@ TEST_F(CreditTest, ChargeIsBookedOncePerOrderAndAudited) {
 }
 
 TEST_F(CreditTest, ReversalFollowsTheChargedCustomerOncePerKey) {
-  EXPECT_EQ(reverse("ord_never", 10, std::nullopt, "pay_1").error(), "NO_CREDIT_CHARGE");
+  // A credit payment refunded where its charge has not arrived yet: nothing
+  // is given back for good with no one's balance lowered.
+  exec("INSERT INTO orders (id, order_number, order_type, status, grand_total) VALUES "
+       "('ord_far', 'T2-0007', 'takeaway', 'paid', 300)");
+  EXPECT_EQ(reverse("ord_far", 10, std::nullopt, "pay_1").error(),
+            "The credit charge of order T2-0007 has not reached this terminal yet, so the credit cannot be taken back "
+            "here. Try again in a moment.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM credit_transactions"), 0);
 
   ASSERT_TRUE(charge("cust_a", "ord_1", 300).ok());
@@ -148,8 +154,14 @@ TEST_F(CreditTest, ReversalFollowsTheChargedCustomerOncePerKey) {
   EXPECT_EQ(last_audit("credit_reversal"),
             R"({"amount":100.0,"customer_id":"cust_a","new_balance":200.0,"order_id":"ord_1","prev_balance":300.0})");
 
-  ASSERT_TRUE(reverse("ord_1", 250.5, "CN-000001", std::nullopt).ok());  // more than is owed
-  expect_balance("cust_a", -50.5);
+  // She paid 150 of it since: the rest of the bill refunded leaves her owed money.
+  ASSERT_TRUE(pay(150, "pay-150").ok());
+  ASSERT_TRUE(reverse("ord_1", 200, "CN-000001", std::nullopt).ok());
+  expect_balance("cust_a", -150);
+  // Never more than the order put on credit.
+  EXPECT_EQ(reverse("ord_1", 0.01, "CN-000002", std::nullopt).error(),
+            "Order ord_1: a reversal takes back at most what its order charged: 300.01 taken back of 300.00 charged");
+  expect_balance("cust_a", -150);
   EXPECT_EQ(text("SELECT group_concat(idempotency_key, ' ') FROM (SELECT idempotency_key FROM credit_transactions "
                  "WHERE transaction_type = 'reversal' ORDER BY rowid)"),
             "reversal:ord_1:pay_1:cust_a reversal:ord_1:CN-000001:cust_a");

@@ -104,31 +104,48 @@ models::SyncKot t2_ticket(const std::string& id, const std::string& order_id, co
 }
 
 // Two tills apart each sent the same order lines on a ticket of their own;
-// here the other till's ticket arrives. The primary's keeps each line,
-// whatever either ticket says of its creation, then the one the kitchen
-// has started; the kept one holds the units either till cancelled and its
-// own kitchen's marks, and the other, left with nothing to cook, is
-// cancelled unless the kitchen had finished it. This till's kitchen has
-// finished the first line of its ticket.
+// here the other till's ticket arrives. As the primary took them: on the
+// primary the ticket held first keeps each line, whatever the brought one
+// says of its creation or its kitchen; on a client the primary's copy
+// places them, and the primary's ticket keeps them. The kept one holds the
+// units either till cancelled and its own kitchen's marks. The other, left
+// with nothing to cook, is cancelled unless the kitchen had finished it,
+// where the primary's placement is known; a client that kept its own
+// against another client's waits for the primary's word, the brought ticket
+// left with no line but not cancelled. A till's own ticket cancelled so
+// says why in its history. This till's kitchen has finished the first line
+// of its ticket.
 TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOneThatKeepsThem) {
   struct Case {
     const char* what;
     const char* role;     // this till's
     const char* primary;  // the primary a client's link named, "" for none yet
-    const char* received_at;  // the received ticket's creation, beside this one's of now
+    const char* held_terminal;
     const char* held_status;
+    const char* sender;           // whose copy brought the received ticket
+    const char* received_at;      // the received ticket's creation, beside this one's of now
+    const char* received_status;  // what its copy says of its kitchen
     bool received_keeps;
     const char* held_after;
+    const char* received_after;
   };
+  constexpr const char* kBack = "2020-01-01T00:00:00.000000000+00:00";
+  constexpr const char* kLater = "2200-01-01T00:00:00.000000000+00:00";
   const Case cases[] = {
-      {"this primary's, the received dated years back", "primary", "", "2020-01-01T00:00:00.000000000+00:00",
-       "pending", false, "pending"},
-      {"the primary's received, sent after this one's", "client", "T2", "2200-01-01T00:00:00.000000000+00:00",
-       "preparing", true, "cancelled"},
-      {"the primary's received, this one's finished", "client", "T2", "2200-01-01T00:00:00.000000000+00:00",
-       "completed", true, "completed"},
-      {"no primary heard of: the one the kitchen started", "client", "", "2020-01-01T00:00:00.000000000+00:00",
-       "pending", false, "pending"},
+      {"this primary's, the received dated years back", "primary", "", "T1", "pending", "T2", kBack, "pending", false,
+       "pending", "cancelled"},
+      {"on the primary, another client's held, over one brought cooking", "primary", "", "T3", "pending", "T2", kBack,
+       "preparing", false, "pending", "cancelled"},
+      {"the primary's received, sent after this one's", "client", "T2", "T1", "preparing", "T2", kLater, "pending",
+       true, "cancelled", "pending"},
+      {"the primary's received, this one's finished", "client", "T2", "T1", "completed", "T2", kLater, "pending", true,
+       "completed", "pending"},
+      {"another client's, in the primary's own copy", "client", "T3", "T1", "preparing", "T3", kLater, "pending", true,
+       "cancelled", "pending"},
+      {"another client's, relayed: this one's until the primary says", "client", "T3", "T1", "pending", "T2", kBack,
+       "preparing", false, "pending", "preparing"},
+      {"no primary heard of: this one's until the primary says", "client", "", "T1", "pending", "T2", kBack, "pending",
+       false, "pending", "pending"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,11 +159,13 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_EQ(sent->size(), 1u);
     const std::string held = (*sent)[0].id;
-    exec("UPDATE kots SET status = '" + std::string(c.held_status) + "' WHERE id = '" + held + "'");
+    exec("UPDATE kots SET status = '" + std::string(c.held_status) + "', terminal_id = '" + c.held_terminal +
+         "' WHERE id = '" + held + "'");
     // The kitchen here finished the first line; the other till cancelled a unit of it.
     exec("UPDATE kot_items SET status = 'completed' WHERE kot_id = '" + held + "' AND order_item_id = '" + a->id + "'");
 
-    const models::SyncKot ticket = t2_ticket(held + "-apart", order.id, c.received_at);
+    models::SyncKot ticket = t2_ticket(held + "-apart", order.id, c.received_at);
+    ticket.status = c.received_status;
     std::vector<models::SyncKotItem> lines;
     for (const auto* line : {&*a, &*b}) {
       models::SyncKotItem l;
@@ -166,7 +185,7 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
       ASSERT_TRUE(conn.ok());
       ASSERT_TRUE(kots::merge_received_kot(**conn, ticket).ok());
       for (const auto& l : lines) {
-        auto written = kots::merge_received_kot_line(**conn, l);
+        auto written = kots::merge_received_kot_line(**conn, l, c.sender);
         ASSERT_TRUE(written.ok()) << written.error().text();
       }
       cancelled = kots::cancel_tickets_left_empty(**conn);
@@ -180,10 +199,17 @@ TEST_F(KotEdgesTest, AReceivedTicketOfLinesAnotherTicketCarriesLeavesThemOnTheOn
               a->id + (c.received_keeps ? " 1 pending, " : " 1 completed, ") + b->id + " 0 pending");
     EXPECT_EQ(count("SELECT COUNT(*) FROM kot_items WHERE kot_id = '" + other + "'"), 0);
     EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + held + "'"), c.held_after);
-    EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + ticket.id + "'"),
-              c.received_keeps ? "pending" : "cancelled");
-    EXPECT_EQ(*cancelled, (std::string(c.held_after) == "completed" ? std::vector<std::string>{}
-                                                                    : std::vector<std::string>{order.id}));
+    EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + ticket.id + "'"), c.received_after);
+    const bool one_cancelled =
+        std::string(c.held_after) == "cancelled" || std::string(c.received_after) == "cancelled";
+    EXPECT_EQ(*cancelled, one_cancelled ? std::vector<std::string>{order.id} : std::vector<std::string>{});
+    // This till's own ticket, cancelled so, says why; no other does.
+    EXPECT_EQ(text("SELECT COALESCE(group_concat(kot_id || ': ' || old_status || ' ' || reason), '') FROM "
+                   "kot_status_changes WHERE order_id = '" + order.id + "' AND new_status = 'cancelled' AND "
+                   "changed_by = 'system'"),
+              std::string(c.held_after) == "cancelled" && std::string(c.held_terminal) == "T1"
+                  ? held + ": " + c.held_status + " Duplicate of K-T2-001, which carries its lines"
+                  : "");
   }
 }
 

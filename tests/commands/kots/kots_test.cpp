@@ -243,22 +243,49 @@ TEST_F(KotsTest, ForwardRuleRecallAndCancelledTickets) {
   auto kots = send_dine_in();
   std::string k = at(kots, "kitchen").id;
   ASSERT_TRUE(move(k, "preparing").ok());
-  EXPECT_EQ(move(k, "acknowledged").error(),
-            "Cannot transition KOT from 'preparing' to 'acknowledged': only forward transitions are allowed");
   ASSERT_TRUE(move(k, "ready").ok());
-  EXPECT_EQ(move(k, "ready").error(),
-            "Cannot transition KOT from 'ready' to 'ready': only forward transitions are allowed");
   ASSERT_TRUE(move(k, "served").ok());
   auto recalled = move(k, "ready");
   ASSERT_TRUE(recalled.ok()) << recalled.error();
   EXPECT_TRUE(recalled->served_at.has_value());
+  EXPECT_EQ(move(k, "pending").error(),
+            "Cannot transition KOT from 'ready' to 'pending': only forward transitions are allowed");
 
   // A stored "cancelled" has no place in the workflow and never re-enters it.
   std::string b = at(kots, "bar").id;
   exec("UPDATE kots SET status = 'cancelled' WHERE id = '" + b + "'");
-  EXPECT_EQ(move(b, "ready").error(),
-            "Cannot transition KOT from 'cancelled' to 'ready': only forward transitions are allowed");
+  EXPECT_EQ(move(b, "ready").error(), "KOT " + at(kots, "bar").kot_number + " was cancelled: it is no longer in the kitchen");
   EXPECT_EQ(move("nope", "ready").error(), "KOT not found");
+}
+
+// A step another screen already made (two displays of one station press
+// Start at once), or went beyond, is done: the ticket is answered as it
+// stands, and nothing is written or told again.
+TEST_F(KotsTest, AStepAlreadyMadeIsAnsweredWithTheTicketAsItStands) {
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id;
+  struct Case {
+    const char* stands;  // where the quicker screen left the ticket
+    const char* asked;   // what the slower screen asks for
+  };
+  const Case cases[] = {
+      {"acknowledged", "acknowledged"}, {"preparing", "preparing"}, {"preparing", "acknowledged"},
+      {"ready", "ready"},               {"ready", "preparing"},     {"completed", "served"},
+      {"completed", "completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stands) + " asked " + c.asked);
+    exec("UPDATE kots SET status = '" + std::string(c.stands) + "' WHERE id = '" + k + "'");
+    const auto history = count("SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = '" + k + "'");
+    sender_.events.clear();
+    sync_sent();
+    auto answered = move(k, c.asked);
+    ASSERT_TRUE(answered.ok()) << answered.error();
+    EXPECT_EQ(answered->status, c.stands);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = '" + k + "'"), history);
+    EXPECT_EQ(event_names(), std::vector<std::string>{});
+    EXPECT_EQ(sync_sent(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(KotsTest, ParentOrderCancelledStopsEveryMove) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -186,6 +187,11 @@ TEST_F(CollectionTest, AnOrderWaitsFromPaymentAndReadyUntilCollectedAtTheTillOrT
       {"platform order paid first, confirmed at the till's kitchen display", true, true, Door::pass_terminal},
       {"takeaway paid first, confirmed at a kitchen display", false, true, Door::kitchen_display},
       {"platform order paid first, confirmed at a kitchen display", true, true, Door::kitchen_display},
+      // The payment completed the ticket; a pass that still shows its card hands the order over.
+      {"takeaway paid after ready, confirmed at the till's kitchen display", false, false, Door::pass_terminal},
+      {"platform order paid after ready, confirmed at the till's kitchen display", true, false, Door::pass_terminal},
+      {"takeaway paid after ready, confirmed at a kitchen display", false, false, Door::kitchen_display},
+      {"platform order paid after ready, confirmed at a kitchen display", true, false, Door::kitchen_display},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,9 +207,20 @@ TEST_F(CollectionTest, AnOrderWaitsFromPaymentAndReadyUntilCollectedAtTheTillOrT
     } else {
       ready(kot);
       EXPECT_FALSE(listed(order)) << "ready, but not paid";
+      sender_.events.clear();
+      sync_sent();
       pay_in_full(order);
       // The payment completes the ticket and the order, and nobody has the food yet.
       EXPECT_EQ(row(order), "completed 0 completed");
+      // The pass and the kitchen's screens hear the ticket leave the pass.
+      EXPECT_EQ(events("kot:status_changed"), 1);
+      auto told = sync_sent();
+      EXPECT_EQ(std::count_if(told.begin(), told.end(), [&](const std::string& m) {
+                  return m.find(R"("kotId":")" + kot + "\"") != std::string::npos &&
+                         m.find(R"("oldStatus":"ready","newStatus":"completed")") != std::string::npos;
+                }),
+                1)
+          << ::testing::PrintToString(told);
     }
     EXPECT_TRUE(listed(order));
     EXPECT_TRUE(listed(order)) << "reading the list changes nothing";

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "commands/orders/orders.hpp"
@@ -188,6 +190,22 @@ TEST_F(PickupTest, NeedsRepaymentAndReadyForPickup) {
   ASSERT_TRUE(mark_order_picked_up_command(ctx_, {owner_, "paid-after-ready"}).ok());
   EXPECT_EQ(ids(list_ready_for_pickup_orders_command(ctx_, {owner_})),
             (std::vector<std::string>{"yesterday-ready", "paid-ready", "waiter-took"}));
+}
+
+// A bill its refunds gave back line by line waits for nobody: its guest has
+// the money back. One refunded in part still waits for its food.
+TEST_F(PickupTest, ABillRefundedWholeLeavesTheReadyList) {
+  for (const char* id : {"refunded-whole", "refunded-part", "not-refunded"}) {
+    insert_order(id, "takeaway", "completed");
+    insert_line(id, std::string(id) + "-1", 100, 5, 0, "ready");
+    insert_line(id, std::string(id) + "-2", 100, 5, 0, "ready");
+    insert_kot(id, std::string(id) + "-k", "completed", {std::string(id) + "-1", std::string(id) + "-2"});
+  }
+  exec("UPDATE order_items SET refunded_qty = quantity WHERE order_id = 'refunded-whole'");
+  exec("UPDATE order_items SET refunded_qty = quantity WHERE id = 'refunded-part-1'");
+  auto listed = ids(list_ready_for_pickup_orders_command(ctx_, {owner_}));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"not-refunded", "refunded-part"}));
 }
 
 TEST_F(PickupTest, ListsStopAtFifty) {

@@ -240,7 +240,13 @@ TEST_F(CreatePaymentTest, DineInSettlementFreesTheTableWhateverTheKitchenStillCo
   ASSERT_TRUE(pay("o-done", 100, "card").ok());
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-done'"), "completed");
   EXPECT_EQ(table("T2"), free_table);
-  EXPECT_EQ(sync_sent().size(), 1u) << "the payment only: the table's state goes with the payment's commit";
+  // The payment, and its ready ticket completed for the pass and the kitchen's screens; the table's
+  // state goes with the payment's commit.
+  auto told = sync_sent();
+  ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_NE(told[0].find(R"("type":"payment_created")"), std::string::npos) << told[0];
+  EXPECT_NE(told[1].find(R"("kotId":"k-ready")"), std::string::npos) << told[1];
+  EXPECT_NE(told[1].find(R"("oldStatus":"ready","newStatus":"completed")"), std::string::npos) << told[1];
   EXPECT_EQ(logged_tables(), Rows{"T2 occupied->available -"});
 
   // Merged tables: both are freed, and both logged.

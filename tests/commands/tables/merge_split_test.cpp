@@ -5,6 +5,7 @@
 #include "json/json.hpp"
 #include "logged_tables.hpp"
 #include "orders/orders_fixture.hpp"
+#include "records/orders/order_store.hpp"
 #include "sync/messages/table_events.hpp"
 
 namespace tavolyn::testing {
@@ -79,6 +80,42 @@ TEST_F(MergeSplitTest, MergeMovesLinesAndKotsCancelsTheSourceAndRecalculates) {
   EXPECT_EQ(freed[0].new_status, "available");
   EXPECT_EQ(freed[0].order_id, std::nullopt);
   EXPECT_EQ(freed[0].covers, std::nullopt);
+}
+
+// A merged-away order names the order it went into, and on through the
+// orders that one went into in turn: by its number, that of its own business
+// day before another day's, or by its id where the merge could not read the
+// number. An order not merged away, or merged into one not held, names none.
+TEST_F(MergeSplitTest, AMergedAwayOrderNamesTheOrderItWentInto) {
+  const std::string into = seat("T2", {"m-paneer"});
+  const std::string away = seat("T3", {"m-dal"});
+  const std::string last = seat("T4", {"m-dal"});
+  const auto merged_into = [&](const std::string& order) {
+    auto found = db().run([&](db::LockedConnection& c) -> Result<std::optional<std::string>> {
+      auto named = orders::merged_into(*c, order);
+      if (!named) return err(named.error().text());
+      return std::move(named).value();
+    });
+    EXPECT_TRUE(found.ok()) << found.error();
+    return found.value_or(std::nullopt).value_or("none");
+  };
+  ASSERT_TRUE(merge({"tbl-3"}, "tbl-2").ok());
+  EXPECT_EQ(merged_into(away), into);
+  EXPECT_EQ(merged_into(into), "none");
+  ASSERT_TRUE(merge({"tbl-2"}, "tbl-4").ok());
+  EXPECT_EQ(merged_into(away), last);
+  EXPECT_EQ(merged_into(into), last);
+  // Another day's order of the same number, opened later, is not the one.
+  const std::string number = text("SELECT order_number FROM orders WHERE id = '" + last + "'");
+  insert_order("o-other-day", "dine_in");
+  exec("UPDATE orders SET order_number = '" + number + "', business_date = '2020-01-01', created_at = "
+       "'2099-01-01T00:00:00+00:00' WHERE id = 'o-other-day'");
+  EXPECT_EQ(merged_into(into), last);
+  exec("UPDATE orders SET cancel_reason = 'Merged into order #" + last + " (Table T4)' WHERE id = '" + into + "'");
+  EXPECT_EQ(merged_into(into), last);
+  exec("UPDATE orders SET cancel_reason = 'Merged into order #T9-999 (Table T9)' WHERE id = '" + into + "'");
+  EXPECT_EQ(merged_into(into), "none");
+  EXPECT_EQ(merged_into(away), "none");
 }
 
 TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {

@@ -40,7 +40,7 @@ INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status
 INSERT INTO audit_logs (id, action, terminal_id, created_at, previous_hash, entry_hash) VALUES ('al1', 'order:create', 'T2', '2026-12-19 12:00:00', 'GENESIS', 'hash-al1');
 INSERT INTO waitlist (id, customer_name, party_size, status, terminal_id, created_at, updated_at) VALUES ('w1', 'Ravi', 2, 'waiting', 'T2', '2026-12-19 19:00:00', '2026-12-19 19:00:00');
 INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, terminal_id, created_at) VALUES ('ct1', 'c1', 'credit_sale', 105, 105, 'o1', 'T2', '2026-12-19 13:00:00');
-UPDATE customers SET credit_balance = 105 WHERE id = 'c1';
+UPDATE customers SET credit_balance = 105, last_loyalty_activity_at = '2026-12-19 13:00:00' WHERE id = 'c1';
 INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES ('s1', 'Fresh Farms', 1, '2026-12-19 08:00:00', '2026-12-19 08:00:00');
 INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, subtotal, tax_amount, discount_amount, total, terminal_id, created_at, updated_at)
   VALUES ('po1', 'PO-T2-1', 's1', 'ordered', '2026-12-19', 500, 25, 0, 525, 'T2', '2026-12-19 08:10:00', '2026-12-19 08:10:00');

@@ -952,6 +952,38 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
   }
 }
 
+// A table the floor shows taken, of no order, while one open order names
+// it: its status came before the order (an earlier release never pointed it
+// at the order once it came). The start points it at that order, and at
+// none where two open orders name it or none does.
+TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
+  struct Case {
+    std::string name;
+    std::string before;  // SQL over oA and oB (tables M1 and M2) and the tables M1, M2
+    std::string ends;    // M1 and M2 as status|order
+  };
+  const Case cases[] = {
+      {"taken, of no order", "", "occupied|oA occupied|oB"},
+      {"two open orders at it", "UPDATE orders SET table_number = 'M1' WHERE id = 'oB'", "occupied|- occupied|-"},
+      {"its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'", "occupied|- occupied|oB"},
+      {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
+      {"running another order", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
+       "occupied|oB occupied|oB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    t.exec(kTwoOpenOrders);
+    t.exec("INSERT INTO tables (id, table_number, status) VALUES ('tM1', 'M1', 'occupied'), ('tM2', 'M2', 'occupied')");
+    if (!c.before.empty()) t.exec(c.before);
+    auto mended = mend_tables_of_open_orders(t.conn);
+    ASSERT_TRUE(mended.ok()) << mended.error();
+    EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') AS s "
+                     "FROM tables WHERE id IN ('tM1', 'tM2') ORDER BY id)"),
+              c.ends);
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;
@@ -1645,12 +1677,64 @@ TEST(MovedRowsImport, APushDealsBothOrdersOfAMoveIntoOneJudgedGroup) {
   }
 }
 
-// A split the pushing terminal made while its primary ran an earlier
-// release, which kept the moved line where it was and billed both orders on
-// what it held, under the terminal's stamps: the terminal's own open bills
-// come again in its push, and the primary takes its copies, the line with
-// them, and judges what they leave. Another terminal's bills pushed by it
-// stay as the primary holds them.
+// T2's split of the open bills oA and oB of `owner`: lA2 onto oB, both
+// billed again under their stamps, as T2 made it while its primary ran an
+// earlier release, which kept the line where it was and billed both orders
+// on what it held under T2's stamps. The push of it, screened and judged by
+// a primary (T1) that holds the bills as they were before the split and
+// what `held` adds to them; `sender` the bills as T2 holds them after it.
+struct PushedSplit {
+  std::unique_ptr<tavolyn::testing::TestDatabase> primary;
+  std::vector<std::string> refused;
+  Status imported;
+  // One text the primary's database answers, or the error's.
+  std::string text(const std::string& sql) {
+    auto read = primary->db->run([&](db::LockedConnection& conn) -> Result<std::string> {
+      auto v = conn->query_one<std::string>(sql);
+      if (!v) return err(v.error().text());
+      return *v;
+    });
+    return read ? *read : "<failed: " + read.error() + ">";
+  }
+};
+PushedSplit push_split(Terminal& sender, const std::string& owner, const std::string& held = "") {
+  sender.exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
+  sender.exec(kTwoOpenOrders);
+  sender.exec("UPDATE orders SET terminal_id = '" + owner + "'");
+  const auto bill_both = [&] {
+    for (const char* o : {"oA", "oB"}) EXPECT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
+  };
+  bill_both();
+  const FullSyncBundle before = day_bundle_of(sender.conn);
+  sender.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
+  bill_both();
+  FullSyncBundle pushed = day_bundle_of(sender.conn);
+  pushed.terminal_id = "T2";
+
+  PushedSplit out{tavolyn::testing::open_fresh_database(), {}, {}};
+  out.imported = out.primary->db->run([&](db::LockedConnection& conn) -> Status {
+    if (auto w = conn->execute_batch(std::string(sync::testing::kMasterRows) +
+                                     "UPDATE terminal_config SET terminal_id = 'T1', role = 'primary' WHERE id = 1");
+        !w) {
+      return err(w.error().text());
+    }
+    TRY(import_full_sync_bundle(*conn, before));
+    if (!held.empty()) {
+      if (auto w = conn->execute_batch(held); !w) return err(w.error().text());
+    }
+    return screen_received(*conn, pushed, Carried::whole_copy);
+  });
+  if (out.imported) {
+    auto taken = import_judged_in_slices(*out.primary->db, std::move(pushed), {}, out.refused);
+    if (!taken) out.imported = err(taken.error());
+  }
+  return out;
+}
+
+// Such a split's push: the terminal's own open bills come again in it, and
+// the primary takes its copies, the line with them, and judges what they
+// leave. Another terminal's bills pushed by it stay as the primary holds
+// them.
 TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopyWithTheLineItMoved) {
   struct Case {
     const char* name;
@@ -1661,44 +1745,125 @@ TEST(JudgedPush, ATillsOwnOpenBillsBilledOtherwiseHereUnderTheirStampTakeItsCopy
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal sender;
-    sender.exec("UPDATE terminal_config SET terminal_id = 'T2' WHERE id = 1");
-    sender.exec(kTwoOpenOrders);
-    sender.exec(std::string("UPDATE orders SET terminal_id = '") + c.terminal + "'");
-    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
-    const FullSyncBundle before = day_bundle_of(sender.conn);
-    sender.exec("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'");
-    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(sender.conn, o, std::chrono::system_clock::now()).ok());
-    FullSyncBundle pushed = day_bundle_of(sender.conn);
-    pushed.terminal_id = "T2";
-
-    auto primary = tavolyn::testing::open_fresh_database();
-    auto prepared = primary->db->run([&](db::LockedConnection& conn) -> Status {
-      if (auto w = conn->execute_batch(std::string(sync::testing::kMasterRows) +
-                                       "UPDATE terminal_config SET terminal_id = 'T1', role = 'primary' WHERE id = 1");
-          !w) {
-        return err(w.error().text());
-      }
-      TRY(import_full_sync_bundle(*conn, before));
-      return screen_received(*conn, pushed, Carried::whole_copy);
-    });
-    ASSERT_TRUE(prepared.ok()) << prepared.error();
-    std::vector<std::string> refused;
-    auto imported = import_judged_in_slices(*primary->db, std::move(pushed), {}, refused);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    EXPECT_TRUE(refused.empty()) << refused.front();
+    PushedSplit pushed = push_split(sender, c.terminal);
+    ASSERT_TRUE(pushed.imported.ok()) << pushed.imported.error();
+    EXPECT_TRUE(pushed.refused.empty()) << pushed.refused.front();
     const std::string bills = "SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || group_concat(r, ' ') "
                               "FROM (SELECT id || ':' || printf('%.2f', grand_total) AS r FROM orders WHERE id IN "
                               "('oA', 'oB') ORDER BY id)";
-    const auto on_primary = primary->db->run([&](db::LockedConnection& conn) -> Result<std::string> {
-      auto v = conn->query_one<std::string>(bills);
-      if (!v) return err(v.error().text());
-      return *v;
-    });
-    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
-    EXPECT_EQ(on_primary->substr(0, 2), c.moved_to);
+    const std::string on_primary = pushed.text(bills);
+    EXPECT_EQ(on_primary.substr(0, 2), c.moved_to);
     if (std::string(c.moved_to) == "oB") {
-      EXPECT_EQ(*on_primary, sender.text(bills));
+      EXPECT_EQ(on_primary, sender.text(bills));
     }
+  }
+}
+
+// The same split of T2's own open bills, seen from the floor: the table of
+// the order the line moved into, which T2 seated and whose word never came
+// (an earlier release announced it once, into a link going down), is
+// seated by that order where it names none and was not freed since; a table
+// another order runs, or one freed after the order's stamp, stays as held.
+TEST(JudgedPush, TheTableOfAnOrderAMoveBroughtRunsItUnlessItWasFreedSinceOrRunsAnother) {
+  struct Case {
+    const char* name;
+    std::string table;  // M2 as the primary holds it: status, order, stamp
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"free since before the move", "'available', NULL, '2026-12-19 12:00:00'", "occupied|oB"},
+      {"taken, of no order", "'occupied', NULL, '2026-12-19 12:00:00'", "occupied|oB"},
+      {"freed after the order's stamp", "'available', NULL, '2026-12-19 12:45:00'", "available|-"},
+      {"running another order", "'occupied', 'oX', '2026-12-19 12:00:00'", "occupied|oX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal sender;
+    PushedSplit pushed = push_split(
+        sender, "T2",
+        "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) VALUES "
+        "('oX', 'T1-0001', 'dine_in', 'active', 'T1', '2026-12-19 11:00:00', '2026-12-19 11:00:00'); "
+        "INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES ('tM2', 'M2', " +
+            c.table + ")");
+    ASSERT_TRUE(pushed.imported.ok()) << pushed.imported.error();
+    EXPECT_TRUE(pushed.refused.empty()) << pushed.refused.front();
+    EXPECT_EQ(pushed.text("SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || status || '|' || "
+                          "COALESCE(current_order_id, '-') FROM tables WHERE id = 'tM2'"),
+              "oB " + c.ends);
+  }
+}
+
+// T2 moved a line of T3's bill oA onto oB, and its primary refused the
+// change; the primary's pull still names the line under oA, both orders
+// under the stamps T2 holds. From a primary of an earlier release the line
+// stays where T2's refused move put it, to go again in T2's push once the
+// primary runs this release; from a primary of this release, which judged
+// the move and refused it, and wherever no refusal of T2's names oB, the
+// primary's placement is taken.
+TEST(PulledMoves, ATerminalsMoveAPrimaryOfAnEarlierReleaseRefusedStaysWhereItPutTheLine) {
+  struct Case {
+    const char* name;
+    bool primary_older;
+    const char* refused;  // the order T2's refused change wrote, if any
+    const char* ends;     // where lA2 ends, and the bills' subtotals
+  };
+  const Case cases[] = {
+      {"an older primary, T2's change of oB refused", true, "oB", "oB oA:300.00 oB:610.00"},
+      {"an older primary, no refusal", true, nullptr, "oA oA:590.00 oB:320.00"},
+      {"an older primary, T2's change of oA refused", true, "oA", "oA oA:590.00 oB:320.00"},
+      {"a primary of this release, T2's change of oB refused", false, "oB", "oA oA:590.00 oB:320.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal primary;
+    primary.exec("UPDATE terminal_config SET terminal_id = 'T1' WHERE id = 1");
+    primary.exec(kTwoOpenOrders);
+    for (const char* o : {"oA", "oB"}) ASSERT_TRUE(rebill_keeping_stamp(primary.conn, o, std::chrono::system_clock::now()).ok());
+    const FullSyncBundle pulled = day_bundle_of(primary.conn);
+
+    auto client = tavolyn::testing::open_fresh_database();
+    const auto on_client = [&](const std::function<Status(db::Connection&)>& work) {
+      return client->db->run([&](db::LockedConnection& conn) { return work(*conn); });
+    };
+    ASSERT_TRUE(on_client([&](db::Connection& conn) -> Status {
+                  if (auto w = conn.execute_batch(
+                          std::string(sync::testing::kMasterRows) +
+                          "INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T2', 'client')");
+                      !w) {
+                    return err(w.error().text());
+                  }
+                  TRY(import_full_sync_bundle(conn, pulled));
+                  if (auto w = conn.execute_batch("UPDATE order_items SET order_id = 'oB' WHERE id = 'lA2'"); !w) {
+                    return err(w.error().text());
+                  }
+                  for (const char* o : {"oA", "oB"}) TRY(rebill_keeping_stamp(conn, o, std::chrono::system_clock::now()));
+                  if (c.refused == nullptr) return {};
+                  if (auto w = conn.execute(
+                          "INSERT INTO change_refusals (origin, seq, digest, reason, order_id, refused_at) VALUES "
+                          "('T2', 3, 'order_records of 800 bytes', 'Refused order_item lA2: stored under oA, not oB', "
+                          "?1, '2026-12-19T12:30:01Z')",
+                          std::string(c.refused));
+                      !w) {
+                    return err(w.error().text());
+                  }
+                  return {};
+                }).ok());
+
+    SlicedImport sliced;
+    sliced.own_refused_moves_stay = c.primary_older;
+    auto imported = import_bundle_in_slices(*client->db, pulled, sliced);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    std::string where;
+    ASSERT_TRUE(on_client([&](db::Connection& conn) -> Status {
+                  auto v = conn.query_one<std::string>(
+                      "SELECT (SELECT order_id FROM order_items WHERE id = 'lA2') || ' ' || group_concat(r, ' ') FROM "
+                      "(SELECT id || ':' || printf('%.2f', subtotal) AS r FROM orders WHERE id IN ('oA', 'oB') "
+                      "ORDER BY id)");
+                  if (!v) return err(v.error().text());
+                  where = *v;
+                  return {};
+                }).ok());
+    EXPECT_EQ(where, c.ends);
   }
 }
 

@@ -368,8 +368,10 @@ TEST(PushChecks, ACopyIsCheckedAgainstTheStoredLineItWouldChange) {
 // earlier release whose primary took the change of the order a line left
 // but refused the entry of the order it joined. The move comes with the
 // push only where the copy of the order the line left is the one held here
-// and the copy of the order it joined is newer or new; the other
-// terminals' money stays theirs whatever comes.
+// and the copy of the order it joined is newer or new, or held here under
+// the same stamp after this primary refused T2's change of it (its row came
+// on alone: a later transfer of its table, a push of T2's to that
+// primary); the other terminals' money stays theirs whatever comes.
 TEST(PushChecks, AMoveOfOtherTillsOrdersMadeOnAnEarlierReleaseComesWithThePushOnlyAsItsPrimaryLeftIt) {
   Terminal primary("T1");
   auto made = primary.conn.execute_batch(
@@ -428,39 +430,66 @@ TEST(PushChecks, AMoveOfOtherTillsOrdersMadeOnAnEarlierReleaseComesWithThePushOn
     b.payments = {paid};
     return b;
   };
+  const auto same_stamp = [](auto& b) { b.orders[1].updated_at = "2026-12-19 12:00:00"; };
+  const auto refused = [](const char* origin, const char* order) {
+    return std::string("INSERT INTO change_refusals (origin, seq, digest, reason, order_id, refused_at) VALUES ('") +
+           origin + "', 4, 'order_records of 900 bytes', 'Refused order_item la2: stored under oA, not " + order +
+           "', '" + order + "', '2026-12-19T12:06:00Z')";
+  };
+  const auto split_off = [](auto& b) {
+    b.orders[1] = order("o2");
+    b.orders[1].order_number = "T2-001";
+    for (auto& line : b.order_items) {
+      if (line.order_id == "oB") line.order_id = "o2";
+    }
+    b.order_items.pop_back();
+    b.kots.clear();
+    b.kot_items.clear();
+    b.payments.clear();
+  };
+  // T2's split-off order as its push to a primary of the earlier release
+  // left it: its row, under its stamp, and none of its lines.
+  const std::string split_held =
+      "INSERT INTO orders (id, order_number, order_type, status, terminal_id, created_at, updated_at) VALUES "
+      "('o2', 'T2-001', 'takeaway', 'active', 'T2', '2026-12-19 12:00:00', '2026-12-19 12:00:00')";
   struct Case {
     const char* name;
     std::function<void(FullSyncBundle&)> bend;
     std::string left;
+    std::string here = "";  // what the primary holds beside the orders
   } cases[] = {
       {"the order left as held here, the one joined newer", [](auto&) {}, "oA oB la1 la2 lb1 kA klA"},
-      {"the order joined held under the same stamp (a till that could not apply another's move)",
-       [](auto& b) { b.orders[1].updated_at = "2026-12-19 12:00:00"; }, ""},
+      {"the order joined held under the same stamp (a till that could not apply another's move)", same_stamp, ""},
+      {"the order joined held under the same stamp, T2's change of it refused here", same_stamp,
+       "oA oB la1 la2 lb1 kA klA", refused("T2", "oB")},
+      {"the order joined held under the same stamp, another till's change of it refused here", same_stamp, "",
+       refused("T3", "oB")},
+      {"the order joined held under the same stamp, T2's change of another order refused here", same_stamp, "",
+       refused("T2", "oA")},
+      {"the order joined older than held, T2's change of it refused here",
+       [](auto& b) { b.orders[1].updated_at = "2026-12-19 11:59:00"; }, "", refused("T2", "oB")},
       {"the order left older than held (a copy read before a later change)",
        [](auto& b) { b.orders[0].updated_at = "2026-12-19 12:04:00"; }, ""},
       {"the order left newer than held", [](auto& b) { b.orders[0].updated_at = "2026-12-19 12:07:00"; }, ""},
-      {"a split into an order of the sender's own, new here",
-       [](auto& b) {
-         b.orders[1] = order("o2");
-         b.orders[1].order_number = "T2-001";
-         for (auto& line : b.order_items) {
-           if (line.order_id == "oB") line.order_id = "o2";
-         }
-         b.order_items.pop_back();
-         b.kots.clear();
-         b.kot_items.clear();
-         b.payments.clear();
-       },
-       "oA o2 la1 la2"},
+      {"a split into an order of the sender's own, new here", split_off, "oA o2 la1 la2"},
+      {"a split into an order of the sender's own, held here under its stamp without the line", split_off, "o2",
+       split_held},
+      {"a split into an order of the sender's own, held here under its stamp, T2's change of it refused here",
+       split_off, "oA o2 la1 la2", split_held + "; " + refused("T2", "o2")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(primary.conn.execute_batch("SAVEPOINT c").ok());
+    if (!c.here.empty()) {
+      ASSERT_TRUE(primary.conn.execute_batch(c.here).ok()) << c.here;
+    }
     auto bundle = pushed();
     c.bend(bundle);
     auto screened = screen_received(primary.conn, bundle, Carried::whole_copy);
     ASSERT_TRUE(screened.ok()) << screened.error();
     EXPECT_EQ(left_of(bundle), c.left);
     EXPECT_TRUE(bundle.payments.empty()) << "T3's payment stays T3's";
+    ASSERT_TRUE(primary.conn.execute_batch("ROLLBACK TO c; RELEASE c").ok());
   }
 }
 

@@ -33,6 +33,7 @@ export const orderApi = {
  */
 export const tillApi = {
   createKot: command('create_kot', ['input']),
+  sendToKitchen: command('send_to_kitchen', ['input']),
   markKotPrinted: command('mark_kot_printed', ['id']),
   getKots: command('get_kots', ['orderId', 'station', 'status']),
   getOffer: command('get_offer', ['offerId']),

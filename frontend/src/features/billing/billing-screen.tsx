@@ -7,9 +7,10 @@ import { NamedCount } from '@/components/ui/count-bubble';
 import { Bike } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
-import type { CartLine, OrderType } from './cart-totals';
+import { awaitsKitchen, type CartLine, type OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
+import { useTillListEvents } from './hooks/use-till-list-events';
 import { useFollowStoredOrder } from './hooks/use-stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { useCategories } from '@/lib/menu';
@@ -51,12 +52,6 @@ function dialogOpen(): boolean {
 
 function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
-}
-
-/** Leaving the table sheet without a table: a dine-in cart becomes a takeaway one. */
-function leaveWithoutTable() {
-  const cart = useCartStore.getState();
-  if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
 }
 
 export interface BillingScreenProps {
@@ -109,6 +104,8 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
   const canRefund = useAuthStore((s) => s.permissions.includes('payment:refund'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
+  // Every list and count of the till follows each payment, refund and ticket change within a second.
+  useTillListEvents();
   const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
   const navigate = useNavigate();
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
@@ -181,6 +178,14 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     if (type === 'dine_in') setTablePicker(true);
   }, []);
 
+  // Leaving the table sheet without picking a table makes a dine-in cart that has no table yet a
+  // takeaway one; a cart already at its table (its order among it) stays as it was.
+  const leaveWithoutTable = useCallback(() => {
+    const s = useCartStore.getState();
+    if (s.orderType === 'dine_in' && !s.tableNumber && !s.currentOrderId) changeOrderType('takeaway');
+  }, [changeOrderType]);
+  const leavingSwitches = orderType === 'dine_in' && !tableNumber && !cartOrderId;
+
   // A liquor item without its drink recipe would leave the bar's stock untouched when poured.
   const recipeMissing = useCallback(
     (item: MenuItem) => Boolean(completeRecipes) && item.station === 'bar' && liquorCategoryIds.has(item.categoryId) && !completeRecipes?.has(item.id),
@@ -234,16 +239,16 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     }
   }, []);
 
+  // An empty cart has nothing to pay for, with an order or without.
   const pay = useCallback(() => {
-    const s = useCartStore.getState();
-    if (s.items.length === 0 && !s.currentOrderId) return;
+    if (useCartStore.getState().items.length === 0) return;
     setCustomerStep(true);
   }, []);
 
   const kot = useCallback(() => {
     const s = useCartStore.getState();
     const kotType = s.orderType === 'dine_in' || (s.orderType === 'delivery' && s.deliveryPaymentMode === 'cod');
-    if (!kotType || !s.items.some((l) => !l.orderItemId)) return;
+    if (!kotType || !s.items.some(awaitsKitchen)) return;
     void flows.sendToKitchen();
   }, [flows]);
 
@@ -456,6 +461,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         loadOrder={loadOrderIntoCart}
         onTaken={(tableNumber) => useCartStore.getState().setTableNumber(tableNumber)}
         onLeft={leaveWithoutTable}
+        leavingSwitchesToTakeaway={leavingSwitches}
         onClose={() => {
           waitingForTable.current = null;
           setTablePicker(false);

@@ -4,7 +4,7 @@ import { memo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
-import type { CartLine } from './cart-totals';
+import { awaitsKitchen, type CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from './stores/cart-store';
@@ -184,7 +184,8 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
       <span data-testid={testId}>{formatCurrency(amount)}</span>
     </div>
   );
-  const unsent = items.some((l) => !l.orderItemId);
+  // Any line the kitchen has not had can be sent, one on the order but never sent among them.
+  const unsent = items.some(awaitsKitchen);
   const kotType = orderType === 'dine_in' || (orderType === 'delivery' && deliveryPaymentMode === 'cod');
   const payLabel = creatingOrder
     ? 'Creating Order...'
@@ -231,7 +232,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           currentOrderId && kotSent ? (
             <div className="p-6 text-center text-muted-foreground">
               <p className="font-medium">KOT sent to kitchen</p>
-              <p className="text-sm">Add more items or click Pay to complete</p>
+              <p className="text-sm">Add more items to this order</p>
             </div>
           ) : (
             <p className="p-6 text-center text-muted-foreground">No items in cart</p>
@@ -306,7 +307,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
             {sending ? 'Sending...' : 'KOT'} <KeyHint keys="F5" />
           </Button>
         )}
-        <Button className="col-span-full h-12 text-base font-semibold" disabled={(count === 0 && !currentOrderId) || creatingOrder} onClick={onPay}>
+        <Button className="col-span-full h-12 text-base font-semibold" disabled={count === 0 || creatingOrder} onClick={onPay}>
           {payLabel} <span className="text-xs opacity-70">[F6]</span>
         </Button>
       </div>

@@ -23,6 +23,9 @@ export interface CartLine {
   isComp?: boolean;
 }
 
+/** A line the kitchen has not had yet: one not on the order, or on it but never sent (held, or left by a page that went away). */
+export const awaitsKitchen = (line: Pick<CartLine, 'orderItemId' | 'sentToKitchen'>): boolean => !line.orderItemId || !line.sentToKitchen;
+
 export interface TaxBreakdownRow {
   componentCode: string;
   componentName: string;

@@ -7,9 +7,26 @@ import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/
 import { orderApi } from './api';
 import { orderKeys, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
 import type { Order } from '@/lib/bindings';
-import { formatCurrency, formatTime } from '@/lib/format';
+import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { PaymentDialog, messageOf } from './payment-dialog';
+
+/**
+ * When an order was taken, as a row of a list says it: the time of today's, the day and time of an
+ * earlier day's, since each day numbers its orders afresh (two "T1-001" of different days).
+ */
+export function takenAt(iso: string, now = new Date()): string {
+  const at = new Date(iso);
+  return localDateKey(at) === localDateKey(now) ? formatTime(at) : `${formatDate(at)}, ${formatTime(at)}`;
+}
+
+/** How long an order has waited: minutes, then hours and minutes, then days; nothing under a minute. */
+export function waitedText(minutes: number): string {
+  if (minutes < 1) return '';
+  if (minutes < 60) return `${minutes}m ago`;
+  if (minutes < 24 * 60) return `${Math.floor(minutes / 60)}h ${minutes % 60}m ago`;
+  return `${Math.floor(minutes / (24 * 60))}d ago`;
+}
 
 /** A list opened from the top bar is read afresh: its count may be seconds old. */
 function useRefetchWhenOpened(open: boolean, refetch: () => unknown) {
@@ -43,9 +60,8 @@ export function PendingCodPanel({ open, onClose, onPaid }: { open: boolean; onCl
         {orders.map((o) => (
           <button key={o.id} type="button" onClick={() => setPaying(o.id)} className="flex min-h-14 w-full items-center justify-between gap-2 rounded-md border px-3 py-2 text-left hover:bg-accent">
             <span className="min-w-0">
-              <span className="block font-semibold">
-                {o.orderNumber} <span className="text-xs font-normal text-muted-foreground">{formatTime(o.createdAt)}</span>
-              </span>
+              <span className="block font-semibold">{o.orderNumber}</span>
+              <span className="block whitespace-nowrap text-xs text-muted-foreground">{takenAt(o.createdAt)}</span>
               <span className="block truncate text-sm text-muted-foreground">
                 {o.customerName ?? ''}
                 {o.customerPhone ? ` (${o.customerPhone})` : ''}
@@ -98,29 +114,29 @@ export function ReadyForPickupPanel({ open, onClose }: { open: boolean; onClose:
     <Panel open={open} onClose={onClose} title="Ready for Pickup">
       {orders.length === 0 && <p className="p-6 text-center text-muted-foreground">No orders awaiting pickup</p>}
       {orders.map((o) => {
-        const minutes = minutesSince(o.createdAt);
+        const waited = waitedText(minutesSince(o.createdAt));
+        const who = o.aggregatorPlatform
+          ? `${o.aggregatorPlatform.charAt(0).toUpperCase()}${o.aggregatorPlatform.slice(1)} #${o.aggregatorOrderNumber ?? ''}`
+          : `${o.customerName ?? ''}${o.customerPhone ? ` (${o.customerPhone})` : ''}`;
         return (
-          <div key={o.id} className="flex min-h-14 items-center justify-between gap-2 rounded-md border px-3 py-2" data-testid="pickup-row">
-            <span className="min-w-0">
-              <span className="block font-semibold">
-                {o.orderNumber} <span className="text-xs font-normal text-muted-foreground">{formatTime(o.createdAt)}</span>
+          <div key={o.id} className="flex min-h-14 flex-col gap-1 rounded-md border px-3 py-2" data-testid="pickup-row">
+            <div className="flex items-center justify-between gap-2">
+              <span className="flex min-w-0 flex-wrap items-center gap-x-2">
+                <span className="font-semibold">{o.orderNumber}</span>
+                <span className="rounded bg-muted px-1.5 text-xs">{o.orderType === 'delivery' ? 'Delivery' : 'Takeaway'}</span>
               </span>
-              <span className="block truncate text-sm text-muted-foreground">
-                {o.aggregatorPlatform
-                  ? `${o.aggregatorPlatform.charAt(0).toUpperCase()}${o.aggregatorPlatform.slice(1)} #${o.aggregatorOrderNumber ?? ''}`
-                  : `${o.customerName ?? ''}${o.customerPhone ? ` (${o.customerPhone})` : ''}`}
+              <span className="flex shrink-0 items-center gap-2">
+                <span className="font-semibold">{formatCurrency(o.grandTotal)}</span>
+                <Button className="h-11" disabled={marking !== undefined} onClick={() => void collect(o)}>
+                  {marking === o.id ? '...' : 'Mark Collected'}
+                </Button>
               </span>
-              <span className="flex gap-2 text-xs">
-                <span className="rounded bg-muted px-1.5">{o.orderType === 'delivery' ? 'Delivery' : 'Takeaway'}</span>
-                {minutes > 0 && <span className="text-muted-foreground">{minutes}m ago</span>}
-              </span>
+            </div>
+            <span className="text-xs text-muted-foreground" data-testid="pickup-taken">
+              {takenAt(o.createdAt)}
+              {waited && ` · ${waited}`}
             </span>
-            <span className="flex shrink-0 items-center gap-2">
-              <span className="font-semibold">{formatCurrency(o.grandTotal)}</span>
-              <Button className="h-11" disabled={marking !== undefined} onClick={() => void collect(o)}>
-                {marking === o.id ? '...' : 'Mark Collected'}
-              </Button>
-            </span>
+            {who && <span className="truncate text-sm text-muted-foreground">{who}</span>}
           </div>
         );
       })}

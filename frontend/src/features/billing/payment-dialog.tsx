@@ -87,7 +87,11 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   const open = Boolean(orderId);
   const remaining = summary?.remaining ?? 0;
   const grandTotal = summary?.grandTotal ?? 0;
-  const fullyPaid = Boolean(summary?.isFullyPaid);
+  // Paid is what a payment made so: nothing left due of a bill nobody paid (one of nothing) is
+  // not a payment, and the completion, its receipt and its ticket wait for one.
+  const fullyPaid =
+    Boolean(summary?.isFullyPaid) &&
+    ((paymentsQuery.data ?? []).some((p) => p.status === 'completed') || order?.status === 'paid' || order?.status === 'completed');
   const platformPaid = paidOnPlatform(order);
   const methods = offeredMethods(Boolean(settings?.creditEnabled), Boolean(customer), platformPaid);
   const networks = (settings?.cardNetworks ?? '').split(',').map((n) => n.trim()).filter(Boolean);
@@ -117,7 +121,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   // payment); a bill of nothing is a comp.
   useEffect(() => {
     if (!summary) return;
-    if (isZeroBill(summary.grandTotal) && !summary.isFullyPaid) {
+    if (isZeroBill(summary.grandTotal) && !fullyPaid) {
       setMethod('complimentary');
       setAmount('0.00');
     } else if (summary.remaining > 0) {
@@ -127,7 +131,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       setReference('');
       setError(undefined);
     }
-  }, [summary?.remaining, summary?.grandTotal, summary?.isFullyPaid, platformPaid]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [summary?.remaining, summary?.grandTotal, fullyPaid, platformPaid]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // A method offered no more (credit once the customer was cleared, any till method once the
   // order reads as paid on its platform): back to the first one offered.
@@ -350,7 +354,9 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
               <DialogDescription className="sr-only">{order?.orderNumber}</DialogDescription>
               <div className="space-y-2 text-center">
                 {tokenNumber != null && <p className="text-3xl font-bold" data-testid="payment-token">Token #{tokenNumber}</p>}
-                <p className="text-lg">{formatCurrency(grandTotal)}</p>
+                <p className="text-lg" data-testid="payment-complete-total">
+                  {formatCurrency(grandTotal)}
+                </p>
                 {changeDue > 0 && (
                   <p className="text-2xl font-bold" data-testid="payment-change-due">
                     Change Due {formatCurrency(changeDue)}

@@ -40,6 +40,8 @@ export interface TillParts {
       onChosen: (tableNumber: string) => void;
       onTaken: (tableNumber: string) => void;
       onLeft: () => void;
+      /** Whether leaving without a table makes the cart a takeaway one (its button says so). */
+      leavingSwitchesToTakeaway?: boolean;
       orders: Pick<typeof orderApi, 'getOrder' | 'getOrderItems'>;
       loadOrder: (order: Order) => Promise<void>;
     }

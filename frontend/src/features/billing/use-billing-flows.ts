@@ -2,15 +2,14 @@
 // the kitchen its ticket and starting the payment. Long flows read the cart afresh between
 // awaits, so that lines tapped in meanwhile stay in the cart.
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useRef, useState } from 'react';
-import type { Kot, Order, TableLock } from '@/lib/bindings';
-import { newIdempotencyKey } from '@/lib/ids';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { AddOrderItemInput, Kot, Order, TableLock } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { heldTableOf, type HeldTable } from '@/lib/table-holds';
 import { orderApi, tillApi } from './api';
-import type { CartLine, OrderType } from './cart-totals';
+import { awaitsKitchen, type CartLine, type OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
 import { createOrderInput, type OrderPurpose } from './order-input';
@@ -19,18 +18,33 @@ import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { kotPrintFailureText } from '@/lib/print-errors';
 
 const cart = () => useCartStore.getState();
+
+/**
+ * How long a send to the kitchen that a page left unanswered is taken up again when the till
+ * opens: a reload's while. A cart left longer waits for the cashier's KOT, which sends it under
+ * the same keys all the same.
+ */
+export const RESUME_KITCHEN_SEND_WITHIN_MS = 120_000;
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
 
-/** Puts one cart line on the order, under a key of its own, and records its order-line id. */
-async function sendLine(orderId: string, line: CartLine): Promise<string> {
-  const added = await orderApi.addOrderItem(orderId, {
+/**
+ * A cart line as the order takes it. Its key is the line's own id, kept with the cart across a
+ * reload: a line sent again by a page that never heard the answer is the line already stored.
+ */
+function lineInput(line: CartLine): AddOrderItemInput {
+  return {
     itemId: line.item.id,
     variantId: line.variant?.id ?? null,
     quantity: line.quantity,
     notes: line.notes ?? null,
     addonIds: line.addons.map((a) => a.id),
-    idempotencyKey: newIdempotencyKey(),
-  });
+    idempotencyKey: line.id,
+  };
+}
+
+/** Puts one cart line on the order and records its order-line id. */
+async function sendLine(orderId: string, line: CartLine): Promise<string> {
+  const added = await orderApi.addOrderItem(orderId, lineInput(line));
   cart().setCartItemOrderItemId(line.id, added.id);
   return added.id;
 }
@@ -298,59 +312,80 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     }
   }, [holding, queryClient, refusedForHeldTable]);
 
+  // The cart goes to the kitchen in one write: its order (opened when it has none), the lines not
+  // on it yet and those on it never sent, with their tickets, all stored or none. Until the answer
+  // comes the cart keeps the send in hand, so that a page reloaded meanwhile goes on with it.
+  const sendingNow = useRef(false);
   const sendToKitchen = useCallback(async () => {
-    if (sending) return;
-    const snapshot = cart().items.map((l) => l.id);
-    if (snapshot.length === 0) {
+    if (sendingNow.current) return;
+    const waiting = cart().items.filter(awaitsKitchen);
+    if (waiting.length === 0) {
+      cart().endKitchenSend();
       notify.error('No items to send to kitchen');
       return;
     }
+    sendingNow.current = true;
     setSending(true);
     try {
+      const orderKey = cart().beginKitchenSend();
       const s = cart();
-      let orderId = s.currentOrderId;
-      if (!orderId) {
-        const order = await createCartOrder();
-        orderId = order.id;
-        cart().setCurrentOrderId(orderId);
-      }
-      // The ticket occupies a dine-in table itself, in the same write as the ticket.
-      const ids: string[] = [];
-      for (const cartId of snapshot) {
-        const line = cart().items.find((l) => l.id === cartId);
-        if (!line) continue;
-        if (line.orderItemId) {
-          ids.push(line.orderItemId);
-          continue;
-        }
-        try {
-          ids.push(await sendLine(orderId, line));
-        } catch (e) {
-          // Another line would be refused the same way: the table is not this till's now.
-          if (heldTableOf(e, cart().tableNumber ?? undefined)) throw e;
-          console.error(`Failed to add ${line.item.name} to the order:`, e);
-        }
-      }
-      if (ids.length === 0) throw new Error('Failed to add any items to the order');
-      const kots: Kot[] = await tillApi.createKot({ orderId, orderItemIds: ids });
+      const fresh = waiting.filter((l) => !l.orderItemId);
+      const onOrder = waiting.filter((l): l is CartLine & { orderItemId: string } => Boolean(l.orderItemId));
+      const opened = !s.currentOrderId;
+      const sent = await tillApi.sendToKitchen({
+        orderId: s.currentOrderId ?? null,
+        order: opened ? createOrderInput(s) : null,
+        orderKey: orderKey || null,
+        items: fresh.map(lineInput),
+        orderItemIds: onOrder.map((l) => l.orderItemId),
+      });
+      cart().sentToKitchen(sent.order.id, [
+        ...fresh.map((l, i) => ({ cartId: l.id, orderItemId: sent.items[i].id })),
+        ...onOrder.map((l) => ({ cartId: l.id, orderItemId: l.orderItemId })),
+      ]);
+      if (opened && s.aggregatorMetadata) await linkToPlatform(sent.order.id, s.aggregatorMetadata);
       for (const root of [QUERY_ROOTS.kots, QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
-      cart().setCurrentOrderId(orderId);
-      cart().setKotSent(true);
-      cart().markLinesSent(snapshot);
-      if (printPreview) {
-        setPreview(await kotPreview(kots, (id) => printerApi.previewKot(id)));
+      // A send the store already held (its answer lost to a reload) answers its tickets: only those
+      // that never reached a printer are printed now.
+      const unprinted = sent.kots.filter((k) => !k.printed);
+      if (unprinted.length === 0) {
+        notify.success(sent.kots.length > 0 ? `KOT ${sent.kots.map((k) => k.kotNumber).join(', ')} already sent` : 'KOT already sent');
         return;
       }
-      await printKotsAndTell(kots);
+      if (printPreview) {
+        setPreview(await kotPreview(unprinted, (id) => printerApi.previewKot(id)));
+        return;
+      }
+      await printKotsAndTell(unprinted);
     } catch (e) {
+      // Refused by the store, the send stored nothing: the cart stays as it was, to be sent again.
+      // Without the store's answer (the page going away, the program not answering: an Error,
+      // where a refusal is the store's text) it may have been stored: it stays in hand, so that
+      // the next KOT or the reloaded page sends it again under the same keys.
+      if (!(e instanceof Error)) cart().endKitchenSend();
       // A table someone else holds is told on the screen, with who and what to do.
       if (await refusedForHeldTable(e, 'kot')) return;
       console.error('KOT failed:', e);
-      notify.error('Failed to create KOT. Please try again.');
+      notify.error('Failed to create KOT', { description: messageOf(e) });
     } finally {
+      sendingNow.current = false;
       setSending(false);
     }
-  }, [sending, queryClient, printPreview, refusedForHeldTable]);
+  }, [queryClient, printPreview, refusedForHeldTable]);
+
+  // A send the page was making when it went away (a reload, a crash) is made again at once, with
+  // the same keys: the store either takes it now or answers what it already stored of it.
+  useEffect(() => {
+    const at = cart().kitchenSendAt;
+    if (at === undefined) return;
+    if (Date.now() - at > RESUME_KITCHEN_SEND_WITHIN_MS) {
+      cart().endKitchenSend();
+      return;
+    }
+    void sendToKitchen();
+    // Once, as the screen opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const printPreviewed = useCallback(async () => {
     if (!preview) return;
@@ -377,6 +412,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     setCreatingOrder(true);
     try {
       const s = cart();
+      // Nothing to pay for: no order is made for it, and no payment dialog opens on one.
+      if (s.items.length === 0) return;
       let orderId: string;
       const lineIds = () => cart().items.map((l) => l.orderItemId).filter((id): id is string => Boolean(id));
       if (s.currentOrderId) {

@@ -15,8 +15,12 @@ export interface TableLockView {
   orderId?: string;
 }
 
-/** A hook: reads the locks while its caller is mounted and answers one table's lock by table id. */
-export type UseTableLocks = () => (tableId: string) => TableLockView;
+/**
+ * A hook: reads the locks while its caller is mounted and answers one table's lock by table id;
+ * `often` while the floor itself is shown, so that a waiter's taking or letting go of a table
+ * shows there within a second.
+ */
+export type UseTableLocks = (often?: boolean) => (tableId: string) => TableLockView;
 
 const UNLOCKED: TableLockView = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
 const noLocks: UseTableLocks = () => () => UNLOCKED;
@@ -24,6 +28,6 @@ const noLocks: UseTableLocks = () => () => UNLOCKED;
 /** Holds the lent hook; its value must stay the same function for the life of the app. */
 export const TableLocksContext = createContext<UseTableLocks>(noLocks);
 
-export function useTableLocks(): (tableId: string) => TableLockView {
-  return useContext(TableLocksContext)();
+export function useTableLocks(often = false): (tableId: string) => TableLockView {
+  return useContext(TableLocksContext)(often);
 }

@@ -58,6 +58,14 @@ export interface CartState extends PricingState {
    * that write yet, so it never replaces the cart's lines.
    */
   touchedAt: number;
+  /**
+   * The key the order this cart opens is stored under, kept from the first send to the kitchen
+   * until the cart has its order: a send repeated after a reload finds that order again instead
+   * of opening a second one at the table.
+   */
+  orderKey?: string;
+  /** When a send to the kitchen began whose answer has not come (ms): a reload goes on with it. */
+  kitchenSendAt?: number;
 }
 
 export type CartLoyaltySettings = BillLoyaltySettings;
@@ -67,8 +75,16 @@ export interface CartActions {
   removeItem: (cartId: string) => void;
   removeItemsByOrderItemIds: (ids: string[]) => void;
   removeItemsByCartIds: (ids: string[]) => void;
-  /** The lines went to the kitchen on a KOT: they stay in the cart, as the order's, marked sent. */
-  markLinesSent: (ids: string[]) => void;
+  /**
+   * The cart went to the kitchen as `orderId`: each of `lines` (cart id, and the order line it
+   * was stored as) stays in the cart as that stored line, sent; nothing of the send is left in
+   * flight.
+   */
+  sentToKitchen: (orderId: string, lines: { cartId: string; orderItemId: string }[]) => void;
+  /** A send to the kitchen begins: the order's key (made once) and the moment are kept for a reload. */
+  beginKitchenSend: () => string;
+  /** The send ended without storing anything: nothing is left in flight, the cart stays as it was. */
+  endKitchenSend: () => void;
   updateQuantity: (cartId: string, quantity: number) => void;
   updateItemNotes: (cartId: string, notes: string | undefined) => void;
   setCartItemOrderItemId: (cartId: string, orderItemId: string) => void;
@@ -137,6 +153,8 @@ const NO_ORDER = {
   packagingChargeOverride: null,
   stored: undefined,
   touchedAt: 0,
+  orderKey: undefined,
+  kitchenSendAt: undefined,
 } satisfies Partial<CartState>;
 
 export const cartDefaults: CartState = {
@@ -198,6 +216,8 @@ function persisted(s: CartStore) {
     customerPhone: s.customerPhone,
     deliveryPaymentMode: s.deliveryPaymentMode,
     aggregatorMetadata: s.aggregatorMetadata,
+    orderKey: s.orderKey,
+    kitchenSendAt: s.kitchenSendAt,
   };
 }
 
@@ -242,10 +262,26 @@ export const useCartStore = create<CartStore>()(
         const drop = new Set(ids);
         set((s) => ({ items: s.items.filter((l) => !drop.has(l.id)), discountAmount: 0, discountReason: undefined }));
       },
-      markLinesSent: (ids) => {
-        const sent = new Set(ids);
-        set((s) => ({ items: s.items.map((l) => (sent.has(l.id) && l.orderItemId ? { ...l, sentToKitchen: true } : l)), ...touched() }));
+      sentToKitchen: (orderId, lines) => {
+        const stored = new Map(lines.map((l) => [l.cartId, l.orderItemId]));
+        set((s) => {
+          const items: CartLine[] = [];
+          for (const l of s.items) {
+            const orderItemId = stored.get(l.id) ?? l.orderItemId;
+            // A read of the order may already have brought the stored line in: the cart's own copy then goes.
+            if (orderItemId && items.some((x) => x.orderItemId === orderItemId)) continue;
+            items.push(stored.has(l.id) ? { ...l, orderItemId, sentToKitchen: true } : l);
+          }
+          return { items, currentOrderId: orderId, kotSent: true, orderKey: undefined, kitchenSendAt: undefined, ...touched() };
+        });
       },
+      beginKitchenSend: () => {
+        const s = get();
+        const orderKey = s.currentOrderId ? undefined : (s.orderKey ?? newId());
+        set({ orderKey, kitchenSendAt: Date.now() });
+        return orderKey ?? '';
+      },
+      endKitchenSend: () => set({ kitchenSendAt: undefined }),
       updateQuantity: (cartId, quantity) => {
         if (quantity <= 0) return get().removeItem(cartId);
         const q = Math.min(Math.floor(quantity), MAX_LINE_QUANTITY);
@@ -283,8 +319,21 @@ export const useCartStore = create<CartStore>()(
         }),
       clearCart: () => set({ ...NO_ORDER, items: [], deliveryPaymentMode: 'prepaid', tableNumber: undefined, aggregatorMetadata: undefined }),
       clearItemsOnly: () => set({ items: [], discountAmount: 0, discountReason: undefined }),
+      // The order the cart held stays where it is, with its lines: only lines not yet on it come along.
       setOrderType: (orderType) =>
-        set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, stored: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
+        set((s) => ({
+          orderType,
+          deliveryPaymentMode: 'prepaid',
+          currentOrderId: undefined,
+          stored: undefined,
+          kotSent: false,
+          paymentLocked: false,
+          orderStatus: undefined,
+          tableNumber: undefined,
+          orderKey: undefined,
+          kitchenSendAt: undefined,
+          ...(s.items.some((l) => l.orderItemId) ? { items: s.items.filter((l) => !l.orderItemId), ...NO_OFFER } : {}),
+        })),
       setDeliveryPaymentMode: (deliveryPaymentMode) => set({ deliveryPaymentMode }),
       // Redeemed points belong to the customer: another customer, or none, starts from 0.
       setCustomer: (c) =>
@@ -307,7 +356,13 @@ export const useCartStore = create<CartStore>()(
       // The cart belongs to the table on screen: another table's order never comes along
       // (a cart of new lines not yet on any order does).
       setTableNumber: (n) =>
-        set((s) => (n === s.tableNumber ? {} : s.currentOrderId ? { ...NO_ORDER, items: [], tableNumber: n } : { tableNumber: n, currentOrderId: undefined })),
+        set((s) =>
+          n === s.tableNumber
+            ? {}
+            : s.currentOrderId
+              ? { ...NO_ORDER, items: [], tableNumber: n }
+              : { tableNumber: n, currentOrderId: undefined, orderKey: undefined, kitchenSendAt: undefined },
+        ),
       setCustomerInfo: (customerName, customerPhone) => set({ customerName, customerPhone }),
       setCustomerGstin: (customerGstin) => set({ customerGstin }),
       setDiscount: (amount, reason) => {

@@ -41,7 +41,7 @@ export function TableGrid({
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
-  const lockOf = useTableLocks();
+  const lockOf = useTableLocks(true);
   useFloorFollowsLocks(tables, lockOf);
   if (loading) {
     return (

@@ -11,7 +11,7 @@ import type { Order, ReservationView, TableStatusView } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';
 import { heldOnHandheldText, type HeldTable } from '@/lib/table-holds';
 import { mergeClasses } from '@/lib/utils';
-import { useReservations, useSections, useTableList } from '../hooks/use-tables';
+import { useFloorFollowsTheStore, useReservations, useSections, useTableList } from '../hooks/use-tables';
 import { useTableLocks, type TableLockView } from '../table-locks';
 import type { TableOrders } from '../table-orders';
 import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
@@ -50,6 +50,7 @@ export function TableSheet({
   onChosen,
   onTaken,
   onLeft,
+  leavingSwitchesToTakeaway = true,
   orders,
   loadOrder,
 }: {
@@ -61,6 +62,8 @@ export function TableSheet({
   onTaken: (tableNumber: string) => void;
   /** The sheet was left without a table. */
   onLeft: () => void;
+  /** Whether leaving without a table makes the cart a takeaway one; otherwise the footer's button only closes. */
+  leavingSwitchesToTakeaway?: boolean;
   orders: TableOrders;
   loadOrder: (o: Order) => Promise<void>;
 }) {
@@ -86,6 +89,7 @@ export function TableSheet({
 
   const list = useTableList(section);
   const summaries = useSections();
+  useFloorFollowsTheStore(open);
   const tables = useMemo(() => shownOrder(list.data ?? [], section), [list.data, section]);
   // The keys walk the day's bookings of every status, whatever the tab's filter shows.
   const keyed = useReservations(date, null).data ?? [];
@@ -317,7 +321,7 @@ export function TableSheet({
                   </Button>
                   <span className="mx-auto text-sm text-muted-foreground">Tap available table to start new order</span>
                   <Button variant="secondary" className="h-11" disabled={recalling} onClick={leave}>
-                    Cancel (Switch to Takeaway)
+                    {leavingSwitchesToTakeaway ? 'Cancel (Switch to Takeaway)' : 'Close'}
                   </Button>
                 </div>
               </div>

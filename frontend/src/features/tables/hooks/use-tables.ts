@@ -1,10 +1,37 @@
 // The floor's reads and the invalidation every change of it shares.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ReservationView, SectionSummary, TableStatusView, WaitlistEntry, WaitlistEstimate } from '@/lib/bindings';
-import { QUERY_ROOTS } from '@/lib/query-keys';
+import { invalidateForEvent, markStale, useDesktopEvents, type EventSubscription } from '@/lib/events';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { reservationApi, tableApi, waitlistApi } from '../api';
+
+/**
+ * What the floor shows that this terminal tells of: its own writes of an order's rows and of a
+ * table's live state, and the locks of its map taken or let go, whoever made them (a cashier in
+ * another window, a waiter's handheld through this terminal's web server, another terminal's
+ * lock as the primary grants or announces it). Other terminals' rows come as the sync events,
+ * heard by the shell.
+ */
+export const FLOOR_EVENTS = ['order:changed', 'table:changed', 'table:lock-changed', 'sync:table-lock-changed'] as const;
+
+/**
+ * While the floor is shown it reads the store again after each of FLOOR_EVENTS (gathered, as
+ * markStale gathers them), and once more as it opens: what it shows is what the store holds,
+ * never a read of half a minute ago. Hidden, it hears nothing and reads nothing.
+ */
+export function useFloorFollowsTheStore(shown: boolean) {
+  const client = useQueryClient();
+  const subscriptions = useMemo<EventSubscription[]>(
+    () => (shown ? FLOOR_EVENTS.map((event) => ({ event, handler: ({ payload }) => void invalidateForEvent(client, event, payload) })) : []),
+    [shown, client],
+  );
+  useDesktopEvents('floor', subscriptions, [shown, client]);
+  useEffect(() => {
+    if (shown) void markStale(client, [queryKey(QUERY_ROOTS.tables)]);
+  }, [shown, client]);
+}
 
 
 export function useTableList(section: string | null, status: string | null = null) {

@@ -61,9 +61,9 @@ export function useSyncStatePolling() {
   return useQuery(syncStateQuery(useQueryClient()));
 }
 
-/** Polls the table locks every 3 s while mounted (and while `enabled`). */
-export function useTableLocksPolling(enabled = true) {
-  return useQuery({ ...tableLocksQuery, enabled });
+/** Polls the table locks every 3 s (or `everyMs`) while mounted (and while `enabled`). */
+export function useTableLocksPolling(enabled = true, everyMs?: number) {
+  return useQuery({ ...tableLocksQuery, enabled, ...(everyMs ? { refetchInterval: everyMs, staleTime: Math.min(everyMs, 1_000) / 2 } : {}) });
 }
 
 /** The last polled sync state; reading it starts no polling of its own. */

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_customer_ledgers SOURCES bench_customer_ledgers.cpp DEPS tavolyn_commands tavolyn_shell)

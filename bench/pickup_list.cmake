@@ -1,0 +1,1 @@
+tavolyn_bench(bench_pickup_list SOURCES bench_pickup_list.cpp DEPS tavolyn_commands)

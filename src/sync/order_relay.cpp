@@ -86,11 +86,13 @@ struct SettledHead {
   std::string status;
   double grand_total = 0;
   std::optional<std::string> stamp;
+  bool payment_locked = false;
 };
 constexpr auto json_record(std::type_identity<SettledHead>) {
   using R = SettledHead;
   return json::record<R>("SettledHead", models::column("status", &R::status),
-                         models::column("grand_total", &R::grand_total), models::column("stamp", &R::stamp));
+                         models::column("grand_total", &R::grand_total), models::column("stamp", &R::stamp),
+                         models::column("payment_locked", &R::payment_locked));
 }
 
 // An order settled on a bill that its merged rows no longer come to (a line
@@ -100,25 +102,34 @@ constexpr auto json_record(std::type_identity<SettledHead>) {
 // cancel_payment leaves it, it stays open as partly paid with the balance
 // due while some completed payment remains, and open as before its first
 // payment when none does, under the stamp it has, so that the rest is taken
-// as on any open order. Only the till's own orders settled by payments
-// taken here or elsewhere: a platform settles its own. True when it was held
-// open.
+// as on any open order. An open order is held by the same rule: a copy
+// that calls it open beside a completed payment (or part paid beside none)
+// leaves it as no till's command does, its bill free to change under a
+// payment, or locked with nothing paid; the lock is this terminal's and
+// follows. Only the till's own orders settled by payments taken here or
+// elsewhere: a platform settles its own. True when it was held open.
 Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id) {
   auto heads = conn.query_map(
-      "SELECT status, grand_total, updated_at AS stamp FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos'",
+      "SELECT status, grand_total, updated_at AS stamp, COALESCE(payment_locked, 0) <> 0 AS payment_locked "
+      "FROM orders WHERE id = ?1 AND COALESCE(source, 'pos') = 'pos'",
       models::RowReader<SettledHead>{}, order_id);
   if (!heads) return err(heads.error().text());
   if (heads->empty()) return false;
   const SettledHead& head = heads->front();
-  if (head.status != "paid" && head.status != "completed") return false;
-  const double paid = TRY(payments::completed_total(conn, order_id));
-  if (commands::to_paise(paid) >= commands::to_paise(head.grand_total)) return false;
-  const std::string stamp = head.stamp.value_or(format_local_rfc3339(std::chrono::system_clock::now()));
+  const bool settled = head.status == "paid" || head.status == "completed";
+  const bool open = head.status == "active" || head.status == "partially_paid";
+  if (!settled && !open) return false;
+  if (settled) {
+    const double paid = TRY(payments::completed_total(conn, order_id));
+    if (commands::to_paise(paid) >= commands::to_paise(head.grand_total)) return false;
+  }
   auto remaining = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);
   if (!remaining) return err(remaining.error().text());
-  auto held = *remaining > 0 ? orders::mark_partially_paid(conn, order_id, stamp)
-                             : orders::reopen_order(conn, order_id, stamp);
+  const bool part_paid = *remaining > 0;
+  if (open && part_paid == (head.status == "partially_paid") && part_paid == head.payment_locked) return false;
+  const std::string stamp = head.stamp.value_or(format_local_rfc3339(std::chrono::system_clock::now()));
+  auto held = part_paid ? orders::mark_partially_paid(conn, order_id, stamp) : orders::reopen_order(conn, order_id, stamp);
   if (!held) return err(held.error().text());
   return *held > 0;
 }

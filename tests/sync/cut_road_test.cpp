@@ -573,12 +573,14 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
     const char* name;
     bool client_adds;  // else the primary adds while the client, away, takes payment
     bool paid_first;   // the payment is the older change
-    const char* open_as;
   };
-  const Case cases[] = {{"line added offline, paid on the primary", true, false, "partially_paid"},
-                        {"line added on the primary, paid offline", false, false, "partially_paid"},
-                        {"paid on the primary, then a line added offline", true, true, "active"},
-                        {"paid offline, then a line added on the primary", false, true, "active"}};
+  // Whichever came first, the order ends part paid, as a till that took a
+  // payment short of the bill leaves it: the later copy of the line's till,
+  // which had not heard of the payment, calls it open.
+  const Case cases[] = {{"line added offline, paid on the primary", true, false},
+                        {"line added on the primary, paid offline", false, false},
+                        {"paid on the primary, then a line added offline", true, true},
+                        {"paid offline, then a line added on the primary", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EveryClientCuttable r;
@@ -612,7 +614,7 @@ TEST(ConvergeRoad, AnOrderPaidOnABillAnotherTillHasRaisedStaysOpenForTheBalanceO
     r.heal(away);
 
     auto due_everywhere = [&](Till& t) {
-      return line_quantity(t, added->id) == 1 && order_field(t, order->id, "status") == c.open_as &&
+      return line_quantity(t, added->id) == 1 && order_field(t, order->id, "status") == "partially_paid" &&
              std::abs(bill_on(t) - raised_bill) < 0.005 &&
              billed_from_its_lines(t, order->id);
     };

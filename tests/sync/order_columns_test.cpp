@@ -345,6 +345,40 @@ TEST(OrderColumns, EveryEntryOfThePrimarysOrderWholeOrByItsColumnsCarriesItsSeal
 // rows. The same entry with every row naming its order, as an older log or
 // an older terminal wrote it, ends the same on a third. The receivers are
 // neither the till the order names (T2) nor its writer.
+// What a copy says of an order's status beside its payments: the receiver
+// ends as a till's own command leaves it, part paid and locked while a
+// completed payment stands, open and free when none does. The lock is the
+// receiver's own column and never travels.
+TEST(OrderColumns, AnOrdersStatusAndLockFollowItsPaymentsWhateverTheCopySays) {
+  Terminal t2("T2"), t1("T1");
+  t1.take(t2.write(std::string(kOpen) + "; UPDATE orders SET subtotal = 500, grand_total = 500 WHERE id = 'o1'"));
+  const std::string state = "SELECT status || ' lock ' || COALESCE(payment_locked, 0) FROM orders WHERE id = 'o1'";
+  struct Case {
+    const char* what;
+    std::string sql;
+    const char* held;
+  };
+  const Case cases[] = {
+      {"a part payment taken on the sender",
+       "INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES ('p1', 'o1', 200, 'cash', "
+       "'completed'); UPDATE orders SET status = 'partially_paid', payment_locked = 1, updated_at = " +
+           at("18:50:00") + " WHERE id = 'o1'",
+       "partially_paid lock 1"},
+      {"the order called open beside that payment",
+       "UPDATE orders SET status = 'active', updated_at = " + at("18:51:00") + " WHERE id = 'o1'",
+       "partially_paid lock 1"},
+      {"the payment cancelled, the order still called part paid",
+       "UPDATE payments SET status = 'cancelled' WHERE id = 'p1'; UPDATE orders SET status = 'partially_paid', "
+       "updated_at = " + at("18:52:00") + " WHERE id = 'o1'",
+       "active lock 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t1.take(t2.write(c.sql));
+    EXPECT_EQ(t1.text(state), c.held);
+  }
+}
+
 TEST(OrderColumns, AnEntrysRowsNameItsOrderOnceAndReadBackWholeWhereverTheyLand) {
   Terminal t1("T1"), t2("T3"), t3("T4");
   crypto::Key key{};

@@ -929,6 +929,10 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
           ASSERT_TRUE(added.ok()) << added.error();
         }
       }
+      // The clients hear the primary's kitchen and cashier before what the
+      // senders say next, as their link brings the primary's log: a ticket
+      // a sender writes of the cashier's new line finds it there.
+      ASSERT_NO_FATAL_FAILURE(relay_primarys_own_entries());
       const std::string sender = forge.one_of<std::string>({"T2", "T3"});
       const std::string order = forge.one_of(ids);
       const double bill = day.at(order).bill;

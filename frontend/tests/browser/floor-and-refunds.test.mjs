@@ -3,7 +3,7 @@
 // order refunded from "Refunds & Voids" with its credit note shown as a refund.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn, tillCalls } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, settledWithin, shot, signIn, tillCalls } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -65,6 +65,9 @@ describe('table sheet', () => {
     assert.equal(new Set(colours).size, 4, `status colours: ${colours}`);
     await card(sheet, 'F1').getByText(/0\.00/).waitFor();
     await card(sheet, 'F2').getByText('Reserved').waitFor();
+    // A forced click skips the wait for the card to hold still: the sheet
+    // must have ended its entrance, or the card may still be sliding in.
+    await settledWithin(sheet);
     await card(sheet, 'F2').getByRole('button', { name: /^F2\b/ }).click({ force: true });
     assert.equal(await sheet.isVisible(), true, 'a reserved table cannot be picked');
 

@@ -82,7 +82,8 @@ std::string field(const std::string& json, const std::string& key) {
   return json.substr(at, json.find('"', at) - at);
 }
 
-// Lines onto orders of ten lines at most, as a till fills bills.
+// Lines onto orders of ten lines at most, as a till fills bills: takeaways,
+// since a table holds one open order at a time.
 struct Till {
   explicit Till(commands::BenchHost& h) : host(h) {}
   commands::BenchHost& host;
@@ -91,7 +92,7 @@ struct Till {
   int key = 0;
   std::pair<unsigned, std::string> add_line() {
     if (order.empty() || lines == 10) {
-      order = field(host.invoke("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T2"})").second, "id");
+      order = field(host.invoke("create_order", R"("input":{"orderType":"takeaway"})").second, "id");
       lines = 0;
     }
     ++lines;

@@ -142,7 +142,8 @@ double process_cpu_us() {
   return us(used.ru_utime) + us(used.ru_stime);
 }
 
-const char* kCreateArgs = R"("input":{"orderType":"dine_in","tableNumber":"T2","customerName":"Bench"})";
+// Takeaways: a table holds one open order at a time, and these open many.
+const char* kCreateArgs = R"("input":{"orderType":"takeaway","customerName":"Bench"})";
 
 void BM_CreateOrderThroughHost(benchmark::State& state) {
   auto& h = host();

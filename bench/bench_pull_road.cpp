@@ -105,7 +105,8 @@ std::string field(const std::string& json, const std::string& key) {
   return json.substr(at, json.find('"', at) - at);
 }
 
-const char* kCreateArgs = R"("input":{"orderType":"dine_in","tableNumber":"T2","customerName":"Bench"})";
+// Takeaways: a table holds one open order at a time, and these open many.
+const char* kCreateArgs = R"("input":{"orderType":"takeaway","customerName":"Bench"})";
 
 // Lines onto orders of ten lines at most, as a till fills a bill.
 struct Till {

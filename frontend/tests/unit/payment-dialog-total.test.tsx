@@ -12,10 +12,14 @@ const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalP
 const parts = { PointsEarnedNote: () => null, announceTierUpgrade: () => undefined } as unknown as TillParts;
 
 /** The dialog over a host whose summary answers only when told: `answer(summary)` or `fail(text)`. */
-function openDialog(order: Record<string, unknown> = {}, { payments = [] as unknown[], onFullyPaid = () => undefined } = {}) {
+function openDialog(
+  order: Record<string, unknown> = {},
+  { payments = [] as unknown[], onFullyPaid = () => undefined, createPayment = (): unknown => null } = {},
+) {
   const pending: { resolve: (s: PaymentSummary) => void; reject: (e: Error) => void }[] = [];
   const host = installFakeBridge((cmd) => {
     if (cmd === 'get_payment_summary') return new Promise((resolve, reject) => pending.push({ resolve, reject }));
+    if (cmd === 'create_payment') return createPayment();
     if (cmd === 'get_order') return { id: 'order-1', orderNumber: 'ORD-7', orderType: 'takeaway', status: 'active', ...order };
     if (cmd === 'get_payments') return payments;
     return null;
@@ -34,6 +38,7 @@ function openDialog(order: Record<string, unknown> = {}, { payments = [] as unkn
   };
   return {
     host,
+    client,
     answer: async (s: PaymentSummary) => (await next()).resolve(s),
     fail: async (text: string) => (await next()).reject(new Error(text)),
   };
@@ -89,6 +94,27 @@ describe('payment dialog total', () => {
     expect(screen.queryByText('Payment Complete!') !== null).toBe(paid);
     expect(onFullyPaid).toHaveBeenCalledTimes(paid ? 1 : 0);
     if (!paid) expect(screen.getByRole('button', { name: /Mark as Comp/ })).toBeTruthy();
+  });
+
+  // The bill read again while a part payment is on its way (another window's event) comes
+  // before the payment's answer: the rest is still offered, in cash, ready to take.
+  it('offers the rest after a part payment whenever the bill read again comes', async () => {
+    let paid: (r: unknown) => void = () => undefined;
+    const { answer, client } = openDialog({}, { createPayment: () => new Promise((resolve) => (paid = resolve)) });
+    await answer({ ...summary, grandTotal: 263, remaining: 263 });
+    const amount = await screen.findByLabelText('Amount', { exact: true });
+    await waitFor(() => expect((amount as HTMLInputElement).value).toBe('263.00'));
+    fireEvent.change(amount, { target: { value: '253.00' } });
+    fireEvent.click(screen.getByRole('button', { name: /Add Payment/ }));
+    void client.invalidateQueries();
+    await answer({ ...summary, grandTotal: 263, totalPaid: 253, remaining: 10 });
+    await waitFor(() => expect((amount as HTMLInputElement).value).toBe('10.00'));
+    paid({ payment: { id: 'p1', amount: 253, status: 'completed' } });
+    await answer({ ...summary, grandTotal: 263, totalPaid: 253, remaining: 10 });
+    const add = screen.getByRole('button', { name: /Add Payment/ });
+    await waitFor(() => expect((add as HTMLButtonElement).disabled).toBe(false));
+    expect((amount as HTMLInputElement).value).toBe('10.00');
+    expect((screen.getByLabelText(/Received/) as HTMLInputElement).value).toBe('10.00');
   });
 
   it("settles a platform's prepaid order only as the platform's payment", async () => {

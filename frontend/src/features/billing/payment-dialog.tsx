@@ -119,17 +119,20 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
 
   // What is left to pay is offered in cash (a prepaid platform order as its platform's
   // payment); a bill of nothing is a comp.
+  const offer = (left: number) => {
+    setMethod(platformPaid ? 'aggregator' : 'cash');
+    setAmount(left.toFixed(2));
+    setReceived(left.toFixed(2));
+    setReference('');
+    setError(undefined);
+  };
   useEffect(() => {
     if (!summary) return;
     if (isZeroBill(summary.grandTotal) && !fullyPaid) {
       setMethod('complimentary');
       setAmount('0.00');
     } else if (summary.remaining > 0) {
-      setMethod(platformPaid ? 'aggregator' : 'cash');
-      setAmount(summary.remaining.toFixed(2));
-      setReceived(summary.remaining.toFixed(2));
-      setReference('');
-      setError(undefined);
+      offer(summary.remaining);
     }
   }, [summary?.remaining, summary?.grandTotal, fullyPaid, platformPaid]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -205,8 +208,14 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       }
       if (result.tierUpgrade) setUpgrade(result.tierUpgrade);
       announceTierUpgrade(result);
-      setReference('');
-      setReceived('');
+      // The rest is offered at once: the summary read again may already have come while the
+      // payment was on its way, and then no change of what remains offers it again.
+      const left = Math.round((remaining - amountValue) * 100) / 100;
+      if (left > 0) offer(left);
+      else {
+        setReference('');
+        setReceived('');
+      }
       setCreditNotes('');
       setCardNetwork('');
       refresh();

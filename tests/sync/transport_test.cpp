@@ -431,10 +431,19 @@ TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreS
   auto silent = admitted("T3");
   ASSERT_TRUE(eventually([&] { return registered("T2") && registered("T3"); }));
   offset_s = 31;
-  server_->broadcast_sync_message(new_sync_message("T1", HeartbeatEvent{"T1", db::TerminalRole::Primary, 0, 2, 0}));
+  // The server's clock reads at least this from here on.
+  const auto shifted = std::chrono::system_clock::now() + 31s;
+  // A heartbeat every half second until one is answered: this primary sends none of its own,
+  // so on a loaded machine the client may have given its link up as silent and linked again,
+  // and a single heartbeat could fall between the two links.
+  auto last_beat = std::chrono::steady_clock::time_point{};
   ASSERT_TRUE(eventually([&] {
+    if (std::chrono::steady_clock::now() - last_beat >= 500ms) {
+      last_beat = std::chrono::steady_clock::now();
+      server_->broadcast_sync_message(new_sync_message("T1", HeartbeatEvent{"T1", db::TerminalRole::Primary, 0, 2, 0}));
+    }
     for (const auto& c : server_->clients())
-      if (c.terminal_id == "T2" && c.last_seen > c.connected_at + 30s) return true;
+      if (c.terminal_id == "T2" && c.last_seen >= shifted && c.last_seen > c.connected_at) return true;
     return false;
   }));
   LogCapture log({"tavolyn_lib::sync::server"});

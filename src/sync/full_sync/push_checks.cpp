@@ -586,7 +586,9 @@ std::optional<StoredPart> stored_part(db::Connection& conn, std::string_view sql
 // row, which the import replaces by id, stays with its owner alike. Only a
 // line or KOT moved from one order to another (`moves`: the rows carry both
 // orders' rows, as the act that moved it wrote both bills) names another
-// order, which the import gives it where the copy of that order stands.
+// order, which the import gives it where the copy of that order stands; a
+// copy sent before its till heard of the merge that took its order names
+// the order merged away, and the row stays where the merge put it.
 template <class R, class Part, class Owner, class Moves = bool (*)(const std::string&, const std::string&)>
 std::size_t leave_out_beyond_stored(
     db::Connection& conn, LeftOut& left_out, std::string_view kind, std::string_view sql, std::vector<R>& records,
@@ -615,8 +617,15 @@ std::size_t leave_out_impossible(db::Connection& conn, FullSyncBundle& b, LeftOu
   const auto none = [](const auto&) { return Count{nullptr, 0}; };
   std::unordered_set<std::string_view> carried;
   for (const auto& o : b.orders) carried.insert(o.id);
+  // `from` holds the row here, the copy names `to`. A line or ticket of an
+  // order merged away here followed the merge; a till that had not heard of
+  // it still names the order it was on, and may send that copy again (its
+  // change after its push, or the other way round): the same row, which the
+  // import keeps where it is and lets gain what it gains.
   const auto moved = [&](const std::string& from, const std::string& to) {
-    return carried.contains(from) && carried.contains(to);
+    if (carried.contains(from) && carried.contains(to)) return true;
+    auto into = orders::merged_into(conn, to);
+    return into && *into && **into == from;
   };
   std::size_t left = 0;
   left += leave_out_beyond_stored(

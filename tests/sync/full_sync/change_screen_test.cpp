@@ -642,6 +642,60 @@ TEST(ChangeScreen, WhatAChangeLeavesIsJudgedBeforeItsCommitAndARefusalLeavesNoth
   }
 }
 
+// T2's o2 merged into T3's o3 here: its line l2 and its ticket k2 went with
+// it, o3 billed for both lines. T2, which had not heard of the merge, sends
+// them again under o2, as it does where its push and its change both carry
+// them: the same rows, which stay where the merge put them and take what
+// they gain. A copy naming an order the row never went from stays refused.
+TEST(ChangeScreen, ARowThatFollowedItsOrdersMergeIsTheSameRowUnderTheOrderItLeft) {
+  constexpr const char* kMerged =
+      "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-001 (Table 4)', "
+      "subtotal = 0, grand_total = 0 WHERE id = 'o2'; "
+      "UPDATE order_items SET order_id = 'o3' WHERE id = 'l2'; "
+      "DELETE FROM order_tax_breakdown WHERE order_id = 'o2'; "
+      "UPDATE orders SET subtotal = 380, grand_total = 399 WHERE id = 'o3'; "
+      "UPDATE order_tax_breakdown SET taxable_amount = 380, tax_amount = 9.5 WHERE order_id = 'o3'; "
+      "INSERT INTO kots (id, order_id, kot_number, station, status, terminal_id, business_date, created_at) VALUES "
+      "('k2', 'o3', 'K-T2-001', 'kitchen', 'pending', 'T2', '2026-12-19', '2026-12-19 11:00:00')";
+  const auto ticket = [](const std::string& order) {
+    models::SyncKot kot;
+    kot.id = "k2";
+    kot.order_id = order;
+    kot.kot_number = "K-T2-001";
+    kot.station = "kitchen";
+    kot.status = "preparing";
+    kot.priority = "normal";
+    kot.terminal_id = "T2";
+    kot.created_at = "2026-12-19 11:00:00";
+    return kot;
+  };
+  const auto sent = [&](const std::string& order) {
+    FullSyncBundle rows = change_of("T2");
+    rows.order_items = {line("l2", order, 100)};
+    rows.order_items[0].tax_rate = 5;
+    rows.order_items[0].status = "sent_to_kitchen";
+    rows.kots = {ticket(order)};
+    return rows;
+  };
+  {
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kMerged).ok());
+    EXPECT_EQ(receive(primary, sent("o2")), "");
+    EXPECT_EQ(primary.text("SELECT order_id || ' ' || status FROM order_items WHERE id = 'l2'"),
+              "o3 sent_to_kitchen");
+    EXPECT_EQ(primary.text("SELECT order_id || ' ' || status FROM kots WHERE id = 'k2'"), "o3 preparing");
+    EXPECT_EQ(primary.text("SELECT status || ' ' || printf('%.2f', grand_total) || ' ' || (SELECT COUNT(*) FROM "
+                           "order_items WHERE order_id = 'o2') FROM orders WHERE id = 'o2'"),
+              "cancelled 0.00 0");
+  }
+  {
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kMerged).ok());
+    EXPECT_EQ(receive(primary, sent("o1")), "Refused order_item l2: stored under o3, not o1");
+    EXPECT_EQ(primary.text("SELECT order_id || ' ' || status FROM order_items WHERE id = 'l2'"), "o3 pending");
+  }
+}
+
 // ---- what a change leaves of a customer's ledgers ----
 
 const testing::LedgerRows kT2{"T2", "2026-12-19T13:00:00+05:30", "2026-12-19 08:00:00"};

@@ -64,7 +64,13 @@ describe('restore from a backup in the set-up wizard', { skip: !hostBuilt && 'th
       await page.goto(`${fresh.base}/`);
 
       await page.getByText('Welcome to Tavolyn').waitFor();
-      await page.getByRole('button', { name: 'Restore from a backup' }).click();
+      const offer = page.getByRole('button', { name: 'Restore from a backup' });
+      await offer.waitFor();
+      await page.screenshot({ path: join(artifactsDir, 'setup-restore-welcome-1280x800.png'), fullPage: true });
+      await page.setViewportSize({ width: 1024, height: 768 });
+      await page.screenshot({ path: join(artifactsDir, 'setup-restore-welcome-1024x768.png'), fullPage: true });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await offer.click();
       await page.getByRole('heading', { name: 'Restore from a backup' }).waitFor();
       const restore = page.getByRole('button', { name: 'Restore', exact: true });
       assert.equal(await restore.isDisabled(), true, 'nothing chosen yet');

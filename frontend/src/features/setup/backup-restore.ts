@@ -16,11 +16,11 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
-/** Sends the file in parts, in order; `progress` hears the share sent so far (0 to 1). */
-export async function uploadBackup(file: File, progress: (share: number) => void = () => undefined): Promise<void> {
+/** Sends the file in parts of `partBytes`, in order; `progress` hears the share sent so far (0 to 1). */
+export async function uploadBackup(file: File, progress: (share: number) => void = () => undefined, partBytes = UPLOAD_PART_BYTES): Promise<void> {
   let offset = 0;
   do {
-    const part = file.slice(offset, offset + UPLOAD_PART_BYTES);
+    const part = file.slice(offset, offset + partBytes);
     offset = Number(await setupApi.stageBackupUpload(offset, await blobBase64(part, 'Failed to read the backup file')));
     progress(file.size === 0 ? 1 : offset / file.size);
   } while (offset < file.size);

@@ -5501,6 +5501,7 @@ export interface Commands {
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
   restart_app: { args: Record<string, never>; result: never };
+  restore_backup_at_setup: { args: { managerPin: string; backupPath?: string | null }; result: string };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
   retire_shared_sync_token: { args: { token: string }; result: string[] };
   retire_terminal_credential: { args: { token: string; terminalId: string }; result: number };
@@ -5535,6 +5536,7 @@ export interface Commands {
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
+  stage_backup_upload: { args: { offset: number; bytes: string }; result: number };
   start_food_physical_count: { args: { token: string; locationId: string }; result: FoodCountSheet };
   start_physical_count: { args: { token: string; input: StartPhysicalCountInput }; result: PhysicalCount };
   start_post_setup_services: { args: Record<string, never>; result: null };
@@ -6155,6 +6157,7 @@ export const COMMAND_PERMISSIONS = {
   reset_user_password: { code: 'user:reset_password', inBody: [] },
   resolve_alert: { code: 'inventory:adjust', inBody: [] },
   restart_app: { code: null, inBody: [] },
+  restore_backup_at_setup: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
   retire_shared_sync_token: { code: 'settings:edit_security', inBody: [] },
   retire_terminal_credential: { code: 'settings:edit_security', inBody: [] },
@@ -6189,6 +6192,7 @@ export const COMMAND_PERMISSIONS = {
   set_table_lock_order: { code: null, inBody: [] },
   set_user_pin: { code: null, inBody: [] },
   split_table: { code: 'table:split', inBody: [] },
+  stage_backup_upload: { code: null, inBody: [] },
   start_food_physical_count: { code: 'inventory:adjust', inBody: [] },
   start_physical_count: { code: 'inventory:adjust', inBody: [] },
   start_post_setup_services: { code: null, inBody: [] },

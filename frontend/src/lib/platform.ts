@@ -163,6 +163,11 @@ export function saveDialog(options: { title?: string; filters?: DialogFilter[]; 
   return invoke('plugin:dialog|save', options);
 }
 
+/** True where the host shows its own open and save dialogs (the desktop window; a browser has none). */
+export function hasFileDialogs(): boolean {
+  return isDesktopShell() && bridge()?.host !== 'browser';
+}
+
 /** True where a file is handed to the browser as a download instead of being written where a save dialog points. */
 export function savesAsDownload(): boolean {
   return bridge()?.host === 'browser';

@@ -2,6 +2,7 @@
 // quality 0.7, handed over as its bytes in Base64. The food and the bar wastage dialogs both
 // take it so.
 import { useRef, useState } from 'react';
+import { blobBase64 } from './blob-base64';
 
 const MAX_WIDTH = 1024;
 const QUALITY = 0.7;
@@ -28,18 +29,7 @@ function loadImage(file: Blob): Promise<HTMLImageElement> {
   });
 }
 
-/** A blob's bytes as standard Base64 text, read by the browser in one pass. */
-function base64Of(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(',') + 1));
-    };
-    reader.onerror = () => reject(new Error('Failed to compress image'));
-    reader.readAsDataURL(blob);
-  });
-}
+const base64Of = (blob: Blob) => blobBase64(blob, 'Failed to compress image');
 
 export async function photoBytes(file: Blob): Promise<string> {
   const image = await loadImage(file);

@@ -12,6 +12,7 @@
 #include "commands/auth/manager_pin.hpp"
 #include "commands/backups/backup_files.hpp"
 #include "commands/setup/sync_token_file.hpp"
+#include "crypto/secrets.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
@@ -64,6 +65,18 @@ void clear_offline_queue(const commands::Services& services, const fs::path& db_
   logger()->info("Cleared offline queue after database restore");
 }
 
+// Writes all `size` bytes; the system's text of the first failure, or nothing.
+std::string write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t written = 0; written < size;) {
+    ssize_t w = ::write(fd, bytes + written, size - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return std::strerror(errno);
+    written += static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
 // Copies the backup named `name` of the folder to `to` without following a
 // link: only a regular file that lies in the folder itself is read, opened
 // so that a link put there in its place cannot redirect the open. `to` is
@@ -101,15 +114,7 @@ Status copy_backup_without_links(const fs::path& from, const fs::path& to, const
       failure = std::strerror(errno);
       break;
     }
-    for (ssize_t written = 0; written < n;) {
-      ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        failure = std::strerror(errno);
-        break;
-      }
-      written += w;
-    }
+    failure = write_all(out, buffer.data(), static_cast<std::size_t>(n));
   }
   if (failure.empty() && ::fsync(out) != 0) failure = std::strerror(errno);
   ::close(in);
@@ -274,54 +279,84 @@ Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std
   return {};
 }
 
-Result<std::string> restore_database_backup_command(CommandContext& ctx, RestoreDatabaseBackupArgs args) {
-  auto folder = run_staged(
-      ctx, SignedIn{args.token},
-      [&](db::Connection& conn, const Services& s, const Actor&) {
-        return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
-      },
-      [](auth::ManagerPinCheck& check) { check.verify(); },
-      [](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check) -> Result<std::string> {
-        TRY(check.outcome());
-        auto backups = models::find_settings<models::BackupSettings>(conn);
-        if (!backups) return err("Failed to read backup settings: " + backups.error().text());
-        if (!backups->has_value() || !(*backups)->backup_folder_path || (*backups)->backup_folder_path->empty()) {
-          return err("No backup folder configured");
-        }
-        return *(*backups)->backup_folder_path;
-      });
-  if (!folder) return err(std::move(folder).error());
+namespace {
 
-  if (!is_plain_file_name(args.backup_filename)) return err("Backup file not found: " + args.backup_filename);
+// A checked copy of the chosen backup beside "pos.db", removed again unless
+// the swap took it over.
+class RestoreCopy {
+ public:
+  explicit RestoreCopy(const db::Database& database) : path_(database.path()) { path_.replace_extension("db.restore_tmp"); }
+  RestoreCopy(const RestoreCopy&) = delete;
+  RestoreCopy& operator=(const RestoreCopy&) = delete;
+  ~RestoreCopy() {
+    std::error_code ignored;
+    if (!handed_over_) fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  void hand_over() { handed_over_ = true; }
+
+ private:
+  fs::path path_;
+  bool handed_over_ = false;
+};
+
+// Whether this installation has traded: an order, a payment, a shift or a
+// Z of its own. One that has not (a new machine, before or after its
+// set-up) has nothing a backup could overwrite.
+Result<bool> has_traded(db::Connection& conn) {
+  auto traded = conn.query_one<std::int64_t>(
+      "SELECT EXISTS (SELECT 1 FROM orders) OR EXISTS (SELECT 1 FROM payments) OR EXISTS (SELECT 1 FROM shifts) "
+      "OR EXISTS (SELECT 1 FROM z_reports)");
+  if (!traded) return err("Failed to read whether this terminal has traded: " + traded.error().text());
+  return *traded != 0;
+}
+
+// Puts the checked copy in place of "pos.db". The copy's restaurant is
+// checked against this installation's unless it has never traded; then
+// this terminal's identity is saved, a safety copy written into
+// `safety_folder` (none: only for an installation that has never traded),
+// and the swap carries the identity, numbering and seal back into the new
+// file. Answers with the safety copy, when one was written.
+Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, RestoreCopy& copy, const std::string& name,
+                                                      const std::optional<std::string>& safety_folder) {
   db::Database& database = *ctx.db;
-  // Everything below reads the copy taken here, never the folder's entry
-  // again, so that what is checked is what is put in place.
-  fs::path copy = database.path();
-  copy.replace_extension("db.restore_tmp");
-  TRY(copy_backup_without_links(fs::path(*folder) / args.backup_filename, copy, args.backup_filename));
-  bool keep_copy = false;
-  struct RemoveUnlessKept {
-    const fs::path& path;
-    const bool& kept;
-    ~RemoveUnlessKept() {
-      std::error_code ignored;
-      if (!kept) fs::remove(path, ignored);
+  struct Current {
+    std::optional<std::string> restaurant_uid;
+    bool traded = true;
+  };
+  auto current = TRY(locked(database, [](db::Connection& conn) -> Result<Current> {
+    Current out;
+    if (auto identity = models::find_settings<models::InstallationSettings>(conn); identity && identity->has_value()) {
+      out.restaurant_uid = (*identity)->restaurant_uid;
     }
-  } remove_copy{copy, keep_copy};
-
-  TRY(validate_backup_file(copy));
-  auto current_uid = TRY(locked(database, [](db::Connection& conn) -> Result<std::optional<std::string>> {
-    auto identity = models::find_settings<models::InstallationSettings>(conn);
-    if (!identity || !identity->has_value()) return std::optional<std::string>{};
-    return (*identity)->restaurant_uid;
+    auto traded = has_traded(conn);
+    if (!traded) return err(std::move(traded).error());
+    out.traded = *traded;
+    return out;
   }));
-  TRY(check_backup_restaurant_uid(copy, current_uid));
+  if (!safety_folder && current.traded) {
+    return err("This terminal has sales of its own: restore a backup from Settings → Backup");
+  }
+  if (current.traded) {
+    TRY(check_backup_restaurant_uid(copy.path(), current.restaurant_uid));
+  } else {
+    logger()->info("This terminal has not traded: it becomes the till of the backup's restaurant");
+  }
 
-  auto safety = TRY(create_backup_file(database, *folder, kPreRestoreSuffix, ctx.services.now()));
-  logger()->info("Safety backup created before restore: {}", safety.filename);
-
-  auto terminal = TRY(locked(database, [](db::Connection& conn) { return snapshot_terminal_config(conn); }));
-  auto identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
+  // Everything the swap carries over is read before the safety copy, so
+  // that a refusal here leaves nothing behind. A terminal not set up yet
+  // (that has not traded either) has no identity, nor installation
+  // settings, of its own: it takes the backup's.
+  auto terminal = TRY(locked(database, [&](db::Connection& conn) -> Result<std::optional<SavedRow>> {
+    if (!current.traded) return find_terminal_config(conn);
+    auto saved = snapshot_terminal_config(conn);
+    if (!saved) return err(std::move(saved).error());
+    return std::optional<SavedRow>(std::move(*saved));
+  }));
+  std::optional<SavedRow> identity;
+  if (terminal) identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
+  const RestaurantIdentity restaurant =
+      current.traded ? RestaurantIdentity::keep_current : RestaurantIdentity::take_new_files;
   // The other terminals hold this one's changes up to its head now: the
   // restored file numbers on from there, never again under a number they hold.
   // Its counters likewise: the orders, tickets and notes the file loses
@@ -336,6 +371,12 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
   }));
   auto counters = TRY(locked(database, [](db::Connection& conn) { return read_counters(conn); }));
   const std::optional<crypto::Key> seal_key = live_seal_key(ctx.services);
+
+  std::optional<BackupInfo> safety;
+  if (safety_folder) {
+    safety = TRY(create_backup_file(database, *safety_folder, kPreRestoreSuffix, ctx.services.now()));
+    logger()->info("Safety backup created before restore: {}", safety->filename);
+  }
 
   // An older backup lacks the tables, columns and indexes added since it was
   // taken: it is brought to this layout, and this terminal's identity, its
@@ -358,25 +399,163 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
       logger()->warn("The restored database lacks this terminal's changes {} to {}: the other terminals hold them",
                      (*gap)->seq + 1, own_head);
     }
-    TRY(restore_terminal_config(conn, terminal));
-    TRY(restore_settings_identity(conn, identity));
+    if (terminal) TRY(restore_terminal_config(conn, *terminal));
+    if (identity) TRY(restore_settings_identity(conn, *identity, restaurant));
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
     return {};
   };
 
-  keep_copy = true;  // from here the swap owns the copy: it moves it, or its failure is handled below
-  auto replaced = db::replace_database_file(database, copy, fs::path(safety.path), prepare);
+  copy.hand_over();  // from here the swap owns the copy: it moves it, or its failure is handled below
+  std::optional<fs::path> safety_path;
+  if (safety) safety_path = fs::path(safety->path);
+  auto replaced = db::replace_database_file(database, copy.path(), safety_path, prepare);
   if (!replaced && !prepared) {
     std::error_code ec;
-    fs::remove(copy, ec);
+    fs::remove(copy.path(), ec);
     return err("Failed to replace database: " + replaced.error());
   }
   clear_offline_queue(ctx.services, database.path());
   if (!replaced) return err(replaced.error());
+  if (!terminal) {
+    // The backup's terminal identity is this terminal's now: the running
+    // sync manager takes it at once, as after a set-up.
+    auto config = TRY(locked(database, [](db::Connection& conn) -> Result<db::TerminalConfig> {
+      return db::load_terminal_config(conn);
+    }));
+    if (ctx.services.sync_slot != nullptr) {
+      ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+        if (manager != nullptr) manager->update_sync_config(config);
+      });
+    }
+  }
   bring_back_sync_token(ctx.services, database);
-  logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
-  return safety.filename;
+  logger()->info("Database restored from {}. Safety backup: {}", name, safety ? safety->filename : "none");
+  return safety;
+}
+
+// The set-up is not done: the wizard's restore is the only door open
+// without a session, and only until then.
+Status refuse_after_setup(db::Connection& conn) {
+  auto setup = models::find_settings<models::SetupSettings>(conn);
+  if (setup && setup->has_value() && (*setup)->setup_completed.value_or(0) == 1) {
+    return err("Setup wizard has already been completed");
+  }
+  return {};
+}
+
+fs::path upload_path(const db::Database& database) {
+  fs::path path = database.path();
+  path.replace_extension("db.restore_upload");
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> restore_database_backup_command(CommandContext& ctx, RestoreDatabaseBackupArgs args) {
+  auto folder = run_staged(
+      ctx, SignedIn{args.token},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
+      },
+      [](auth::ManagerPinCheck& check) { check.verify(); },
+      [](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check) -> Result<std::string> {
+        TRY(check.outcome());
+        auto backups = models::find_settings<models::BackupSettings>(conn);
+        if (!backups) return err("Failed to read backup settings: " + backups.error().text());
+        if (!backups->has_value() || !(*backups)->backup_folder_path || (*backups)->backup_folder_path->empty()) {
+          return err("No backup folder configured");
+        }
+        return *(*backups)->backup_folder_path;
+      });
+  if (!folder) return err(std::move(folder).error());
+
+  if (!is_plain_file_name(args.backup_filename)) return err("Backup file not found: " + args.backup_filename);
+  // Everything below reads the copy taken here, never the folder's entry
+  // again, so that what is checked is what is put in place.
+  RestoreCopy copy(*ctx.db);
+  TRY(copy_backup_without_links(fs::path(*folder) / args.backup_filename, copy.path(), args.backup_filename));
+  TRY(validate_backup_file(copy.path()));
+  auto safety = TRY(put_backup_in_place(ctx, copy, args.backup_filename, *folder));
+  return safety->filename;
+}
+
+Result<std::uint64_t> stage_backup_upload_command(CommandContext& ctx, StageBackupUploadArgs args) {
+  auto bytes = crypto::decode_base64(args.bytes);
+  if (!bytes) return err("The uploaded part is not valid Base64: " + bytes.error());
+  const fs::path staged = upload_path(*ctx.db);
+  return run_locked(ctx, Anyone{}, [&](db::Connection& conn, const Services&) -> Result<std::uint64_t> {
+    TRY(refuse_after_setup(conn));
+    std::error_code ec;
+    std::uint64_t held = 0;
+    if (args.offset == 0) {
+      fs::remove(staged, ec);
+    } else {
+      auto kind = fs::symlink_status(staged, ec);
+      held = kind.type() == fs::file_type::regular ? fs::file_size(staged, ec) : 0;
+      if (ec || held != args.offset) {
+        return err("The upload of the backup was interrupted: choose the file again");
+      }
+    }
+    if (args.offset + bytes->size() > kMaxUploadedBackupBytes) {
+      fs::remove(staged, ec);
+      return err("The backup file is larger than " + std::to_string(kMaxUploadedBackupBytes >> 20) + " MB");
+    }
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (args.offset == 0 ? O_CREAT | O_EXCL : O_APPEND);
+    int out = ::open(staged.c_str(), flags, 0600);
+    if (out < 0) return err("Failed to store the uploaded backup: " + std::string(std::strerror(errno)));
+    std::string failure = write_all(out, bytes->data(), bytes->size());
+    if (failure.empty() && ::fsync(out) != 0) failure = std::strerror(errno);
+    if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (!failure.empty()) {
+      fs::remove(staged, ec);
+      return err("Failed to store the uploaded backup: " + failure);
+    }
+    return args.offset + bytes->size();
+  });
+}
+
+Result<std::string> restore_backup_at_setup_command(CommandContext& ctx, RestoreBackupAtSetupArgs args) {
+  TRY(run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) { return refuse_after_setup(conn); }));
+  RestoreCopy copy(*ctx.db);
+  std::string name;
+  if (args.backup_path) {
+    // A file the desktop's dialog chose, in any folder.
+    const fs::path chosen(*args.backup_path);
+    name = chosen.filename().string();
+    TRY(copy_backup_without_links(chosen, copy.path(), name));
+  } else {
+    // The file the browser uploaded (stage_backup_upload).
+    name = "the uploaded backup";
+    std::error_code ec;
+    fs::remove(copy.path(), ec);
+    if (fs::symlink_status(upload_path(*ctx.db), ec).type() != fs::file_type::regular) {
+      return err("No backup file was uploaded");
+    }
+    fs::rename(upload_path(*ctx.db), copy.path(), ec);
+    if (ec) return err("Failed to copy backup file: " + ec.message());
+  }
+  TRY(validate_backup_file(copy.path()));
+
+  // The manager PIN that the backup holds: the one of the restaurant whose
+  // till this becomes. Counted against this terminal like every other.
+  auto check = [&]() -> Result<auth::ManagerPinCheck> {
+    auto backup = db::Connection::open(copy.path(), db::OpenMode::ReadOnly);
+    if (!backup) return err("Backup file is not a valid SQLite database: " + backup.error().text());
+    return auth::ManagerPinCheck::read(*backup, ctx.services, args.manager_pin, kBackupHoldsNoManagerPin);
+  }();
+  if (!check) return err(std::move(check).error());
+  check->verify();
+  TRY(check->outcome());
+
+  TRY(run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) { return refuse_after_setup(conn); }));
+  TRY(put_backup_in_place(ctx, copy, name, std::nullopt));
+  // The name for the sign-in screen, which has no session to read the settings with.
+  return run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) -> Result<std::string> {
+    auto setup = models::find_settings<models::SetupSettings>(conn);
+    if (!setup || !setup->has_value()) return std::string();
+    return (*setup)->restaurant_name.value_or("");
+  });
 }
 
 }  // namespace tavolyn::backups

@@ -10,6 +10,7 @@
 // carries becomes this terminal's again when it reads under this data key;
 // otherwise this terminal keeps its own (commands/setup/sync_token_file.hpp).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "commands/backups/backups_args.hpp"
 #include "commands/kit/context.hpp"
+#include "commands/kit/params.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "records/backups/terminal_identity.hpp"
@@ -48,7 +50,43 @@ Status check_backup_restaurant_uid(const std::filesystem::path& file, const std:
 // checks above, then the safety copy's, the snapshots', "Failed to replace
 // database: " + cause, and the write-backs'. The copy is removed again
 // whenever the restore stops before the swap.
+//
+// An installation that has not traded (no order, payment, shift or Z of its
+// own: a new machine, before or after its set-up) takes any valid backup,
+// the backup's restaurant with it. Where it has no terminal identity yet it
+// takes the backup's terminal identity and installation settings too;
+// otherwise it keeps its own, as any restore does. An installation that has
+// traded is refused another restaurant's backup. Nothing is written, the
+// safety copy included, before every check has passed.
 Result<std::string> restore_database_backup_command(commands::CommandContext& ctx,
                                                     commands::RestoreDatabaseBackupArgs args);
+
+// The largest backup the browser may upload for the set-up's restore.
+inline constexpr std::uint64_t kMaxUploadedBackupBytes = std::uint64_t{4} << 30;  // 4 GiB
+inline constexpr const char* kBackupHoldsNoManagerPin = "This backup holds no manager PIN";
+
+// Before the set-up only ("Setup wizard has already been completed"
+// afterwards), no session: appends one part of an uploaded backup to the
+// staging file beside "pos.db" ("pos.db.restore_upload", owner-only) and
+// answers with its size. Refusals: "The uploaded part is not valid Base64:
+// " + cause, "The upload of the backup was interrupted: choose the file
+// again" (an offset that is not the staged size), "The backup file is larger
+// than 4096 MB" (the staged file is deleted), "Failed to store the uploaded
+// backup: " + cause.
+Result<std::uint64_t> stage_backup_upload_command(commands::CommandContext& ctx,
+                                                  commands::StageBackupUploadArgs args);
+
+// Before the set-up only, no session: the set-up wizard's restore. The file
+// is `backupPath` (a regular file, not a link) or the staged upload ("No
+// backup file was uploaded"); it is checked as a till's database
+// (validate_backup_file), then the manager PIN is checked against the one
+// the backup holds (kBackupHoldsNoManagerPin, "Invalid manager PIN", and
+// the limit on wrong PINs), and the backup is put in place as above, with
+// no safety copy: the installation has nothing of its own to keep ("This
+// terminal has sales of its own: restore a backup from Settings → Backup"
+// where it has). The till then starts as the backup's, its set-up done.
+// Answers with the restored restaurant's name.
+Result<std::string> restore_backup_at_setup_command(commands::CommandContext& ctx,
+                                                    commands::RestoreBackupAtSetupArgs args);
 
 }  // namespace tavolyn::backups

@@ -20,6 +20,9 @@ inline constexpr auto kRows = [] {
       command<CreateDatabaseBackupArgs, &create_database_backup_command>("create_database_backup", 32, Mode::sync, needs("settings:edit_security")),
       command<TokenArgs, &get_backup_list_command>("get_backup_list", 32, Mode::sync),
       command<RestoreDatabaseBackupArgs, &restore_database_backup_command>("restore_database_backup", 32, Mode::sync),
+      // Before the set-up only, without a session: each refuses once it is done.
+      command<StageBackupUploadArgs, &stage_backup_upload_command>("stage_backup_upload", 32, Mode::sync),
+      command<RestoreBackupAtSetupArgs, &restore_backup_at_setup_command>("restore_backup_at_setup", 32, Mode::sync),
   };
 }();
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace tavolyn::backups {
 namespace {
@@ -32,6 +33,8 @@ constexpr IdentityColumn kSettingsIdentity[] = {
     {"backup_retention_count", "COALESCE(backup_retention_count, 7)", Kind::Int32},
     {"restaurant_uid", "restaurant_uid", Kind::Any},
 };
+static_assert(std::string_view(kSettingsIdentity[std::size(kSettingsIdentity) - 1].name) == "restaurant_uid",
+              "restore_settings_identity leaves the restaurant out by dropping the last column");
 
 db::DbResult<void> check_kind(const db::Row& r, int index, Kind kind) {
   switch (kind) {
@@ -85,6 +88,13 @@ Result<SavedRow> snapshot_terminal_config(db::Connection& conn) {
   return *saved;
 }
 
+Result<std::optional<SavedRow>> find_terminal_config(db::Connection& conn) {
+  auto present = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM terminal_config WHERE id = 1");
+  if (!present) return err("Failed to read terminal_config: " + present.error().text());
+  if (*present == 0) return std::optional<SavedRow>{};
+  return std::optional<SavedRow>(TRY(snapshot_terminal_config(conn)));
+}
+
 Status restore_terminal_config(db::Connection& conn, const SavedRow& saved) {
   if (auto r = write_row(conn, "terminal_config", terminal_columns(), saved); !r) {
     return err("Failed to restore terminal_config: " + r.error().text());
@@ -102,8 +112,15 @@ Result<SavedRow> read_settings_identity(db::Connection& conn) {
   return *saved;
 }
 
-Status restore_settings_identity(db::Connection& conn, const SavedRow& saved) {
-  if (auto r = write_row(conn, "settings", identity_columns(), saved); !r) {
+Status restore_settings_identity(db::Connection& conn, const SavedRow& saved, RestaurantIdentity restaurant) {
+  std::vector<std::string> columns = identity_columns();
+  SavedRow written = saved;
+  if (restaurant == RestaurantIdentity::take_new_files) {
+    // restaurant_uid is the last column of the list, read and written alike.
+    columns.pop_back();
+    written.values.resize(columns.size());
+  }
+  if (auto r = write_row(conn, "settings", columns, written); !r) {
     return err("Failed to restore settings identity: " + r.error().text());
   }
   return {};

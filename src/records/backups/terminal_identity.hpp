@@ -7,6 +7,7 @@
 // Each runs on the caller's locked connection; none takes a lock or opens a
 // transaction.
 
+#include <optional>
 #include <vector>
 
 #include "common/result.hpp"
@@ -24,8 +25,16 @@ struct SavedRow {
 // settings identity: " + cause), and their write-back ("Failed to restore
 // terminal_config: ", "Failed to restore settings identity: " + cause).
 Result<SavedRow> snapshot_terminal_config(db::Connection& conn);
+// The same, but a missing row (a terminal not set up yet) is nothing rather
+// than an error.
+Result<std::optional<SavedRow>> find_terminal_config(db::Connection& conn);
 Status restore_terminal_config(db::Connection& conn, const SavedRow& saved);
 Result<SavedRow> read_settings_identity(db::Connection& conn);
-Status restore_settings_identity(db::Connection& conn, const SavedRow& saved);
+// Which restaurant the new file names afterwards: the current one's, or the
+// new file's own (an installation with nothing of its own becomes that
+// restaurant's till).
+enum class RestaurantIdentity { keep_current, take_new_files };
+Status restore_settings_identity(db::Connection& conn, const SavedRow& saved,
+                                 RestaurantIdentity restaurant = RestaurantIdentity::keep_current);
 
 }  // namespace tavolyn::backups

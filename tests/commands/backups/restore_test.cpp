@@ -40,6 +40,8 @@ class RestoreTest : public testing::AuthTest {
     exec("UPDATE settings SET manager_pin = '" + *crypto::hash_pin(kPin) + "', restaurant_uid = 'r-1' WHERE id = 1");
     exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
          "'primary')");
+    // A till that has sold: only its own restaurant's backups restore here.
+    exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-own', 'T1-000', 'takeaway', 'completed')");
     owner_ = session_for(kOwnerId);
   }
   void configure_folder() { exec("UPDATE settings SET backup_folder_path = '" + folder_.string() + "' WHERE id = 1"); }
@@ -351,6 +353,19 @@ TEST_F(RestoreTest, TheRestoredFileKeepsTheSealKeyThisTerminalSealsWithNow) {
   ctx_.services.sync_slot = nullptr;
 }
 
+// What is read to be carried over is read before the safety copy: a
+// refusal there leaves the folder as it was.
+TEST_F(RestoreTest, ARefusalOfTheIdentityReadWritesNoSafetyCopy) {
+  configure_folder();
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  exec("DELETE FROM terminal_config");
+  const std::size_t before = files();
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(restore(backup->filename).error(), "Failed to read terminal_config: Query returned no rows");
+  EXPECT_EQ(files(), before);
+}
+
 TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {
   exec("UPDATE settings SET backup_interval_hours = NULL, backup_retention_count = NULL, backup_enabled = 2, "
        "cloud_full_sync_done = NULL WHERE id = 1");
@@ -385,6 +400,179 @@ TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {
     });
     EXPECT_EQ(error, r.error) << r.change;
   }
+}
+
+// A till whose disk died comes back on a new machine from its backup. The
+// old till (this fixture's first database) sold an order; the new machine
+// is a fresh data folder of its own, before or after its set-up.
+class NewMachineRestoreTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    folder_ = test_db_->dir.path() / "usb-stick";
+    exec("UPDATE settings SET manager_pin = '" + *crypto::hash_pin(kPin) + "', restaurant_uid = 'r-old', "
+         "restaurant_name = 'Old Kitchen', setup_completed = 1, backup_enabled = 1, backup_folder_path = '/mnt/old' "
+         "WHERE id = 1");
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Old Till', "
+         "'primary')");
+    exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-sold', 'T1-001', 'takeaway', 'completed')");
+    auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+    ASSERT_TRUE(made.ok()) << made.error();
+    backup_ = *made;
+
+    // The new machine: a database as a first start makes it.
+    old_ = std::move(test_db_);
+    test_db_ = testing::open_fresh_database();
+    with_conn([](db::Connection& c) { testing::ensure_auth_schema(c); });
+    ctx_.db = test_db_->db;
+    advance(std::chrono::seconds(1));
+  }
+  // What Settings → Backup needs on the new machine: a manager PIN of its own, the folder, a session.
+  void signed_in_with_folder(const std::string& pin) {
+    exec("UPDATE settings SET manager_pin = '" + *crypto::hash_pin(pin) + "', backup_folder_path = '" +
+         folder_.string() + "' WHERE id = 1");
+    owner_ = session_for(kOwnerId);
+  }
+  std::string text(const std::string& sql) {
+    return with_conn([&](db::Connection& c) {
+      auto v = c.query_one<std::string>(sql);
+      return v ? *v : "error: " + v.error().text();
+    });
+  }
+  std::string held() {
+    return text("SELECT (SELECT group_concat(order_number) FROM orders) || ' ' || restaurant_uid || ' ' || "
+                "restaurant_name || ' ' || setup_completed || ' ' || (SELECT terminal_id || '/' || terminal_name || "
+                "'/' || role FROM terminal_config WHERE id = 1) FROM settings WHERE id = 1");
+  }
+  Result<std::string> at_setup(std::string pin, std::optional<std::string> path = std::nullopt) {
+    return restore_backup_at_setup_command(ctx_, {std::move(pin), std::move(path)});
+  }
+  Result<std::uint64_t> upload(std::uint64_t offset, const std::string& bytes) {
+    auto encoded = crypto::encode_base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return stage_backup_upload_command(ctx_, {offset, encoded});
+  }
+  std::string backup_bytes() {
+    std::ifstream in(backup_.path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::unique_ptr<testing::TestDatabase> old_;
+  fs::path folder_;
+  BackupInfo backup_;
+  std::string owner_;
+};
+
+TEST_F(NewMachineRestoreTest, BeforeItsSetUpItTakesTheBackupWholeThroughSettingsRestore) {
+  signed_in_with_folder("2468");
+  auto safety = restore_database_backup_command(ctx_, {owner_, "2468", backup_.filename});
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  // The machine is the old till now: its order, restaurant, set-up, terminal and backup settings.
+  EXPECT_EQ(held(), "T1-001 r-old Old Kitchen 1 T1/Old Till/primary");
+  EXPECT_EQ(text("SELECT backup_folder_path FROM settings"), "/mnt/old");
+  EXPECT_TRUE(fs::exists(folder_ / *safety));
+}
+
+TEST_F(NewMachineRestoreTest, AfterItsSetUpWithNothingSoldItTakesTheRestaurantAndKeepsItsTerminal) {
+  exec("UPDATE settings SET restaurant_uid = 'r-new', restaurant_name = 'Set Up Anew', setup_completed = 1 "
+       "WHERE id = 1");
+  exec("INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'New Till', 'primary')");
+  signed_in_with_folder("2468");
+  auto safety = restore_database_backup_command(ctx_, {owner_, "2468", backup_.filename});
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(held(), "T1-001 r-old Old Kitchen 1 T1/New Till/primary");
+  // The installation's own settings stay this machine's, as in any restore.
+  EXPECT_EQ(text("SELECT backup_folder_path FROM settings"), folder_.string());
+}
+
+// One sale of its own, of whatever kind, and the machine is a restaurant's
+// till: another restaurant's backup is refused, with nothing written.
+TEST_F(NewMachineRestoreTest, ASaleOfItsOwnKeepsTheRefusalOfAnotherRestaurant) {
+  struct Case {
+    const char* sale;
+  } cases[] = {
+      {"INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-new', 'T1-900', 'takeaway', 'active')"},
+      {"INSERT INTO shifts (id, user_id, user_name, start_at) VALUES ('s-1', 'user_default_owner', 'Owner', "
+       "'2025-03-14 09:00:00')"},
+      {"INSERT INTO z_reports (id, report_date) VALUES ('z-1', '2025-03-13')"},
+  };
+  exec("UPDATE settings SET restaurant_uid = 'r-new' WHERE id = 1");
+  exec("INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'New Till', 'primary')");
+  signed_in_with_folder("2468");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sale);
+    exec("DELETE FROM orders; DELETE FROM shifts; DELETE FROM z_reports");
+    exec(c.sale);
+    const auto entries = std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
+    EXPECT_EQ(restore_database_backup_command(ctx_, {owner_, "2468", backup_.filename}).error(),
+              "This backup belongs to a different restaurant (UID: r-old). Restore blocked.");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), entries);
+    EXPECT_EQ(text("SELECT restaurant_uid FROM settings"), "r-new");
+    // Nor does the wizard's door open onto it.
+    EXPECT_EQ(at_setup(kPin, backup_.path).error(),
+              "This terminal has sales of its own: restore a backup from Settings → Backup");
+  }
+}
+
+// The wizard's restore: the browser uploads the file in parts, the PIN is
+// the one the backup holds, and the till starts as the backup's.
+TEST_F(NewMachineRestoreTest, TheWizardRestoresAnUploadWithTheBackupsManagerPin) {
+  const std::string bytes = backup_bytes();
+  const std::size_t half = bytes.size() / 2;
+  ASSERT_EQ(*upload(0, bytes.substr(0, half)), half);
+  EXPECT_EQ(upload(half + 1, bytes.substr(half)).error(),
+            "The upload of the backup was interrupted: choose the file again");
+  ASSERT_EQ(*upload(half, bytes.substr(half)), bytes.size());
+
+  // This machine has no manager PIN at all; the backup's is the one asked.
+  EXPECT_EQ(at_setup("1111").error(), "Invalid manager PIN");
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM orders"), "0");
+  // A refused attempt keeps nothing of the upload: the next one sends the file again.
+  EXPECT_EQ(at_setup(kPin).error(), "No backup file was uploaded");
+  ASSERT_EQ(*upload(0, bytes), bytes.size());
+  EXPECT_EQ(at_setup("").error(), "Manager PIN is required");
+  ASSERT_EQ(*upload(0, bytes), bytes.size());
+  auto restored = at_setup(kPin);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(*restored, "Old Kitchen");
+  EXPECT_EQ(held(), "T1-001 r-old Old Kitchen 1 T1/Old Till/primary");
+  fs::path staged = db().path();
+  EXPECT_FALSE(fs::exists(staged.replace_extension("db.restore_upload")));
+  EXPECT_FALSE(fs::exists(staged.replace_extension("db.restore_tmp")));
+
+  // The set-up is done: neither door is open any more.
+  EXPECT_EQ(upload(0, bytes).error(), "Setup wizard has already been completed");
+  EXPECT_EQ(at_setup(kPin, backup_.path).error(), "Setup wizard has already been completed");
+}
+
+TEST_F(NewMachineRestoreTest, TheWizardRestoresAFileOfAnyFolderAndSaysWhyItRefusesOne) {
+  fs::create_directories(folder_ / "elsewhere");
+  std::ofstream(folder_ / "elsewhere" / "notes.db") << "not a database at all, just words";
+  {
+    auto other = db::Connection::open(folder_ / "elsewhere" / "other.db");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->execute_batch("CREATE TABLE notes (x)").ok());
+  }
+  struct Case {
+    std::string path;
+    std::string refusal;  // its beginning
+  } cases[] = {
+      {(folder_ / "elsewhere" / "missing.db").string(), "Backup file not found: missing.db"},
+      {(folder_ / "elsewhere" / "notes.db").string(), "Failed to read backup file schema: file is not a database"},
+      {(folder_ / "elsewhere" / "other.db").string(),
+       "Backup file is missing the orders table — not a valid POS database"},
+  };
+  for (const auto& c : cases) {
+    auto refused = at_setup(kPin, c.path);
+    ASSERT_FALSE(refused.ok()) << c.path;
+    EXPECT_EQ(refused.error().substr(0, c.refusal.size()), c.refusal) << refused.error();
+  }
+  EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM orders"), "0");
+
+  fs::rename(backup_.path, folder_ / "elsewhere" / "friday.db");
+  auto restored = at_setup(kPin, (folder_ / "elsewhere" / "friday.db").string());
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(held(), "T1-001 r-old Old Kitchen 1 T1/Old Till/primary");
+  EXPECT_TRUE(fs::exists(folder_ / "elsewhere" / "friday.db"));  // the chosen file is read, never moved
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ export const setupApi = {
   restartApp: publicCommand('restart_app'),
   saveRecoveryKeyFile: publicCommand('save_recovery_key_file', ['filePath', 'recoveryKey']),
   startPostSetupServices: publicCommand('start_post_setup_services'),
+  stageBackupUpload: publicCommand('stage_backup_upload', ['offset', 'bytes']),
+  restoreBackupAtSetup: publicCommand('restore_backup_at_setup', ['managerPin', 'backupPath']),
 };
 
 export const setupKeys = {

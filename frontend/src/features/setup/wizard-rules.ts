@@ -10,11 +10,14 @@ export { pinDigits as pinInput } from '@/components/ui/pin-input';
 
 export const NEW_FLOW_STEPS = ['welcome', 'role', 'restaurant', 'account', 'data', 'done'] as const;
 export const JOIN_FLOW_STEPS = ['welcome', 'join_auth', 'join_progress', 'done'] as const;
-export type WizardStep = (typeof NEW_FLOW_STEPS)[number] | (typeof JOIN_FLOW_STEPS)[number];
-export type WizardFlow = 'none' | 'new' | 'join';
+export const RESTORE_FLOW_STEPS = ['welcome', 'restore'] as const;
+export type WizardStep = (typeof NEW_FLOW_STEPS)[number] | (typeof JOIN_FLOW_STEPS)[number] | (typeof RESTORE_FLOW_STEPS)[number];
+export type WizardFlow = 'none' | 'new' | 'join' | 'restore';
 
 export function stepsOf(flow: WizardFlow): readonly WizardStep[] {
-  return flow === 'join' ? JOIN_FLOW_STEPS : NEW_FLOW_STEPS;
+  if (flow === 'join') return JOIN_FLOW_STEPS;
+  if (flow === 'restore') return RESTORE_FLOW_STEPS;
+  return NEW_FLOW_STEPS;
 }
 
 export interface AccountFields {
@@ -147,4 +150,9 @@ export function buildJoinInput(primary: PrimaryCandidate | null, j: JoinFields):
     role: j.role,
     ...(j.joinCode?.trim() ? { joinCode: j.joinCode.trim() } : {}),
   };
+}
+
+/** The manager PIN of a backup's restore may be sent: 4 to 6 digits, as every manager PIN. */
+export function restorePinReady(pin: string): boolean {
+  return /^[0-9]{4,6}$/.test(pin);
 }

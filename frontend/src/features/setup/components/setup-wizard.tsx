@@ -15,6 +15,7 @@ import { failedServices, ServiceProblems, useServiceStatus } from '@/lib/service
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
 import { setupApi } from '../api';
 import { useCompleteSetup, useJoinSetup, useScanForPrimary } from '../hooks/use-setup';
+import { RestoreStep } from './restore-step';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions';
 import type { PrimaryCandidate } from '../types';
 import {
@@ -307,6 +308,16 @@ export function SetupWizard() {
         >
           {found.length > 0 ? 'Set up as new terminal instead' : 'Get Started'}
         </Button>
+        <Button
+          className="min-h-12 w-full"
+          variant="outline"
+          onClick={() => {
+            setFlow('restore');
+            setStep('restore');
+          }}
+        >
+          Restore from a backup
+        </Button>
         {!scanning && (
           <div>
             <button type="button" className="text-sm underline" onClick={() => setManualOpen(true)}>
@@ -503,6 +514,15 @@ export function SetupWizard() {
         </Field>
       </div>
     );
+  } else if (step === 'restore') {
+    body = (
+      <RestoreStep
+        onBack={() => {
+          setFlow('none');
+          setStep('welcome');
+        }}
+      />
+    );
   } else if (step === 'join_progress') {
     body = (
       <div className="space-y-3 py-6 text-center" role="status">
@@ -585,7 +605,8 @@ export function SetupWizard() {
     );
   }
 
-  const showBack = step !== 'welcome' && step !== 'done' && step !== 'join_progress';
+  // The restore step has its own Back beside its Restore.
+  const showBack = step !== 'welcome' && step !== 'done' && step !== 'join_progress' && step !== 'restore';
   const wide = 'min-h-12 min-w-[120px]';
   return (
     <div className="flex min-h-full flex-col items-center justify-center p-6">

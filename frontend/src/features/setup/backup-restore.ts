@@ -1,0 +1,36 @@
+// The set-up's restore of a backup. The desktop's dialog names a file of any folder, which the
+// back end reads where it lies; a browser has no such dialog, so the chosen file's bytes are
+// uploaded in parts to a staging file beside the database, and the restore then takes that.
+import { blobBase64 } from '@/lib/blob-base64';
+import { setupApi } from './api';
+
+/** A part small enough that its Base64 stays well inside the host's limit for one call. */
+export const UPLOAD_PART_BYTES = 2 * 1024 * 1024;
+
+/** What the owner chose: a path from the desktop's dialog, or a file picked in the browser. */
+export type ChosenBackup = { kind: 'path'; path: string; name: string } | { kind: 'file'; file: File; name: string };
+
+/** The last part of a path, whichever separator it uses. */
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] || path;
+}
+
+/** Sends the file in parts of `partBytes`, in order; `progress` hears the share sent so far (0 to 1). */
+export async function uploadBackup(file: File, progress: (share: number) => void = () => undefined, partBytes = UPLOAD_PART_BYTES): Promise<void> {
+  let offset = 0;
+  do {
+    const part = file.slice(offset, offset + partBytes);
+    offset = Number(await setupApi.stageBackupUpload(offset, await blobBase64(part, 'Failed to read the backup file')));
+    progress(file.size === 0 ? 1 : offset / file.size);
+  } while (offset < file.size);
+}
+
+/** Uploads the file where needed, then restores it with the backup's manager PIN; answers with the restaurant's name. */
+export async function restoreChosenBackup(chosen: ChosenBackup, managerPin: string, progress?: (share: number) => void): Promise<string> {
+  if (chosen.kind === 'file') {
+    await uploadBackup(chosen.file, progress);
+    return setupApi.restoreBackupAtSetup(managerPin, null);
+  }
+  return setupApi.restoreBackupAtSetup(managerPin, chosen.path);
+}

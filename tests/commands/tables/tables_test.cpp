@@ -333,6 +333,10 @@ TEST_F(TablesTest, TransferRefusals) {
     ASSERT_FALSE(r.ok()) << c.from << " -> " << c.to;
     EXPECT_EQ(r.error(), c.want);
   }
+  // A held order there is no merge's target: the advice is a free table alone.
+  exec("UPDATE orders SET status = 'held' WHERE id = '" + t2 + "'");
+  EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-2"}).error(),
+            "Table T2 already has a held order, " + t2_number + ", opened on terminal T1 by Owner: move to a free table");
   exec("UPDATE tables SET status = 'occupied' WHERE id = 'tbl-3'");
   EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-3"}).error(),
             "Destination table is not available (status: occupied)");

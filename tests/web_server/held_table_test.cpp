@@ -461,6 +461,74 @@ TEST_F(HeldTableTest, EverySeatingDoorRefusesATableWhereAFreshOrderStands) {
   EXPECT_EQ(floor_of("tbl-1"), "occupied " + kept_["own"]);
 }
 
+// A take-over stands only with the move it was made for. The till moves
+// T1's guests onto T3, where a waiter has meanwhile opened the next guests'
+// order (no line yet): refused as the waiter's, it takes T3 over with the
+// manager PIN and goes on, and the move is then refused for its own reason.
+// The waiter has T3 back at once, with no word from the till: their next
+// line goes on, the table is theirs on the lock route, and the till is
+// refused it as before. A move that stands keeps its take-over.
+TEST_F(HeldTableTest, ATakeOverForAMoveThatIsThenRefusedGivesTheTableBackAtOnce) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', 'primary')");
+  const std::string own = till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
+  ASSERT_TRUE(commands::testing::keep_values(own, {{"own", "id"}}, kept_)) << own;
+  for (const char* item : {"m-dal", "m-paneer"}) {
+    const std::string added = till("add_order_item", R"("orderId":"{own}","input":{"itemId":")" + std::string(item) +
+                                                          R"(","quantity":1,"idempotencyKey":"own-)" + item + "\"}");
+    ASSERT_TRUE(commands::testing::keep_values(added, {{std::string("own-") + item, "id"}}, kept_)) << added;
+  }
+  ASSERT_EQ(till("create_kot", R"("input":{"orderId":"{own}"})").rfind("refused", 0), std::string::npos);
+  auto opened = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T3"})");
+  keep("fresh", opened, "id");
+  const std::string stands = "refused: Table T3 already has an open order, " +
+                             std::string(parsed(opened).find("orderNumber")->as_string()) +
+                             ", opened on Waiter 1's handheld: ";
+  const auto waiters_line = [&] { return handheld(waiter_, "POST", "/orders/{fresh}/items", line("m-dal")); };
+
+  struct Move {
+    const char* what;
+    std::string command, args, refusal;
+    const char* set_up;  // what makes the move refused, undone after it
+    const char* undo;
+  };
+  const std::vector<Move> refused_moves{
+      {"a transfer onto T3", "transfer_table", R"("fromTableId":"tbl-1","toTableId":"tbl-3")",
+       stands + "move to a free table, or merge the two tables instead", "", ""},
+      {"a line split onto T3", "split_table",
+       R"("input":{"tableId":"tbl-1","orderItemIds":["{own-m-dal}"],"targetTableId":"tbl-3"})",
+       stands + "split onto a free table, or onto no table", "", ""},
+      {"a discounted bill merged into T3", "merge_tables", R"("input":{"sourceTableIds":["tbl-1"],"targetTableId":"tbl-3"})",
+       "refused: Cannot merge: a source table has a discount or offer applied. Remove it before merging.",
+       "UPDATE orders SET discount_amount = 5 WHERE table_number = 'T1'",
+       "UPDATE orders SET discount_amount = 0 WHERE table_number = 'T1'"},
+  };
+  for (const Move& m : refused_moves) {
+    if (*m.set_up != '\0') exec(m.set_up);
+    EXPECT_EQ(till(m.command, m.args), std::string("refused: ") + kHeldByWaiter) << m.what;
+    ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos)
+        << m.what;
+    EXPECT_EQ(till(m.command, m.args), m.refusal) << m.what;
+    auto back = waiters_line();
+    EXPECT_EQ(back.status, 200) << m.what << ": " << back.body;
+    EXPECT_NE(handheld(waiter_, "POST", "/tables/tbl-3/lock").body.find(R"("success":true)"), std::string::npos)
+        << m.what;
+    EXPECT_EQ(till(m.command, m.args), std::string("refused: ") + kHeldByWaiter) << m.what << ": T3 is the waiter's";
+    if (*m.undo != '\0') exec(m.undo);
+  }
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-1'"), "occupied " + kept_["own"]);
+
+  // The merge the take-over was made for stands, and so does the take-over.
+  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos);
+  const std::string merged = till("merge_tables", R"("input":{"sourceTableIds":["tbl-1"],"targetTableId":"tbl-3"})");
+  ASSERT_EQ(merged.rfind("refused", 0), std::string::npos) << merged;
+  EXPECT_EQ(text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = 'tbl-1'"), "available -");
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-3'"), "occupied " + kept_["fresh"]);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + kept_["fresh"] + "'"), 2 + 3);
+  auto late = waiters_line();
+  EXPECT_EQ(late.status, 409);
+  EXPECT_EQ(parsed(late).find("error")->as_string(), "T3 is open on Till, where Owner is signed in: ask them to close it");
+}
+
 // The till's payment and the waiter's table at the same instant, many
 // times over (two waiters take turns, within the handhelds' rate of new
 // orders): whichever comes first, the other meets it, and the money holds

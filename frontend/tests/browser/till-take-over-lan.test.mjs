@@ -2,8 +2,10 @@
 // server and the handheld driven through the captain routes, as a cashier meets it: the cart
 // lists what the store holds under the store's figures, in every tab and without a reload, also
 // within a second of a take-over; Pay on a table the handheld holds offers the take-over in the
-// payment dialog and takes the payment after it; and the handheld, refused, is told who is
-// signed in at the till that holds the table.
+// payment dialog and takes the payment after it; the handheld, refused, is told who is signed
+// in at the till that holds the table; and a move onto a table where the waiter has just opened
+// the next guests' order takes the table over only with the move: a transfer refused there
+// gives the table back at once, and the merge its refusal advises goes through.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
@@ -79,6 +81,20 @@ async function openFromFloor(page, number, heldBy) {
   await card.getByRole('button', { name: new RegExp(`^${number}\\b`) }).click();
   return picker;
 }
+
+/** The floor's operations menu of `number`, and the dialog its `entry` opens. */
+async function moveFrom(page, number, entry, title) {
+  const picker = page.getByRole('dialog', { name: 'Select Table' });
+  if (!(await picker.isVisible())) await page.getByRole('button', { name: /^(Select Table|Table T\d+)$/ }).click();
+  await picker.getByRole('button', { name: `Table operations ${number}` }).click();
+  await page.getByRole('menuitem', { name: entry }).click();
+  const dialog = page.getByRole('dialog', { name: title });
+  await dialog.waitFor();
+  return dialog;
+}
+
+const sql = (query) => JSON.parse(querySql(primary.dataDir, query));
+const addLine = (token, orderId, itemId) => captain('POST', `/orders/${orderId}/items`, token, { itemId, quantity: 1, idempotencyKey: randomUUID() });
 
 async function sizes(page, name, check) {
   for (const [width, height] of TILL_SIZES) {
@@ -242,6 +258,82 @@ describe('the till over a table a handheld writes to, on the primary web port', 
     // The handheld is told the till has the table, and who is signed in there.
     const late = await captain('POST', `/orders/${orderId}/items`, waiter, { itemId: 'item-4', quantity: 1, idempotencyKey: randomUUID() });
     assert.notEqual(late.status, 200, late.text);
+    assert.deepEqual(realErrors(errors), []);
+    await context.close();
+  });
+
+  it('gives a take-over back with its refused transfer, and merges onto the fresh order after one', async (t) => {
+    const waiter = await handheldSignIn('hh-move');
+    const T1 = { id: 'tbl-1', number: 'T1' };
+    const T4 = { id: 'tbl-4', number: 'T4' };
+    const moved = await handheldOrderLetGo(waiter, T1, [['item-4', 1], ['item-3', 1]]);
+    const { page, context, errors } = await signIn(primary, { keptSession: true });
+
+    // The cashier chooses T4, free, for T1's guests; meanwhile the waiter opens T4 for the next ones.
+    const transfer = await moveFrom(page, 'T1', 'Transfer Order', 'Transfer Table - T1');
+    await transfer.getByLabel('To Table').selectOption({ label: 'T4 (Outdoor) - 2 seats' });
+    const fresh = await captain('POST', '/orders', waiter, { orderType: 'dine_in', tableNumber: T4.number, idempotencyKey: randomUUID() });
+    assert.equal(fresh.status, 200, fresh.text);
+    await transfer.getByRole('button', { name: 'Transfer Order' }).click();
+    await page.getByRole('dialog', { name: 'Confirm Transfer' }).getByRole('button', { name: 'Transfer' }).click();
+    const offer = transfer.getByTestId('take-over-offer');
+    await offer.getByText("T4 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
+    await offer.getByLabel('Manager PIN *').fill(MANAGER_PIN);
+    await offer.getByRole('button', { name: 'Take Over and Transfer Order' }).click();
+    const refusal = `Table T4 already has an open order, ${fresh.json.orderNumber}, opened on Waiter 1's handheld: move to a free table, or merge the two tables instead`;
+    await transfer.getByText(refusal, { exact: true }).waitFor();
+    const refused = Date.now();
+
+    // The waiter goes on at once: a line on their order, and T4 is theirs on the lock route.
+    const line = await addLine(waiter, fresh.json.id, 'item-4');
+    const tookLine = Date.now() - refused;
+    assert.equal(line.status, 200, line.text);
+    t.diagnostic(`the waiter's line answered ${tookLine} ms after the till showed the refusal`);
+    assert.ok(tookLine <= 1_000, `the waiter's line took ${tookLine} ms after the refusal`);
+    const back = await captain('POST', `/tables/${T4.id}/lock`, waiter);
+    assert.equal(back.json.success, true, back.text);
+    assert.deepEqual(sql(`SELECT table_number FROM orders WHERE id = '${moved}'`), [{ table_number: 'T1' }]);
+    await sizes(page, 'lan-till-transfer-refused-after-take-over', async () => {
+      assert.ok(await transfer.getByText(refusal, { exact: true }).isVisible(), 'the refusal can be read');
+      assert.ok(await transfer.getByRole('button', { name: 'Cancel' }).isVisible(), 'the dialog can be left');
+    });
+    await transfer.getByRole('button', { name: 'Cancel' }).click();
+    await transfer.waitFor({ state: 'detached' });
+
+    // The merge the refusal advises: T4's card offers it, the till takes T4 over again, and it stands.
+    const merge = await moveFrom(page, 'T1', 'Merge Tables', 'Merge Tables');
+    await merge.getByRole('button', { name: /^T4\b/ }).click();
+    await merge.getByRole('button', { name: 'Merge Tables' }).click();
+    await page.getByRole('dialog', { name: 'Confirm Merge' }).getByRole('button', { name: 'Merge Tables' }).click();
+    const again = merge.getByTestId('take-over-offer');
+    await again.getByText("T4 is open on Waiter 1's handheld: ask them to close it, or take it over with the manager PIN", { exact: true }).waitFor();
+    await sizes(page, 'lan-till-merge-take-over-offer', async () => {
+      assert.ok(await again.getByRole('button', { name: 'Take Over and Merge Tables' }).isVisible(), 'the take-over can be reached');
+    });
+    await again.getByLabel('Manager PIN *').fill(MANAGER_PIN);
+    await again.getByRole('button', { name: 'Take Over and Merge Tables' }).click();
+    await merge.waitFor({ state: 'detached' });
+
+    // T1's lines are on the waiter's order at T4, which T4 runs; T1 is free.
+    assert.deepEqual(sql(`SELECT item_id FROM order_items WHERE order_id = '${fresh.json.id}' ORDER BY item_id`), [{ item_id: 'item-3' }, { item_id: 'item-4' }, { item_id: 'item-4' }]);
+    assert.deepEqual(sql(`SELECT id, status, current_order_id FROM tables WHERE id IN ('tbl-1', 'tbl-4') ORDER BY id`), [
+      { id: 'tbl-1', status: 'available', current_order_id: null },
+      { id: 'tbl-4', status: 'occupied', current_order_id: fresh.json.id },
+    ]);
+    assert.deepEqual(sql(`SELECT status FROM orders WHERE id = '${moved}'`), [{ status: 'cancelled' }]);
+    const [bill] = sql(`SELECT o.subtotal, (SELECT SUM(unit_price * quantity) FROM order_items WHERE order_id = o.id) AS lines FROM orders o WHERE o.id = '${fresh.json.id}'`);
+    assert.equal(bill.subtotal, bill.lines, 'the merged bill is its lines');
+    const late = await addLine(waiter, fresh.json.id, 'item-4');
+    assert.equal(late.status, 409, late.text);
+    assert.equal(late.json.error, 'T4 is open on Front Desk, where Owner is signed in: ask them to close it');
+
+    const picker = page.getByRole('dialog', { name: 'Select Table' });
+    const t4 = picker.getByTestId('table-card').filter({ has: page.getByText('T4', { exact: true }) });
+    const t1 = picker.getByTestId('table-card').filter({ has: page.getByText('T1', { exact: true }) });
+    await sizes(page, 'lan-till-merged-onto-fresh-order', async () => {
+      await t4.getByText(`#${fresh.json.orderNumber}`, { exact: false }).waitFor();
+      assert.equal(await t1.getByText(/#/).count(), 0, 'T1 shows no order');
+    });
     assert.deepEqual(realErrors(errors), []);
     await context.close();
   });

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
+#include "commands/kit/take_overs.hpp"
 #include "common/log.hpp"
 #include "json/json.hpp"
 #include "sync/manager_slot.hpp"
@@ -267,17 +269,87 @@ std::optional<sync::TableLock> table_lock_of(const Services& services, std::stri
   });
 }
 
+namespace {
+
+// A take-over waiting for its act: the lock it took from its holder, the
+// lock it gave the till, and when.
+struct PendingTakeOver {
+  sync::TableLock given_up;
+  std::string taken_lock_id;
+  std::chrono::steady_clock::time_point at;
+};
+// Keyed by the sync manager slot (one a program; a test may run several) and
+// the table's key. An entry whose lock is no longer the till's is stale and
+// does nothing.
+std::mutex pending_mutex;
+std::map<std::pair<const void*, std::string>, PendingTakeOver, std::less<>> pending_take_overs;  // guarded by pending_mutex
+
+std::optional<PendingTakeOver> take_pending(const void* slot, const std::string& table_key) {
+  std::lock_guard hold(pending_mutex);
+  auto found = pending_take_overs.find(std::pair(slot, table_key));
+  if (found == pending_take_overs.end()) return std::nullopt;
+  PendingTakeOver pending = std::move(found->second);
+  pending_take_overs.erase(found);
+  if (std::chrono::steady_clock::now() - pending.at > kTakeOverForAct) return std::nullopt;
+  return pending;
+}
+
+bool any_pending(const void* slot) {
+  std::lock_guard hold(pending_mutex);
+  auto from = pending_take_overs.lower_bound(std::pair(slot, std::string()));
+  return from != pending_take_overs.end() && from->first.first == slot;
+}
+
+}  // namespace
+
 Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key) {
   if (services.sync_slot == nullptr) return err("Sync manager not available");
+  std::optional<sync::TableLock> given_up;
   auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<sync::TableLockResult> {
     if (manager == nullptr) return err("Sync manager not available");
+    given_up = manager->lookup_table_lock(table_key);
     // Forced, the release names the holder's own lock, which the primary
     // then lets go whoever holds it.
     (void)manager->unlock_table_for_this_terminal(table_key, std::nullopt, true);
     return manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
   });
   if (taken) tell_lock_changed(services, table_key);
+  if (taken && taken->success && taken->lock && given_up &&
+      (given_up->captain_user_id || given_up->terminal_id != taken->lock->terminal_id)) {
+    std::lock_guard hold(pending_mutex);
+    pending_take_overs.insert_or_assign(std::pair<const void*, std::string>(services.sync_slot, table_key),
+                                        PendingTakeOver{std::move(*given_up), taken->lock->id,
+                                                        std::chrono::steady_clock::now()});
+  }
   return taken;
+}
+
+void settle_take_overs(db::Database& db, const Services& services, const std::vector<std::string>& tables,
+                       ActOutcome outcome) {
+  if (services.sync_slot == nullptr || !any_pending(services.sync_slot)) return;
+  for (const auto& table : tables) {
+    const std::string key = table_lock_key(db, table);
+    auto pending = take_pending(services.sync_slot, key);
+    if (!pending || outcome == ActOutcome::stood) continue;
+    const sync::TableLock& holder = pending->given_up;
+    bool given_back = services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+      if (manager == nullptr) return false;
+      auto now_held = manager->lookup_table_lock(key);
+      // Moved on since (let go, taken by someone else): nothing to give back.
+      if (!now_held || now_held->id != pending->taken_lock_id) return false;
+      (void)manager->unlock_table_for_this_terminal(key, std::nullopt, false);
+      if (holder.terminal_id == manager->current_terminal_id()) {
+        auto again = manager->lock_table_for_this_terminal(key, holder.captain_user_id);
+        if (again.success && holder.order_id) manager->table_locks()->attach_order_to_table_lock(key, *holder.order_id);
+      }
+      return true;
+    });
+    if (!given_back) continue;
+    tell_lock_changed(services, key);
+    log::get("tavolyn_lib::commands::tables")
+        ->info("Table {} given back to {} after the act it was taken over for was refused", key,
+               holder.captain_user_id ? "waiter " + *holder.captain_user_id : "terminal " + holder.terminal_id);
+  }
 }
 
 bool other_terminal_holds_a_table(const Services& services, const std::optional<std::string>& captain_user_id) {

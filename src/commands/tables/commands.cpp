@@ -3,6 +3,7 @@
 #include "commands/kit/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "common/log.hpp"
 #include "commands/tables/rows.hpp"
 #include "commands/tables/table_store.hpp"
@@ -67,8 +68,11 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, TransferTableArgs args) {
   TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.from_table_id));
   TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.to_table_id));
-  auto transferred = TRY(with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
-                                         args.from_table_id, args.to_table_id));
+  auto moved = with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
+                               args.from_table_id, args.to_table_id);
+  settle_take_overs(*ctx.db, ctx.services, {args.from_table_id, args.to_table_id},
+                    moved ? ActOutcome::stood : ActOutcome::refused);
+  auto transferred = TRY(std::move(moved));
   // The lock moves with the order, whoever held the old table's.
   release_table_lock(ctx.services, transferred.from_table_number, true);
   if (auto taken = take_table_lock(ctx.services, transferred.to_table_number); taken && !taken->success) {
@@ -83,13 +87,21 @@ Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, Tran
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, MergeTablesArgs args) {
   for (const auto& table : args.input.source_table_ids) TRY(refuse_edit_on_held_table(ctx, EditOf::table, table));
   TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.target_table_id));
-  return with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
+  auto merged = with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
+  std::vector<std::string> tables = args.input.source_table_ids;
+  tables.push_back(args.input.target_table_id);
+  settle_take_overs(*ctx.db, ctx.services, tables, merged ? ActOutcome::stood : ActOutcome::refused);
+  return merged;
 }
 
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitTableArgs args) {
   TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.table_id));
   if (args.input.target_table_id) TRY(refuse_edit_on_held_table(ctx, EditOf::table, *args.input.target_table_id));
-  return with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
+  auto split = with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
+  std::vector<std::string> tables{args.input.table_id};
+  if (args.input.target_table_id) tables.push_back(*args.input.target_table_id);
+  settle_take_overs(*ctx.db, ctx.services, tables, split ? ActOutcome::stood : ActOutcome::refused);
+  return split;
 }
 
 Result<sync::TableLock> take_over_table_command(CommandContext& ctx, TakeOverTableArgs args) {

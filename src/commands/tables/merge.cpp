@@ -57,9 +57,21 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   }
   auto target = read_seat(conn, input.target_table_id);
   if (!target) return err("Target table not found");
-  if (target->status != "occupied") return err("Target table must be occupied");
-  if (!target->order_id) return err("Target table has no order");
-  const std::string target_order = *target->order_id;
+  std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
+  // The target is the table's one order, by the rule the floor reads: the
+  // order it runs, or one opened there that no ticket has seated yet (a
+  // waiter's fresh order on a handheld), which the merge then seats.
+  std::optional<std::string> running = target->status == "occupied" ? target->order_id : std::nullopt;
+  if (!running && (target->status == "available" || target->status == "occupied")) {
+    auto opened = orders::order_at_table(conn, target_number);
+    if (!opened) return err(opened.error().text());
+    if (*opened) running = (*opened)->id;
+  }
+  if (!running) {
+    return err(target->status != "occupied" ? "Target table must be occupied" : "Target table has no order");
+  }
+  const std::string target_order = *running;
+  const bool seats_target = target->status != "occupied" || target->order_id != target_order;
   auto target_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", target_order);
   if (!target_status) return err("Target order not found");
   if (*target_status != "active") {
@@ -87,7 +99,6 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
 
   std::string order_number =
       conn.query_one<std::string>("SELECT order_number FROM orders WHERE id = ?1", target_order).value_or(target_order);
-  std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
   std::string reason = std::string(orders::kMergedIntoPrefix) + order_number + " (Table " + target_number + ")";
 
   // Immediate, and the target judged inside it: the merged bill is the one
@@ -127,6 +138,9 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   for (const auto& id : sources) {
     TRY(commands::table_state::free_table(conn, id, now));
   }
+  // The merged tickets now cook for the target's order, and a ticket seats
+  // its party: the table runs the merged bill from now.
+  if (seats_target) TRY(commands::table_state::occupy_table_for_ticket(conn, target_number, target_order, now));
   json::Array source_numbers;
   for (const auto& id : sources) {
     if (auto number = lookup_table_number(conn, id)) source_numbers.emplace_back(*number);

@@ -49,11 +49,14 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
   }
   auto destination_status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", to_table_id);
   if (!destination_status) return err("Destination table not found: " + destination_status.error().text());
-  if (*destination_status != "available") {
-    return err("Destination table is not available (status: " + *destination_status + ")");
-  }
   std::string destination =
       TRY(conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", to_table_id));
+  if (*destination_status != "available") {
+    // A table that holds an order is refused in the words every door uses
+    // for it, naming the order and where it was opened.
+    TRY(orders::refuse_order_standing_at(conn, destination, orders::Seating::transfer, order_id));
+    return err("Destination table is not available (status: " + *destination_status + ")");
+  }
 
   // Judged where the move is written, as a new order is: a handheld that
   // opens the next guests' order at the free table meanwhile (through the

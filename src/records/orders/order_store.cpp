@@ -402,7 +402,11 @@ std::string standing_order_text(std::string_view table_number, const StandingOrd
   std::string todo;
   switch (seating) {
     case Seating::new_order: todo = "open that order from the floor to go on with it"; break;
-    case Seating::transfer: todo = "move to a free table, or merge the two tables instead"; break;
+    // A merge goes only onto an active order: a held or part-paid one is no target.
+    case Seating::transfer:
+      todo = standing.status == "active" ? "move to a free table, or merge the two tables instead"
+                                         : "move to a free table";
+      break;
     case Seating::split: todo = "split onto a free table, or onto no table"; break;
     case Seating::merge: todo = "settle or move that order first"; break;
   }

@@ -118,6 +118,37 @@ TEST_F(MergeSplitTest, AMergedAwayOrderNamesTheOrderItWentInto) {
   EXPECT_EQ(merged_into(away), "none");
 }
 
+// A table holds an order from the moment one is opened there, before any
+// line or ticket seats it (as a waiter opens the next guests' order on a
+// handheld): a merge onto it puts the source's lines and tickets on that
+// order, seats it at its table and frees the source; the bill is its lines.
+TEST_F(MergeSplitTest, AMergeOntoAFreshOrderPutsTheLinesOnItAndSeatsIt) {
+  const std::string source = seat("T3", {"m-dal", "m-whisky"});
+  const std::string fresh = create("dine_in", "T4").id;
+  exec("UPDATE orders SET created_by = 'user-waiter-1' WHERE id = '" + fresh + "'");
+  ASSERT_EQ(text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = 'tbl-4'"),
+            "available -");
+  ASSERT_EQ(tables::get_table_command(ctx_, {owner_, "tbl-4"})->status, "occupied") << "the floor's reading";
+
+  auto merged = merge({"tbl-3"}, "tbl-4");
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_EQ(merged->current_order_id, std::optional<std::string>(fresh));
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-4'"), "occupied " + fresh);
+  EXPECT_EQ(text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = 'tbl-3'"),
+            "available -");
+  EXPECT_EQ(text("SELECT group_concat(item_id, ',') FROM (SELECT item_id FROM order_items WHERE order_id = '" + fresh +
+                 "' ORDER BY item_id)"),
+            "m-dal,m-whisky");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE order_id = '" + fresh + "'"), 2);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + source + "'"), "cancelled");
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + fresh + "'"),
+                   real("SELECT SUM(unit_price * quantity) FROM order_items WHERE order_id = '" + fresh + "'"));
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + fresh + "'"), 250 + 300);
+  EXPECT_EQ(details("merge"), R"({"source_tables":["T3"],"target_table":"T4"})");
+  // A free table with no order is still no target.
+  EXPECT_EQ(merge({"tbl-4"}, "tbl-1").error(), "Target table must be occupied");
+}
+
 TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {
   std::string target = seat("T2", {"m-paneer"});
   std::string source = seat("T3", {"m-dal"});

@@ -306,19 +306,25 @@ TEST_F(TablesTest, TransferCarriesOrderCoversAndNoteAndFreesTheSource) {
             std::string::npos);
 }
 
+// A table its guests' order runs on is refused in the words every door uses
+// for a table that holds an order, with an act that works (a merge); a
+// table taken with no order, or blocked, by its status.
 TEST_F(TablesTest, TransferRefusals) {
   std::string order = seat_order("T1");
-  seat_order("T2");
+  const std::string t2 = seat_order("T2");
+  const std::string t2_number = text("SELECT order_number FROM orders WHERE id = '" + t2 + "'");
   exec("UPDATE tables SET status = 'blocked' WHERE id = 'tbl-3'");
   struct Case {
     const char* from;
     const char* to;
-    const char* want;
+    std::string want;
   } cases[] = {
       {"nope", "tbl-4", "Source table not found: Query returned no rows"},
       {"tbl-4", "tbl-3", "Source table is not occupied"},
       {"tbl-1", "tbl-1", "Destination table is not available (status: occupied)"},
-      {"tbl-1", "tbl-2", "Destination table is not available (status: occupied)"},
+      {"tbl-1", "tbl-2",
+       "Table T2 already has an open order, " + t2_number +
+           ", opened on terminal T1 by Owner: move to a free table, or merge the two tables instead"},
       {"tbl-1", "tbl-3", "Destination table is not available (status: blocked)"},
       {"tbl-1", "nope", "Destination table not found: Query returned no rows"},
   };
@@ -327,6 +333,13 @@ TEST_F(TablesTest, TransferRefusals) {
     ASSERT_FALSE(r.ok()) << c.from << " -> " << c.to;
     EXPECT_EQ(r.error(), c.want);
   }
+  // A held order there is no merge's target: the advice is a free table alone.
+  exec("UPDATE orders SET status = 'held' WHERE id = '" + t2 + "'");
+  EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-2"}).error(),
+            "Table T2 already has a held order, " + t2_number + ", opened on terminal T1 by Owner: move to a free table");
+  exec("UPDATE tables SET status = 'occupied' WHERE id = 'tbl-3'");
+  EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-3"}).error(),
+            "Destination table is not available (status: occupied)");
   exec("UPDATE orders SET status = 'completed' WHERE id = '" + order + "'");
   EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"}).error(),
             "Source order is 'completed' \u2014 only active orders can be transferred");

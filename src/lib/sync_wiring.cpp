@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "commands/customers/events.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
@@ -75,6 +76,16 @@ sync::OwnEntriesTold tell_windows_of_orders(SyncEmit emit) {
       tell(rows->order_id);
       for (const auto& left : rows->moved_from) tell(left.order_id);
     }
+    // A customer's row or ledger written here (a sale on their account, a
+    // refund to it, a payment of it, points): once a commit, whatever wrote it.
+    const bool customers_moved = std::any_of(entries.begin(), entries.end(), [](const sync::SyncMessage& entry) {
+      const auto* named = std::get_if<sync::RecordsChangedEvent>(&entry.payload);
+      return named != nullptr && std::any_of(named->changed.begin(), named->changed.end(), [](const std::string& n) {
+               return n == "customers" || n.starts_with("customers/") || n == "credit_transactions" ||
+                      n == "loyalty_transactions";
+             });
+    });
+    if (customers_moved) (void)emit(customers::kCustomerChangedEvent, "{}");
   };
 }
 

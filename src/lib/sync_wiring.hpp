@@ -30,8 +30,9 @@ namespace tavolyn::app {
 // Through `emit`, this terminal's own committed writes of an order raise
 // "order:changed" {"orderId"} once per order and commit (orders/events.hpp),
 // and those of a table's live state "table:changed" with the table's state as
-// its change log entry carries it (sync::TableStatusChangedEvent), whichever
-// connection wrote them.
+// its change log entry carries it (sync::TableStatusChangedEvent), and those
+// of a customer's row or ledger "customer:changed" {} once per commit
+// (customers/events.hpp), whichever connection wrote them.
 using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {},
                         sync::WebServerStart web_server = {}, sync::FullSync full_sync = {});

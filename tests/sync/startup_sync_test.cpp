@@ -325,5 +325,35 @@ TEST_F(WindowsHearTest, EveryTableStateThisTerminalCommitsTellsItsWindowsTheTabl
   EXPECT_THAT(freed[0], HasSubstr(R"("oldStatus":"occupied","newStatus":"available","orderId":null)"));
 }
 
+// A customer's row or ledger written on this terminal (a sale on her account,
+// a refund to it, points), from the commands or a handheld's route, tells the
+// windows once per commit that a customer changed, so that every screen
+// showing one reads it again; a write that rolled back, or one that touches
+// no customer, tells nothing.
+TEST_F(WindowsHearTest, EveryCustomerRowOrLedgerThisTerminalCommitsTellsItsWindows) {
+  write(commands(), "INSERT INTO customers (id, phone, name) VALUES ('cust-1', '9812345678', 'Priya Shah')", true);
+  EXPECT_THAT(told("customer:changed"), ::testing::ElementsAre("{}"));
+
+  write(routes(),
+        "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after) "
+        "VALUES ('ct-1', 'cust-1', 'charge', 339, 339);"
+        "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) "
+        "VALUES ('lt-1', 'cust-1', 'earn', 33, 33);"
+        "UPDATE customers SET credit_balance = 339, loyalty_points = 33 WHERE id = 'cust-1'",
+        true);
+  EXPECT_THAT(told("customer:changed"), ::testing::ElementsAre("{}"));
+
+  write(commands(),
+        "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after) "
+        "VALUES ('ct-2', 'cust-1', 'reversal', -44.8, 294.2)",
+        false);
+  EXPECT_THAT(told("customer:changed"), ::testing::IsEmpty());
+  write(commands(),
+        "INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name) "
+        "VALUES ('c2', 'cash_in', 100, 'float', 'user-1', 'Manager')",
+        true);
+  EXPECT_THAT(told("customer:changed"), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace tavolyn::app

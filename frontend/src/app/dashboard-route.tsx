@@ -3,12 +3,14 @@ import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ArrowLeft } from '@/components/ui/icons';
 import { OutstandingCreditPanel } from '@/features/customers/components/outstanding-credit-panel';
+import { useCustomerEvents } from '@/features/customers/hooks/use-customer-events';
 import { DashboardPanels } from '@/features/reports/components/dashboard-panels';
 import { useTopBarBottom } from '@/lib/use-top-bar-bottom';
 
 export default function DashboardRoute() {
   const topBar = useTopBarBottom<HTMLElement>();
   const navigate = useNavigate();
+  useCustomerEvents();
   return (
     <div className="flex h-full flex-col gap-4 overflow-y-auto p-4">
       <header ref={topBar} className="flex items-center gap-3">

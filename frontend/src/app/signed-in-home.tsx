@@ -7,6 +7,7 @@ import { useNavigate } from 'react-router-dom';
 import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/components/shift-dialogs';
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
+import { useCustomerEvents } from '@/features/customers/hooks/use-customer-events';
 import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
 import { PayoutReconciliationSheet } from '@/features/aggregators/components/payout-reconciliation-sheet';
 import type { RecipeHost } from '@/features/menu/components/management/item-dialogs';
@@ -102,6 +103,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const currentShift = useCurrentShift().data;
   const [shiftDialog, setShiftDialog] = useState<'open' | 'close' | null>(null);
   useSyncEvents();
+  useCustomerEvents();
   useBarcodeScanner();
   const [logoutAsk, setLogoutAsk] = useState(false);
   const notices = useSignedInNotices();

@@ -137,6 +137,18 @@ const TILL_LISTS = [
   queryKey(R.refunds),
 ] as const;
 
+// Every screen that shows a customer: the register's lists and details, their credit account
+// (the Khata sheet's outstanding and available credit, its statement) and their points.
+const CUSTOMER_SCREENS = [queryKey(R.customers), queryKey(R.credit), queryKey(R.loyalty)] as const;
+// The tables of another terminal's change that move what those screens show.
+const CUSTOMER_TABLES = new Set(['customers', 'credit_transactions', 'loyalty_transactions']);
+
+/** Whether a "sync:records-changed" payload (the names of what changed) names a customer's row or ledger. */
+export function recordsNameCustomers(payload: unknown): boolean {
+  if (!Array.isArray(payload)) return false;
+  return payload.some((name) => typeof name === 'string' && CUSTOMER_TABLES.has(name.split('/')[0]));
+}
+
 // Who holds which table, as the floor shows it (the sync state's lock map).
 const TABLE_LOCKS = queryKey(R.sync, 'locks');
 
@@ -158,6 +170,10 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'order:changed': [...TILL_LISTS, queryKey(R.tables), TABLE_LOCKS],
   'table:changed': [queryKey(R.tables)],
   'table:lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
+  // A customer's row or ledger written here, by whatever wrote it.
+  'customer:changed': CUSTOMER_SCREENS,
+  // Another terminal's rows outside any order; only those naming customers stale their screens.
+  'sync:records-changed': CUSTOMER_SCREENS,
   'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
@@ -170,7 +186,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:user-changed': [queryKey(R.users)],
-  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users), queryKey(R.refunds)],
+  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users), queryKey(R.refunds), ...CUSTOMER_SCREENS],
 };
 
 /** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events), by `markStale`. */
@@ -182,6 +198,7 @@ export function invalidateForEvent(
 ): Promise<void> {
   const keys = EVENT_INVALIDATIONS[event];
   if (!keys || !kotEventConcernsStation(event, payload, station)) return Promise.resolve();
+  if (event === 'sync:records-changed' && !recordsNameCustomers(payload)) return Promise.resolve();
   return markStale(client, keys);
 }
 

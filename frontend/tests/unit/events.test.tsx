@@ -114,6 +114,9 @@ describe('what events mark stale', () => {
   const repayment = JSON.stringify(orderKeys.needsRepayment);
   const bill = JSON.stringify(orderKeys.bill('o1'));
   const refundable = '["refunds","paid-orders"]';
+  const customer = '["customers","one","c1"]';
+  const account = '["credit","summary","c1"]';
+  const points = '["loyalty","customer","c1"]';
   it.each([
     ['kot:created of this station', 'kot:created', { station: 'grill' }, 'grill', ['["kots","list"]']],
     ['kot:created of another station', 'kot:created', { station: 'bar' }, 'grill', []],
@@ -132,6 +135,11 @@ describe('what events mark stale', () => {
     ['table:lock-changed', 'table:lock-changed', { tableNumber: 'T3' }, null, ['["tables"]', '["sync","locks"]']],
     ['sync:table-lock-changed', 'sync:table-lock-changed', { tableNumber: 'T3' }, null, ['["tables"]', '["sync","locks"]']],
     ['an unknown event', 'menu:changed', {}, null, []],
+    // A customer's row or ledger moved, here or on another till: what shows a customer, and nothing else.
+    ['customer:changed', 'customer:changed', {}, null, [customer, account, points]],
+    ["another till's ledger rows", 'sync:records-changed', ['customers', 'credit_transactions', 'loyalty_transactions'], null, [customer, account, points]],
+    ["another till's edit of a customer", 'sync:records-changed', ['customers/c1'], null, [customer, account, points]],
+    ["another till's cash entry", 'sync:records-changed', ['cash_entries/e1'], null, []],
   ])('%s', async (_name, event, payload, station, expected) => {
     const client = cacheWith([
       ['kots', 'list'],
@@ -141,6 +149,9 @@ describe('what events mark stale', () => {
       ['tables'],
       ['sync', 'locks'],
       ['refunds', 'paid-orders'],
+      ['customers', 'one', 'c1'],
+      ['credit', 'summary', 'c1'],
+      ['loyalty', 'customer', 'c1'],
     ]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);

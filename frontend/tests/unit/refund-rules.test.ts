@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cancelDoneText, cashOf, creditNoteBadge, refundableOrders, searchNotes } from '@/features/billing/refund-rules';
+import { cancelDoneText, cashOf, creditNoteBadge, refundableOrders, refundedWhole, refundOutcome, searchNotes } from '@/features/billing/refund-rules';
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>
@@ -57,5 +57,35 @@ describe('the notice after a refund', () => {
     ['the last line after a first refund rounded up', { refundAmount: 44.8, ...cashOf([refund('cash', 44.5, -0.5)], 44.8) }, 'Order refunded successfully. Pay back ₹44.00 in cash (round off -₹0.80)'],
   ])('%s', (_what, outcome, text) => {
     expect(cancelDoneText(outcome)).toBe(text);
+  });
+});
+
+describe('where a refund says its money went', () => {
+  const refund = (refundMethod: string, amount: number, roundOff = 0) => ({ refundMethod, amount, roundOff }) as PaymentRefund;
+  it.each([
+    // 157.50 off a bill paid 200 in cash and 325 on her account: the drawer gives back 60, her account takes 97.50.
+    ['cash and her account', 157.5, [refund('cash', 60), refund('credit', 97.5)], "Order refunded successfully: ₹60.00 in cash, ₹97.50 to Priya Shah's account"],
+    ['her account alone', 44.8, [refund('credit', 44.8)], "Order refunded successfully: ₹44.80 to Priya Shah's account"],
+    ['two card payments, one method', 200, [refund('card', 120), refund('card', 80)], 'Order refunded successfully'],
+    ['cash rounded, beside UPI', 89.6, [refund('cash', 44.3, -0.3), refund('upi', 45.3)], 'Order refunded successfully: ₹44.00 in cash (round off -₹0.30), ₹45.30 by UPI'],
+    ['card beside her account', 100, [refund('card', 40), refund('credit', 60)], "Order refunded successfully: ₹40.00 to card, ₹60.00 to Priya Shah's account"],
+  ])('%s', (_what, value, refunds, text) => {
+    expect(cancelDoneText(refundOutcome(value, refunds, 'Priya Shah'))).toBe(text);
+  });
+
+  it('names the account of an order without a name as the customer\'s', () => {
+    expect(cancelDoneText(refundOutcome(97.5, [refund('credit', 97.5)], null))).toBe("Order refunded successfully: ₹97.50 to the customer's account");
+  });
+});
+
+describe('bills refunded whole', () => {
+  const bill = (id: string, grandTotal: number) => ({ id, grandTotal }) as Order;
+  const note = (originalOrderId: string, totalAmount: number, status = 'issued') => ({ originalOrderId, totalAmount, status }) as CreditNote;
+  it('takes the notes still standing against each bill', () => {
+    const whole = refundedWhole(
+      [bill('both-lines', 525), bill('one-line', 525), bill('voided-back', 90), bill('none', 50)],
+      [note('both-lines', 157.5), note('both-lines', 367.5), note('one-line', 157.5), note('voided-back', 45.5), note('voided-back', 44.5, 'voided'), note('other', 50)],
+    );
+    expect([...whole]).toEqual(['both-lines']);
   });
 });

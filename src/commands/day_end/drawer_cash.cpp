@@ -1,7 +1,9 @@
 #include "commands/day_end/drawer_cash.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "db/business_date.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "commands/payments/shift_span.hpp"
@@ -197,11 +199,49 @@ DrawerCash drawer_cash_of(db::Connection& conn, std::string_view start_date, std
     out.cash_refunds = m.refunded;
   }
   out.opening_cash = commands::whole_paise(figure(conn, kOpeningCash, start, end, id));
+  if (auto carried = cash_carried_into(conn, start, id)) {
+    out.opening_cash = commands::whole_paise(out.opening_cash + *carried);
+    out.shift_carried_in = true;
+  }
   const auto entries = sums_or_zero<models::CashEntryTotals>(conn, kCashEntries, start, end, id);
   out.cash_in = commands::whole_paise(entries.cash_in);
   out.cash_out = commands::whole_paise(entries.cash_out);
   out.before_first_shift = commands::whole_paise(figure(conn, kBeforeFirstShift, start, end, id));
   return out;
+}
+
+std::optional<double> cash_carried_into(db::Connection& conn, std::string_view date_view,
+                                        std::string_view terminal_view) {
+  const std::string date(date_view), terminal(terminal_view);
+  auto opened_in_day = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?2 AND business_date = ?1", date, terminal);
+  if (!opened_in_day || *opened_in_day > 0) return std::nullopt;
+  // The last shift opened before the day: any shift still open as the day
+  // began closed after that one opened, so only those are looked at.
+  struct Last {
+    std::string business_date, start_at;
+  };
+  auto last = conn.query_row(
+      "SELECT business_date, start_at FROM shifts WHERE terminal_id = ?2 AND business_date < ?1 "
+      "ORDER BY business_date DESC, julianday(start_at) DESC LIMIT 1",
+      [](const db::Row& r) -> db::DbResult<Last> {
+        return Last{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+      },
+      date, terminal);
+  if (!last) return std::nullopt;
+  auto ends = conn.query_column<std::optional<std::string>>(
+      "SELECT end_at FROM shifts WHERE terminal_id = ?2 AND business_date < ?1 AND "
+      "(end_at IS NULL OR julianday(end_at) >= julianday(?3))",
+      date, terminal, last->start_at);
+  if (!ends) return std::nullopt;
+  // Closed in this day or a later one, it was open as this day began.
+  const bool ran_into = std::any_of(ends->begin(), ends->end(), [&](const std::optional<std::string>& end) {
+    return !end || db::business_date_open_at(conn, *end, terminal) >= date;
+  });
+  if (!ran_into) return std::nullopt;
+  auto before = conn.query_one<std::string>("SELECT date(?1, '-1 day')", date);
+  if (!before) return std::nullopt;
+  return compute_drawer_cash(conn, last->business_date, *before, terminal).expected_cash();
 }
 
 DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,

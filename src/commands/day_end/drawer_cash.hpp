@@ -28,8 +28,13 @@ struct DrawerCash {
   // (a refund without a note on its order's date, at the terminal that paid
   // it back).
   double cash_refunds = 0;
-  // Each date's first shift's opening float, summed over the dates.
+  // Each date's first shift's opening float, summed over the dates. On a
+  // first date that no shift opened in but one still open from before ran
+  // into (a day may close with a shift open), what that drawer held at the
+  // previous day's close instead (cash_carried_into).
   double opening_cash = 0;
+  // That first date was held by a shift opened before it.
+  bool shift_carried_in = false;
   double cash_in = 0;
   double cash_out = 0;
   // What crossed the drawer on each date before its first shift opened
@@ -93,6 +98,15 @@ DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date
 // already read, so that a caller that shows both reads the payments once.
 DrawerCash drawer_cash_of(db::Connection& conn, std::string_view start_date, std::string_view end_date,
                           std::string_view terminal, const std::vector<MethodMoney>& methods);
+
+// What the drawer of `terminal` held as the business day `date` began, when
+// no shift opened in the day and a shift opened before it was still open at
+// its start: the drawer's expected cash from the last day a shift was opened
+// in to the day before (compute_drawer_cash of that run: the float counted
+// then and every rupee that crossed the drawer since). None when a shift
+// opened in the day, whose count is the day's opening, or when no shift ran
+// into it. Only reads.
+std::optional<double> cash_carried_into(db::Connection& conn, std::string_view date, std::string_view terminal);
 
 // The refunds alone, as money_by_method counts them (methods without any
 // left out), for reports whose takings come from kept figures.

@@ -271,12 +271,13 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.payment_breakdown = taken_by_method(methods);
   f.payment_refund_breakdown = refunded_by_method(methods);
 
+  const DrawerCash cash = drawer_cash_of(conn, date, date, terminal, methods);
   {
+    // A shift opened before the day and still open as it began held it too.
     auto shifts = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
-    f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
+    f.no_shift_opened = (!shifts || *shifts == 0) && !cash.shift_carried_in ? 1 : 0;
   }
-  const DrawerCash cash = drawer_cash_of(conn, date, date, terminal, methods);
   f.opening_cash = cash.opening_cash;
   f.cash_sales_total = cash.net_cash_sales();
   f.cash_refund_total = cash.cash_refunds;

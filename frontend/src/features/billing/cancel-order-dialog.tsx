@@ -19,7 +19,7 @@ import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
-import { cashOf, type CancelOutcome } from './refund-rules';
+import { refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
 
 export type { CancelOutcome } from './refund-rules';
 export { cancelDoneText } from './refund-rules';
@@ -86,12 +86,15 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const { pin, setPin, pinRef, error, busy } = form;
   const [refundMethod, setRefundMethod] = useState('');
   const [partial, setPartial] = useState(false);
+  // A paid bill that partial refunds have given back whole: nothing is left to refund.
+  const [whole, setWhole] = useState(false);
 
   useEffect(() => {
     if (!orderId || businessDate.isLoading) return;
     form.reset();
     setRefundMethod('');
     setPartial(false);
+    setWhole(false);
     setLoading(true);
     let live = true;
     // A payment taken (or cancelled and not yet given back) makes the back end ask a
@@ -100,11 +103,21 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
       (list) => list.length,
       () => 1,
     );
+    // The notes of a paid order, from its day on, say whether its refunds have given back the whole bill.
+    const refundedInFull = (o: Order) =>
+      o.status === 'paid' || o.status === 'completed'
+        ? orderApi.getCreditNotes(orderBusinessDate(o) < today ? orderBusinessDate(o) : today, today).then(
+            (notes) => refundedWhole([o], notes).has(o.id),
+            () => false,
+          )
+        : false;
     Promise.all([orderApi.getOrder(orderId), tillApi.getKots(orderId), payments])
-      .then(([o, kots, paid]) => {
+      .then(async ([o, kots, paid]) => {
+        const inFull = await refundedInFull(o);
         if (!live) return;
         setOrder(o);
         setPlan(cancelPlan(o, kots, today, paid > 0));
+        setWhole(inFull);
       })
       .catch(() => {
         if (!live) return;
@@ -130,12 +143,12 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
         if (refundMode) {
           const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
           invalidateAfterCancel(queryClient, true);
-          onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds, r.refundAmount) });
+          onDone(refundOutcome(r.refundAmount, r.paymentRefunds, r.order.customerName));
         } else {
           const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
           invalidateAfterCancel(queryClient, false);
           const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
-          onDone({ refundAmount: refunded || undefined, ...cashOf(r.paymentRefunds, refunded || undefined) });
+          onDone(refundOutcome(refunded || undefined, r.paymentRefunds, r.order.customerName));
         }
         onClose();
       },
@@ -158,7 +171,12 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
           ) : (
             <>
               <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
-                {refundMode ? (
+                {refundMode && whole ? (
+                  <>
+                    <p className="font-semibold">Refunded in full</p>
+                    <p>Partial refunds have already given back this whole bill. Nothing is left to refund.</p>
+                  </>
+                ) : refundMode ? (
                   <>
                     <p className="font-semibold">Refund paid order</p>
                     <p>This will cancel all payments and refund the full amount. Manager approval is required.</p>
@@ -176,14 +194,14 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
                 )}
               </div>
               {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
-              {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
-              <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
-              {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
+              {!(refundMode && whole) && needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
+              {!(refundMode && whole) && <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />}
+              {refundMode && !whole && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
               <RefusalOrTakeOver error={error} tableNumber={order?.tableNumber ?? undefined} act={action} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
             </>
           )}
           <DialogFooter className="flex-row flex-wrap gap-2">
-            {refundMode && (
+            {refundMode && !whole && (
               <Button variant="outline" size="lg" className="flex-1" disabled={busy || loading} onClick={() => setPartial(true)}>
                 Partial Refund
               </Button>
@@ -191,9 +209,11 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
             <Button variant="outline" size="lg" className="flex-1" disabled={busy} onClick={onClose}>
               Keep Order
             </Button>
-            <Button variant="destructive" size="lg" className="flex-1" disabled={busy || loading || (needsPin && pin.length < 4)} onClick={() => void confirm()}>
-              {busy ? running : action}
-            </Button>
+            {!(refundMode && whole) && (
+              <Button variant="destructive" size="lg" className="flex-1" disabled={busy || loading || (needsPin && pin.length < 4)} onClick={() => void confirm()}>
+                {busy ? running : action}
+              </Button>
+            )}
           </DialogFooter>
         </DialogContent>
       </Dialog>
@@ -247,7 +267,7 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
           refundMethod: refundMethod || undefined,
         });
         invalidateAfterCancel(queryClient, true);
-        onDone({ refundAmount: r.refundAmount, ...cashOf(r.paymentRefunds, r.refundAmount) });
+        onDone(refundOutcome(r.refundAmount, r.paymentRefunds, r.order.customerName));
       },
       `Failed to process partial ${word}`,
       anything ? null : `Please select at least one item or charge to ${word}`,

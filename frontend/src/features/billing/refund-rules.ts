@@ -2,6 +2,7 @@
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { billMatches } from '@/lib/invoice-serial';
+import { paymentMethodName } from '@/lib/readable';
 
 /** The badge of a note in the history: every note gives money back, a refund, until it is voided. */
 export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt'>): 'VOIDED' | 'REFUND' {
@@ -28,12 +29,29 @@ export function refundableOrders(paid: Order[], completed: Order[], search: stri
   return q ? all.filter((o) => billMatches(o, q)) : all.slice(0, 50);
 }
 
+/**
+ * The orders whose credit notes still standing give back their whole bill: partial refunds line by
+ * line that left nothing to refund, so no Full Refund is offered, as the back end would refuse it.
+ */
+export function refundedWhole(orders: readonly Pick<Order, 'id' | 'grandTotal'>[], notes: readonly CreditNote[]): Set<string> {
+  const given = new Map<string, number>();
+  for (const n of notes) {
+    if (n.status !== 'issued') continue;
+    given.set(n.originalOrderId, (given.get(n.originalOrderId) ?? 0) + n.totalAmount);
+  }
+  return new Set(orders.filter((o) => o.grandTotal > 0 && (given.get(o.id) ?? 0) >= o.grandTotal - 0.005).map((o) => o.id));
+}
+
 /** What a cancellation or a refund gave back, as the notice after it tells the cashier. */
 export interface CancelOutcome {
   refundAmount?: number;
   /** Cash paid back, in whole rupees as a cash bill is, and what that rounding added to the refunds' value. */
   cashPaidBack?: number;
   cashRoundOff?: number;
+  /** Where the money went, method by method in the order the refunds name them (cash as it left the drawer). */
+  paidBack?: { method: string; amount: number }[];
+  /** The customer whose account a refund to it went to. */
+  accountName?: string | null;
 }
 
 /**
@@ -51,11 +69,45 @@ export function cashOf(refunds: readonly PaymentRefund[], value?: number): Pick<
   return { cashPaidBack: paidBack(cash), cashRoundOff: Math.round(roundOff * 100) / 100 };
 }
 
-/** The notice after a cancellation or a refund; a cash refund rounded to the rupee says what to hand back, and why. */
+/**
+ * A refund's outcome from its stored refunds: its cash (cashOf) and where each method's money went,
+ * a refund to the customer's account named by `accountName` (the order's customer).
+ */
+export function refundOutcome(value: number | undefined, refunds: readonly PaymentRefund[], accountName?: string | null): CancelOutcome {
+  const paidBack: { method: string; amount: number }[] = [];
+  for (const r of refunds) {
+    const amount = r.amount + (r.refundMethod === 'cash' ? r.roundOff : 0);
+    const seen = paidBack.find((p) => p.method === r.refundMethod);
+    if (seen) seen.amount += amount;
+    else paidBack.push({ method: r.refundMethod, amount });
+  }
+  for (const p of paidBack) p.amount = Math.round(p.amount * 100) / 100;
+  return { refundAmount: value, ...cashOf(refunds, value), paidBack, accountName };
+}
+
+function wayBack(p: { method: string; amount: number }, accountName?: string | null): string {
+  const amount = formatCurrency(p.amount);
+  if (p.method === 'cash') return `${amount} in cash`;
+  if (p.method === 'credit') return `${amount} to ${accountName ? `${accountName}'s` : "the customer's"} account`;
+  if (p.method === 'card') return `${amount} to card`;
+  return `${amount} by ${paymentMethodName(p.method)}`;
+}
+
+/**
+ * The notice after a cancellation or a refund. A cash refund rounded to the rupee says what to hand
+ * back, and why; a refund paid back by more than one method, or to an account, says where each part
+ * went, so that a cashier hands back only the cash.
+ */
 export function cancelDoneText(r: CancelOutcome): string {
   if (!r.refundAmount) return 'Order cancelled successfully';
   const roundOff = r.cashRoundOff ?? 0;
-  if (r.cashPaidBack === undefined || Math.abs(roundOff) < 0.005) return 'Order refunded successfully';
-  const sign = roundOff > 0 ? '+' : '-';
-  return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (round off ${sign}${formatCurrency(Math.abs(roundOff))})`;
+  const rounded = r.cashPaidBack !== undefined && Math.abs(roundOff) >= 0.005;
+  const roundOffText = `round off ${roundOff > 0 ? '+' : '-'}${formatCurrency(Math.abs(roundOff))}`;
+  const ways = (r.paidBack ?? []).filter((p) => Math.abs(p.amount) >= 0.005);
+  if (ways.length > 1 || ways.some((p) => p.method === 'credit')) {
+    const parts = ways.map((p) => (p.method === 'cash' && rounded ? `${wayBack(p)} (${roundOffText})` : wayBack(p, r.accountName)));
+    return `Order refunded successfully: ${parts.join(', ')}`;
+  }
+  if (!rounded || r.cashPaidBack === undefined) return 'Order refunded successfully';
+  return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (${roundOffText})`;
 }

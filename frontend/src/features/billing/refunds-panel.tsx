@@ -8,7 +8,8 @@ import { ManagerPinField } from '@/components/ui/manager-pin-field';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from './api';
-import { creditNoteBadge, refundableOrders, searchNotes } from './refund-rules';
+import { creditNoteBadge, refundableOrders, refundedWhole, searchNotes } from './refund-rules';
+import { orderBusinessDate } from './order-dialog-rules';
 import type { CreditNote } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
 import { invoiceSerial } from '@/lib/invoice-serial';
@@ -229,6 +230,16 @@ function PaidOrders() {
     refetchOnWindowFocus: true,
   });
   const list = useMemo(() => (orders.data ? refundableOrders(orders.data.paid, orders.data.completed, search) : []), [orders.data, search]);
+  // The notes of the listed orders' days onwards: an order their notes refund whole is shown so.
+  const today = useBusinessDate().data ?? localDateKey();
+  const from = list.reduce((first, o) => (orderBusinessDate(o) < first ? orderBusinessDate(o) : first), today);
+  const notes = useQuery({
+    queryKey: [QUERY_ROOTS.refunds, 'credit-notes', from, today],
+    queryFn: () => orderApi.getCreditNotes(from, today).catch(() => []),
+    enabled: list.length > 0,
+    staleTime: 60_000,
+  });
+  const whole = useMemo(() => refundedWhole(list, notes.data ?? []), [list, notes.data]);
 
   return (
     <>
@@ -237,11 +248,13 @@ function PaidOrders() {
         {orders.isLoading && <Spinner className="h-6 w-6" />}
         {orders.isSuccess && list.length === 0 && <p className="p-6 text-center text-muted-foreground">{search.trim() ? 'No orders match your search' : 'No paid orders found'}</p>}
         {list.map((o) => {
+          const refunded = whole.has(o.id);
           return (
-            <div key={o.id} className="flex items-center justify-between gap-2 rounded-md border p-3 text-sm" data-testid="refundable-order">
+            <div key={o.id} className={mergeClasses('flex items-center justify-between gap-2 rounded-md border p-3 text-sm', refunded && 'opacity-60')} data-testid="refundable-order">
               <div className="min-w-0">
-                <div className="font-semibold">
+                <div className="flex items-center gap-2 font-semibold">
                   {o.orderNumber} <span className="text-xs font-normal text-muted-foreground">Bill {invoiceSerial(o)}</span>
+                  {refunded && <span className="rounded bg-red-600 px-1.5 text-xs font-bold text-white">REFUNDED</span>}
                 </div>
                 <div className="truncate text-muted-foreground">
                   <span className="capitalize">{o.orderType.replace(/_/g, ' ')}</span>
@@ -249,10 +262,12 @@ function PaidOrders() {
                   {o.customerName ? ` · ${o.customerName}` : ''}
                 </div>
               </div>
-              <span className="shrink-0 font-semibold">{formatCurrency(o.grandTotal)}</span>
-              <Button variant="destructive" className="h-11 shrink-0" onClick={() => setChosen(o.id)}>
-                Refund
-              </Button>
+              <span className={mergeClasses('shrink-0 font-semibold', refunded && 'line-through')}>{formatCurrency(o.grandTotal)}</span>
+              {!refunded && (
+                <Button variant="destructive" className="h-11 shrink-0" onClick={() => setChosen(o.id)}>
+                  Refund
+                </Button>
+              )}
             </div>
           );
         })}

@@ -1,0 +1,187 @@
+// A customer's account and a refund's money as staff meet them, against the real program: the
+// Khata sheet and Customer Details opened again on the same page after a refund to her account
+// show what the store holds at once, and a refund paid back in cash and to her account says where
+// each part went; the bill its refunds have given back whole is shown refunded and offers no
+// Full Refund.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn, tillCalls } from './billing-fixture.mjs';
+import { fromMoreMenu, seenToast } from './harness.mjs';
+
+const MANAGER_PIN = '2468';
+const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
+
+// Priya Shah on a limit of 2,000, credit and points on (a point for every ten rupees), and a menu
+// whose bills come to what the tests name: Thali 294.20 and Juice 40 at 12 % (44.80) make 339.00;
+// Biryani 150 and Platter 350, both at 5 %, make 157.50 and 367.50.
+async function till(h) {
+  runSql(
+    h.dataDir,
+    `UPDATE settings SET credit_enabled = 1, default_credit_limit = 2000, loyalty_enabled = 1 WHERE id = 1;
+     INSERT INTO customers (id, phone, name, credit_limit) VALUES ('cust_priya', '9812345678', 'Priya Shah', 2000);
+     INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'ca-thali', id, 'Acct Thali', 294.2, 0 FROM categories LIMIT 1;
+     INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'ca-juice', id, 'Acct Juice', 40, 12 FROM categories LIMIT 1;
+     INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'ca-biryani', id, 'Acct Biryani', 150, 5 FROM categories LIMIT 1;
+     INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'ca-platter', id, 'Acct Platter', 350, 5 FROM categories LIMIT 1;`,
+  );
+  const { page, errors, context } = await signIn(h);
+  await invokeAs(page, 'update_manager_pin', { newPin: MANAGER_PIN });
+  return { page, errors, context };
+}
+
+// A takeaway of Priya's with `items`, its bill paid by `payments` ([method, amount]).
+async function herBill(page, h, prefix, items, payments) {
+  const calls = tillCalls(page, h, prefix);
+  const { id } = await calls.ok('create_order', {
+    input: { orderType: 'takeaway', customerId: 'cust_priya', customerName: 'Priya Shah', customerPhone: '9812345678' },
+  });
+  const lines = {};
+  for (const item of items) lines[item] = await calls.line(id, item);
+  for (const [method, amount] of payments) await calls.pay(id, amount, method);
+  return { id, lines, calls };
+}
+
+async function openKhata(page) {
+  await fromMoreMenu(page, 'Credit / Khata');
+  const sheet = page.getByTestId('credit-settlement');
+  await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Priya');
+  await sheet.getByRole('option', { name: /Priya Shah/ }).click();
+  await sheet.getByTestId('credit-account').waitFor();
+  return sheet;
+}
+
+async function closeKhata(page, sheet) {
+  await sheet.getByRole('button', { name: 'Remove customer' }).click();
+  await page.keyboard.press('Escape');
+  await sheet.waitFor({ state: 'detached' });
+}
+
+async function openDetails(page) {
+  await fromMoreMenu(page, 'Customers');
+  await page.getByTestId('customers-page').waitFor();
+  await page.getByPlaceholder('Search by name or phone...').fill('Priya');
+  await page.getByTestId('customer-row').filter({ hasText: 'Priya Shah' }).getByRole('button', { name: 'View details' }).click();
+  const details = page.getByRole('dialog').filter({ hasText: 'Customer Details' });
+  await details.getByText('Loyalty Points').waitFor();
+  return details;
+}
+
+async function closeDetails(page, details) {
+  await page.keyboard.press('Escape');
+  await details.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Back', exact: true }).click();
+  await page.getByTestId('billing-screen').waitFor();
+}
+
+// The tile's figure as a person reads it: the number beside its History button.
+const pointsShown = async (details) => (await details.getByText('Loyalty Points').locator('..').innerText()).match(/\d+/)?.[0];
+
+describe("a customer's account on screen", () => {
+  it('shows the Khata sheet and Customer Details at the store’s figures as soon as a refund moves her account', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await till(h);
+
+    // A credit sale of 339.00 earns her 33 points; both screens show it once read.
+    const sale = await herBill(page, h, 'acct', ['ca-thali', 'ca-juice'], [['credit', 339]]);
+    await eventually(() => assert.deepEqual(rows(h, "SELECT credit_balance AS owed, loyalty_points AS points FROM customers WHERE id = 'cust_priya'"), [{ owed: 339, points: 33 }]));
+    let sheet = await openKhata(page);
+    await eventually(async () => assert.match(await sheet.getByTestId('credit-account').innerText(), /Outstanding\s+₹339\.00[\s\S]*Available\s+₹1,661\.00/));
+    await closeKhata(page, sheet);
+    let details = await openDetails(page);
+    await eventually(async () => assert.equal(await pointsShown(details), '33'));
+    await closeDetails(page, details);
+
+    // The Juice refunded to her account, 44.80: the store holds 294.20 owed and 29 points.
+    await sale.calls.ok('partial_refund_order', {
+      id: sale.id,
+      input: { reason: 'Spilt', managerPin: MANAGER_PIN, items: [{ orderItemId: sale.lines['ca-juice'], quantity: 1 }] },
+    });
+    const [held] = rows(h, "SELECT credit_balance AS owed, loyalty_points AS points FROM customers WHERE id = 'cust_priya'");
+    assert.deepEqual(held, { owed: 294.2, points: 29 });
+
+    // Opened again on the same page, without a reload: the store's figures, and Full fills what she owes.
+    details = await openDetails(page);
+    await eventually(async () => assert.equal(await pointsShown(details), '29'));
+    await shot(page, 'customer-details-after-refund-1280x800');
+    await closeDetails(page, details);
+    sheet = await openKhata(page);
+    const account = sheet.getByTestId('credit-account');
+    await eventually(async () => assert.match(await account.innerText(), /Outstanding\s+₹294\.20[\s\S]*Available\s+₹1,705\.80/));
+    await sheet.getByRole('button', { name: 'Full', exact: true }).click();
+    assert.equal(await sheet.getByLabel('Amount').inputValue(), '294.20');
+    await shot(page, 'khata-after-refund-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'khata-after-refund-1024x768');
+    assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
+    await context.close();
+  });
+});
+
+describe('a refund says where the money went', () => {
+  for (const size of [
+    { width: 1280, height: 800 },
+    { width: 1024, height: 768 },
+  ]) {
+    it(`names the cash and her account, and shows the bill refunded whole, at ${size.width}x${size.height}`, async (t) => {
+      if (!chromium) return t.skip('the program with its browser host is not built');
+      const h = await host();
+      const { page, errors, context } = await till(h);
+      await page.setViewportSize(size);
+      // 525.00 paid 200 in cash and 325 on her account.
+      const bill = await herBill(page, h, `split-${size.width}`, ['ca-biryani', 'ca-platter'], [['cash', 200], ['credit', 325]]);
+      const [{ number }] = rows(h, `SELECT order_number AS number FROM orders WHERE id = '${bill.id}'`);
+
+      const refundLine = async (item, name) => {
+        await fromMoreMenu(page, 'Refunds');
+        const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+        await panel.getByRole('tab', { name: 'New Refund' }).click();
+        await panel.getByTestId('refundable-order').filter({ hasText: number }).getByRole('button', { name: 'Refund', exact: true }).click();
+        await page.getByRole('dialog', { name: 'Refund Order' }).getByRole('button', { name: 'Partial Refund' }).click();
+        const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
+        await dialog.getByRole('button', { name: new RegExp(item) }).click();
+        await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
+        await dialog.getByRole('button', { name: /^Refund ₹/ }).click();
+        const seen = await seenToast(page, 'Order refunded successfully');
+        await shot(page, `${name}-${size.width}x${size.height}`);
+        await dialog.waitFor({ state: 'detached' });
+        await page.keyboard.press('Escape');
+        await panel.waitFor({ state: 'detached' });
+        return seen.replace(/\s+/g, ' ').trim();
+      };
+
+      // 157.50 back: 60.00 of it from the drawer, 97.50 off what she owes.
+      assert.equal(await refundLine('Acct Biryani', 'split-refund-toast'), "Order refunded successfully: ₹60.00 in cash, ₹97.50 to Priya Shah's account");
+      assert.deepEqual(rows(h, `SELECT refund_method AS method, amount FROM payment_refunds WHERE order_id = '${bill.id}' ORDER BY refund_method`), [
+        { method: 'cash', amount: 60 },
+        { method: 'credit', amount: 97.5 },
+      ]);
+      // The rest, 367.50: 140.00 in cash and 227.50 to her account.
+      assert.equal(await refundLine('Acct Platter', 'split-refund-rest-toast'), "Order refunded successfully: ₹140.00 in cash, ₹227.50 to Priya Shah's account");
+
+      // Nothing is left of the bill: New Refund shows it refunded and offers no refund of it.
+      await fromMoreMenu(page, 'Refunds');
+      const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+      await panel.getByRole('tab', { name: 'New Refund' }).click();
+      const row = panel.getByTestId('refundable-order').filter({ hasText: number });
+      await row.getByText('REFUNDED', { exact: true }).waitFor();
+      assert.equal(await row.getByRole('button', { name: 'Refund', exact: true }).count(), 0);
+      await shot(page, `new-refund-refunded-whole-${size.width}x${size.height}`);
+      await page.keyboard.press('Escape');
+      await panel.waitFor({ state: 'detached' });
+
+      // Opened from the order history, its refund dialog says so and offers no Full Refund.
+      await page.keyboard.press('F8');
+      const history = page.getByRole('dialog', { name: 'Order History' }).getByTestId('history-row').filter({ hasText: number });
+      await history.getByRole('button', { name: new RegExp(number) }).click();
+      await history.getByRole('button', { name: 'Refund', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Refund Order' });
+      await dialog.getByText('Refunded in full').waitFor();
+      assert.equal(await dialog.getByRole('button', { name: 'Full Refund' }).count(), 0);
+      assert.equal(await dialog.getByRole('button', { name: 'Partial Refund' }).count(), 0);
+      await shot(page, `refund-dialog-refunded-whole-${size.width}x${size.height}`);
+      assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
+      await context.close();
+    });
+  }
+});

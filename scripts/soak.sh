@@ -80,7 +80,7 @@ failed_tests() {
     /The following tests FAILED:/ { ctest = 1; next }
     ctest && /^[ \t]+[0-9]+ - / { t = $0; sub(/^[ \t]+[0-9]+ - /, "", t); out("ctest " t); next }
     { ctest = 0 }
-    /^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$/ { out("gtest " $4); next }
+    /^\[  FAILED  \] [^ ,]+(, where .*)? \([0-9]+ ms\)$/ { t = $4; sub(/,$/, "", t); out("gtest " t); next }
     /^ *# Subtest: / {
       d = index($0, "#") - 1; tap[d] = substr($0, d + 12)
       for (k in tap) if (k + 0 > d) delete tap[k]

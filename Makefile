@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite, timing each stage
-.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
+.PHONY: bindings all deps build build-asan run test test-native test-asan soak bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory free when make starts
 # holds. With debug information at level 1, most units peak at 0.3-1.4 GB
@@ -112,6 +112,14 @@ test: deps
 	  "sanitizer build" "$(MAKE) --no-print-directory build-asan JOBS=$(SIDE_JOBS) HEAVY_JOBS=$(HEAVY_JOBS)" \
 	  "sanitizer tests +" "$(ASAN_TESTS)" \
 	  "front-end tests" "($(FRONTEND_UNIT_TESTS)) && ($(BROWSER_TESTS))"
+
+# The whole `make test` RUNS times in a row, each from a clean clone of HEAD
+# beside one busy loop per core, as CI meets it on a loaded machine. Ends with
+# each run's result, stage times and load (min/median/max), and names every
+# test that failed in any run; the logs stay in SOAK_DIR (scripts/soak.sh).
+RUNS ?= 3
+soak:
+	@RUNS=$(RUNS) bash scripts/soak.sh
 
 # The front end's command types, from the back end's declarations (commit the result).
 bindings: deps $(BUILD_DIR)/build.ninja

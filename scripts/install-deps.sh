@@ -39,13 +39,43 @@ if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
   missing=("${filtered[@]+"${filtered[@]}"}")
 fi
 
+# In a fresh machine's first minutes its own daily update holds the package
+# manager's locks, and so does an install in another shell. apt-get tries
+# each lock once (apt's DPkg::Lock::Timeout covers dpkg's two locks, not the
+# package lists' lock that update takes nor the download folder's), so each
+# step is tried again every 2 s while a lock is held, APT_LOCK_WAIT seconds at
+# most in all (600 by default), saying which lock it waits for and who holds it.
+lock_wait=${APT_LOCK_WAIT:-600}
+deadline=$((SECONDS + lock_wait))
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+apt_get() {
+  local errors held said=""
+  errors=$(mktemp)
+  while ! "${sudo_cmd[@]}" apt-get "$@" 2>"$errors"; do
+    held=$(sed -n 's/^E: Could not get lock \(.*\)$/\1/p' "$errors" | head -n 1)
+    if [ -z "$held" ] || [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      [ -z "$held" ] || echo "Gave up waiting for the package manager's lock after ${lock_wait} s (APT_LOCK_WAIT)" >&2
+      return 100
+    fi
+    if [ "$held" != "$said" ]; then
+      echo "Waiting for the package manager's lock $(echo "$held" | sed 's/\. It is held by /, held by /') (up to $((deadline - SECONDS)) s more)" >&2
+      said=$held
+    fi
+    sleep 2
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if ! command -v npm >/dev/null 2>&1; then

@@ -2,7 +2,7 @@
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, settledWithin, shot, signIn, tile } from './billing-fixture.mjs';
+import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, settled, settledWithin, shot, signIn, tile } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast, signOut } from './harness.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
@@ -364,6 +364,28 @@ describe('billing screen', () => {
       await page.getByTestId('login-screen').waitFor();
       await context.close();
     }
+  });
+
+  it('opens the tapped tile while a closing sheet slides away, at any moment of its slide', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page } = await signIn(h);
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    // The tap goes where a finger would, the moment the sheet starts to go: nothing waits for
+    // the sheet to leave, as a cashier's hand does not.
+    for (const [entry, testId] of [['Menu Management', 'menu-management'], ['Inventory', 'inventory-management']]) {
+      await fromMoreMenu(page, entry);
+      const close = page.getByTestId(testId).getByRole('button', { name: 'Close', exact: true });
+      await settled(page);
+      const box = await tile(page, 'Dal Makhani').boundingBox();
+      await close.click();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      const dialog = page.getByRole('dialog', { name: 'Dal Makhani' });
+      await dialog.getByRole('button', { name: /Add to Cart/ }).waitFor();
+      await dialog.getByRole('button', { name: /Add to Cart/ }).click();
+      await dialog.waitFor({ state: 'detached' });
+    }
+    await page.getByTestId('cart-panel').getByText('Dal Makhani').waitFor();
   });
 
   it('shows no charge on an empty cart, and keeps the change due in view once a cash bill is paid', async (t) => {

@@ -1017,15 +1017,6 @@ void name_the_sender_on_payments(FullSyncBundle& rows) {
   }
 }
 
-void bound_received_stamps(FullSyncBundle& rows, SystemTime now) {
-  for (auto& order : rows.orders) {
-    if (orders::bound_received_stamp(order, now)) {
-      logger()->info("Order {} from {}: its stamp names a time ahead of this terminal's clock; it weighs as {}",
-                     order.id, rows.terminal_id, order.updated_at);
-    }
-  }
-}
-
 Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bundle, const SlicedImport& options,
                                             std::vector<std::string>& refused) {
   name_the_sender_on_payments(bundle);

@@ -74,6 +74,7 @@
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/push_screens.hpp"
+#include "sync/full_sync/received_stamps.hpp"
 
 namespace tavolyn::sync::full_sync {
 
@@ -213,10 +214,6 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
 // never rewrites it).
 void name_the_sender_on_payments(FullSyncBundle& rows);
 
-// The stamps of the orders `rows` carries, each weighing no later than this
-// terminal's clock at `now` (orders::bound_received_stamp): each door sets
-// them so before it weighs or writes a row of them.
-void bound_received_stamps(FullSyncBundle& rows, SystemTime now);
 
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold

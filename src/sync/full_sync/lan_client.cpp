@@ -276,6 +276,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   // The text of a year is hundreds of megabytes that the import never reads.
   std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
+  bound_received_stamps(*bundle, std::chrono::system_clock::now());
   // The primary's roles, menu and floor plan, which the import of a push
   // never takes: this is the primary's own word. First, so that the grants
   // of a new role and the lines of a new dish find their owners.

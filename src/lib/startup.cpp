@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -409,8 +410,14 @@ Result<StartedApp> setup_application(StartupEnv& env) {
     }
   }
 
-  // 5. Audit chain.
+  // 5. Audit chain. What another terminal changes here goes on it too.
   TRY(database->lock());  // a poisoned lock stops the start-up
+  {
+    auto held = std::make_shared<const commands::CustodyAuditKeys>(keys);
+    sync::full_sync::keep_received_audit_writer(
+        [held, write = audit::received_change_audit_writer(held.get())](
+            db::Connection& conn, const sync::full_sync::ReceivedAudit& entry) { return write(conn, entry); });
+  }
   start_audit_check(database, db_path, keys, env, spawn);
 
   // 6. Inventory checks.

@@ -18,6 +18,7 @@
 #include "models/row.hpp"
 #include "records/orders/order_store.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/full_sync/received_stamps.hpp"
 #include "sync/log_keeper.hpp"
 
 namespace tavolyn::sync {
@@ -841,7 +842,7 @@ Result<WholeRows> whole_rows_of(db::Connection& conn, const OrderRecordsEvent& c
   // weighs as the moment it came, whether it came whole or as a column.
   const auto now = std::chrono::system_clock::now();
   for (auto& order : rows.orders) {
-    if (orders::bound_received_stamp(order, now)) {
+    if (full_sync::bound_received_stamp(order.updated_at, now)) {
       logger()->info("Order {}: its copy's stamp names a time ahead of this terminal's clock; it weighs as {}",
                      order.id, order.updated_at);
     }

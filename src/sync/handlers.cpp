@@ -23,6 +23,18 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
 
+// A table's state as it weighs here: its stamp no later than this terminal's
+// clock at `now`, as every received copy's (full_sync::bound_received_stamp).
+TableStatusChangedEvent bounded_table_stamp(const TableStatusChangedEvent& e, SystemTime now) {
+  TableStatusChangedEvent bounded = e;
+  if (full_sync::bound_received_stamp(bounded.updated_at, now)) {
+    logger()->info("Table {} (#{}): its state's stamp names no time or one ahead of this terminal's clock; it weighs "
+                   "as {}",
+                   e.table_id, e.table_number, *bounded.updated_at);
+  }
+  return bounded;
+}
+
 // What the screens are told of an order whose rows arrived.
 struct OrderTop {
   std::string status;
@@ -233,7 +245,9 @@ class Apply {
     write([&](db::Connection& conn) {
       std::optional<db::ReceivedWrites> received;
       if (!primary) received.emplace(conn);
-      if (auto stored = apply_table_status(conn, e, format_local_rfc3339(std::chrono::system_clock::now())); !stored) {
+      if (auto stored = apply_table_status(conn, bounded_table_stamp(e, std::chrono::system_clock::now()),
+                                           format_local_rfc3339(std::chrono::system_clock::now()));
+          !stored) {
         logger()->warn("Failed to store table {} status from sync: {}", e.table_id, stored.error().text());
       }
     });
@@ -477,7 +491,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     events.records = named->changed;
   } else if (const auto* table = std::get_if<TableStatusChangedEvent>(&message.payload)) {
     const db::ReceivedWrites received(conn);
-    TRY(apply_table_status(conn, *table, format_local_rfc3339(now)));
+    TRY(apply_table_status(conn, bounded_table_stamp(*table, now), format_local_rfc3339(now)));
     events.table = true;
   } else if (const auto* closed = std::get_if<DayClosedEvent>(&message.payload)) {
     logger()->info("Day {} closed on {}", closed->report.report_date, sender);

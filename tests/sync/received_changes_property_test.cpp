@@ -42,8 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/audit/audit_chain.hpp"
 #include "commands/cancellations/commands.hpp"
 #include "json/reader.hpp"
+#include "db/local_time.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_rules.hpp"
 #include "records/orders/totals.hpp"
@@ -52,6 +54,7 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/full_sync/received_audit.hpp"
 #include "sync/handlers.hpp"
 #include "sync/passed_on_orders.hpp"
 #include "till_rules_testing.hpp"
@@ -1215,6 +1218,109 @@ TEST_F(ReceivedChanges, EveryEntryATillsOwnMoneyCommandsWriteIsTakenAsItCame) {
             << " refunds rounded down and " << up << " up, all taken\n";
   EXPECT_GT(down, 0) << "no refund rounded down: the draw no longer tries the case";
   EXPECT_EQ(testing::rules_broken(primary_->db()), std::vector<std::string>{});
+}
+
+// Random copies of c1 and of a table from the two other terminals, through a
+// change's entry or a push, stamped far ahead, now, long before or with no
+// stamp, with the credit terms drawn too. After each, on the primary: no
+// stamp that decides which copy wins lies ahead of its clock; a copy stamped
+// anything but long before is taken (the far one weighs as the moment it
+// came, later than every stamp held); and every change of c1's credit terms
+// has its audit row on the primary's own chain, naming the terminal it came
+// from, and a copy that leaves them as they were has none.
+TEST_F(ReceivedChanges, CopiesOfACustomerAndATableStampedAnywhereLeaveNoStampAheadAndEveryTermsChangeOnRecord) {
+  full_sync::keep_received_audit_writer(audit::received_change_audit_writer(nullptr));
+  struct Forget {
+    ~Forget() { full_sync::keep_received_audit_writer({}); }
+  } forget;
+  ASSERT_TRUE(primary_->db()
+                  .run([&](db::LockedConnection& c) -> Status {
+                    const db::ReceivedWrites shared(*c);
+                    auto w = c->execute("INSERT INTO tables (id, table_number, capacity, status, updated_at) VALUES "
+                                        "('t-stamps', 'S1', 4, 'available', '2026-12-31T09:00:00+05:30')");
+                    if (!w) return err(w.error().text());
+                    return {};
+                  })
+                  .ok());
+  const auto ahead = [](const std::string& stamp) {
+    const auto at = db::stamp_instant(stamp);
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return !at || *at > now;
+  };
+  const auto terms = [&] {
+    return scalar<std::string>(primary_->db(),
+                               "SELECT COALESCE(printf('%.2f', credit_limit), 'default') || '|' || credit_enabled "
+                               "FROM customers WHERE id = 'c1'");
+  };
+  const auto audits = [&](const std::string& from) {
+    return scalar<std::int64_t>(primary_->db(),
+                                "SELECT COUNT(*) FROM audit_logs WHERE action = 'credit_settings_change' AND "
+                                "entity_id = 'c1' AND terminal_id = 'T1' AND user_id IS NULL AND details LIKE "
+                                "'customer_id=c1, received_from=" + from + ",%'");
+  };
+  std::mt19937 draw(2027);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(draw); };
+  std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
+                                           {"T3", terrace_->change_log()->head("T3")}};
+  int changes_of_terms = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string sender = pick(2) == 0 ? "T2" : "T3";
+    const std::size_t when = pick(4);  // far ahead, now, long before, none
+    const std::string stamp = when == 0   ? "2099-06-0" + std::to_string(1 + pick(9)) + "T00:00:00+00:00"
+                              : when == 1 ? format_local_rfc3339(std::chrono::system_clock::now())
+                              : when == 2 ? "2000-01-01T00:00:00+00:00"
+                                          : "";
+    const bool taken = when != 2;
+    const std::string step = "step " + std::to_string(i) + " from " + sender + " stamped '" + stamp + "'";
+    if (pick(3) == 0) {
+      const std::string status = pick(2) == 0 ? "reserved" : "available";
+      TableStatusChangedEvent e{"t-stamps", "S1", "available", status, std::nullopt};
+      if (when != 3) e.updated_at = stamp;
+      SyncMessage m = new_sync_message(sender, e);
+      m.seq = ++seq[sender];
+      ASSERT_EQ(handler_->apply_entry(m, {}).kind, EntryOutcome::Kind::Applied) << step;
+      const auto held = scalar<std::string>(primary_->db(), "SELECT status || '|' || updated_at FROM tables WHERE "
+                                                            "id = 't-stamps'");
+      const auto bar = held.find('|');
+      if (taken) {
+        EXPECT_EQ(held.substr(0, bar), status) << step;
+      }
+      EXPECT_FALSE(ahead(held.substr(bar + 1))) << step << ": " << held;
+      continue;
+    }
+    models::Customer c = c1();
+    c.name = "Asha " + std::to_string(i);
+    c.updated_at = stamp;
+    const std::vector<std::optional<double>> limits{std::nullopt, 1000.0, 999999.0, c.credit_limit};
+    c.credit_limit = limits[pick(limits.size())];
+    c.credit_enabled = pick(2) == 0 ? !c.credit_enabled : c.credit_enabled;
+    const std::string before = terms();
+    const std::int64_t recorded = audits(sender);
+    full_sync::FullSyncBundle b;
+    b.terminal_id = sender;
+    b.customers.push_back(c);
+    if (pick(2) == 0) {
+      (void)push(std::move(b));
+    } else {
+      SyncMessage m =
+          new_sync_message(sender, RecordsChangedEvent{{"customers/c1"}, full_sync::serialize_full_sync_bundle(b)});
+      m.seq = ++seq[sender];
+      ASSERT_EQ(handler_->apply_entry(m, {}).kind, EntryOutcome::Kind::Applied) << step;
+    }
+    const auto stored = scalar<std::string>(primary_->db(), "SELECT updated_at FROM customers WHERE id = 'c1'");
+    EXPECT_FALSE(ahead(stored)) << step << ": " << stored;
+    if (taken) {
+      EXPECT_EQ(c1().name, c.name) << step;
+    }
+    const bool changed = terms() != before;
+    changes_of_terms += changed ? 1 : 0;
+    EXPECT_EQ(audits(sender), recorded + (changed ? 1 : 0)) << step << ": " << before << " -> " << terms();
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::cout << "[ figure   ] " << changes_of_terms << " changes of c1's credit terms, each on record\n";
+  EXPECT_GT(changes_of_terms, 5);
 }
 
 }  // namespace

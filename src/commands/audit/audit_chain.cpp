@@ -269,6 +269,16 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
   return {};
 }
 
+sync::full_sync::ReceivedAuditWriter received_change_audit_writer(const commands::AuditKeySource* keys) {
+  return [keys](db::Connection& conn, const sync::full_sync::ReceivedAudit& e) -> Status {
+    commands::Services services;
+    services.audit_keys = keys;
+    return record_audit_entry(conn, services,
+                              {.action = e.action, .entity_type = e.entity_type, .entity_id = e.entity_id,
+                               .details = e.details});
+  };
+}
+
 Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
                                             const AuditEntry& e) {
   std::string id = new_uuid_v4();

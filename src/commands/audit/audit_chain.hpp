@@ -26,6 +26,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/audit/audit.hpp"
+#include "sync/full_sync/received_audit.hpp"
 
 namespace tavolyn::audit {
 
@@ -79,6 +80,12 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
 // The same append, giving back the row as stored (its id, time and hashes).
 Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
                                             const AuditEntry& entry);
+
+// The writer of what a received change leaves on this terminal's audit log
+// (sync/full_sync/received_audit.hpp): a row of this terminal's chain,
+// signed under `keys` (none: unsigned), naming no user, since the receiver
+// cannot check who at the sender made the change. `keys` outlives the writer.
+sync::full_sync::ReceivedAuditWriter received_change_audit_writer(const commands::AuditKeySource* keys);
 
 // Walks this terminal's chain (the scope above) in rowid
 // order and reports the first break. Rows are streamed, one at a time, so

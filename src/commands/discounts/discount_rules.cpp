@@ -108,8 +108,9 @@ Result<DiscountLimits> update_discount_limits(db::Connection& conn, const Servic
     auto written = conn.execute(
         "UPDATE settings SET max_discount_percent = COALESCE(?1, max_discount_percent), "
         "max_discount_amount = COALESCE(?2, max_discount_amount), "
-        "discount_approval_threshold = COALESCE(?3, discount_approval_threshold) WHERE id = 1",
-        input.max_discount_percent, input.max_discount_amount, input.discount_approval_threshold);
+        "discount_approval_threshold = COALESCE(?3, discount_approval_threshold), updated_at = ?4 WHERE id = 1",
+        input.max_discount_percent, input.max_discount_amount, input.discount_approval_threshold,
+        services.now_stamp());
     if (!written) return err(written.error().text());
     sync::announce_records(services.sync(), {"settings"});
   }

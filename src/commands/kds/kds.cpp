@@ -41,13 +41,11 @@ Result<KdsThresholds> update_kds_settings(db::Connection& conn, const Services& 
   if (overdue && (*overdue < 1 || *overdue > 120)) {
     return err("Overdue threshold must be between 1 and 120 minutes");
   }
-  if (warning && overdue) {
-    TRY(conn.execute("UPDATE settings SET kds_warning_threshold = ?1, kds_overdue_threshold = ?2 WHERE id = 1",
-                     *warning, *overdue));
-  } else if (warning) {
-    TRY(conn.execute("UPDATE settings SET kds_warning_threshold = ?1 WHERE id = 1", *warning));
-  } else if (overdue) {
-    TRY(conn.execute("UPDATE settings SET kds_overdue_threshold = ?1 WHERE id = 1", *overdue));
+  // The row's stamp moves with it, as every change of the settings moves it.
+  if (warning || overdue) {
+    TRY(conn.execute("UPDATE settings SET kds_warning_threshold = COALESCE(?1, kds_warning_threshold), "
+                     "kds_overdue_threshold = COALESCE(?2, kds_overdue_threshold), updated_at = ?3 WHERE id = 1",
+                     warning, overdue, services.now_stamp()));
   }
   if (warning || overdue) sync::announce_records(services.sync(), {"settings"});
   return read_thresholds(conn);

@@ -31,7 +31,7 @@ Result<models::LoyaltySettings> update_loyalty_settings_command(CommandContext& 
   return with_permission(
       ctx, args.token, row_code<&update_loyalty_settings_command>(kRows),
       [&](db::Connection& conn, const Services& services, const Actor&) -> Result<models::LoyaltySettings> {
-        auto updated = TRY(update_loyalty_settings(conn, args.input));
+        auto updated = TRY(update_loyalty_settings(conn, args.input, services.now_stamp()));
         sync::announce_records(services.sync(), {"settings"});
         return updated;
       });

@@ -11,7 +11,8 @@
 namespace tavolyn::loyalty {
 
 Result<models::LoyaltySettings> update_loyalty_settings(db::Connection& conn,
-                                                        const commands::UpdateLoyaltySettingsInput& in) {
+                                                        const commands::UpdateLoyaltySettingsInput& in,
+                                                        const std::string& stamp) {
   if (in.points_per_rupee && *in.points_per_rupee < 0) return err("Points per rupee cannot be negative");
   if (in.redemption_rate && *in.redemption_rate < 0) return err("Redemption rate cannot be negative");
   if (in.max_redemption_percent && (*in.max_redemption_percent < 0 || *in.max_redemption_percent > 100)) {
@@ -21,8 +22,8 @@ Result<models::LoyaltySettings> update_loyalty_settings(db::Connection& conn,
 
   // Only fixed column texts enter the statement; every value is bound.
   std::string sql = "UPDATE settings SET ";
-  std::vector<std::variant<std::int64_t, double>> values;
-  auto assign = [&](const char* column, std::variant<std::int64_t, double> value) {
+  std::vector<std::variant<std::int64_t, double, std::string>> values;
+  auto assign = [&](const char* column, std::variant<std::int64_t, double, std::string> value) {
     sql += std::string(column) + " = ?, ";
     values.push_back(value);
   };
@@ -32,7 +33,8 @@ Result<models::LoyaltySettings> update_loyalty_settings(db::Connection& conn,
   if (in.max_redemption_percent) assign("max_redemption_percent", *in.max_redemption_percent);
   if (in.points_expiry_months) assign("points_expiry_months", std::int64_t(*in.points_expiry_months));
   if (values.empty()) return err("No fields to update");
-  sql += "updated_at = datetime('now') WHERE id = 1";
+  values.emplace_back(stamp);
+  sql += "updated_at = ? WHERE id = 1";
 
   auto run = [&]() -> db::DbResult<void> {
     auto stmt = TRY(conn.prepare(sql));

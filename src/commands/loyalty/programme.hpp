@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,10 @@ namespace tavolyn::loyalty {
 // of the present columns and `updated_at`, and the settings read back.
 // Errors: those, "Failed to update loyalty settings: " + the database's text,
 // or the read-back's.
+// `stamp`: the row's new `updated_at`, as services.now_stamp() gives it.
 Result<models::LoyaltySettings> update_loyalty_settings(db::Connection& conn,
-                                                        const commands::UpdateLoyaltySettingsInput& input);
+                                                        const commands::UpdateLoyaltySettingsInput& input,
+                                                        const std::string& stamp);
 
 // Every tier in display order. Error: the database's text alone.
 Result<std::vector<models::LoyaltyTier>> list_loyalty_tiers(db::Connection& conn);

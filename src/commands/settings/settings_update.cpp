@@ -332,15 +332,19 @@ Result<Plan> plan_update(db::Connection& conn, const UpdateSettingsInput& input,
   return plan;
 }
 
-Status run_update(db::Connection& conn, const Plan& plan) {
+// The row's stamp moves with it: a catch-up that read the row before this
+// change weighs its copy against it, and keeps the newer.
+Status run_update(db::Connection& conn, const Plan& plan, const std::string& stamp) {
   std::string sql = "UPDATE settings SET ";
   for (std::size_t i = 0; i < plan.clauses.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += plan.clauses[i];
   }
-  sql += " WHERE id = 1";
+  const int stamp_at = static_cast<int>(plan.values.size()) + 1;
+  sql += ", updated_at = ?" + std::to_string(stamp_at) + " WHERE id = 1";
   auto stmt = TRY(conn.prepare(sql));
   for (std::size_t i = 0; i < plan.values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), plan.values[i]));
+  TRY(stmt.bind(stamp_at, stamp));
   TRY(stmt.step());
   return {};
 }
@@ -403,7 +407,7 @@ Result<models::Settings> finish_settings_update(db::Connection& conn, const comm
   if (!plan.clauses.empty()) {
     const SettingsSnapshot before = read_settings_snapshot(conn);
     const bool deducting_before = auto_deduction_on(conn);
-    TRY(run_update(conn, plan));
+    TRY(run_update(conn, plan, services.now_stamp()));
     log::get(kLogTarget)->info("Settings updated ({} fields)", plan.clauses.size());
     // Switched on: the open day's finished tickets give up the stock they owe.
     if (!deducting_before && auto_deduction_on(conn) && services.settings_follow_up != nullptr) {

@@ -881,14 +881,6 @@ db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::
   }
 }
 
-bool bound_received_stamp(Order& copy, SystemTime now) {
-  const auto at = db::stamp_instant(copy.updated_at);
-  const auto clock = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  if (at && *at <= clock) return false;
-  copy.updated_at = format_local_rfc3339(now);
-  return true;
-}
-
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
   static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
   static const std::string sql = models::insert_head("INSERT", "orders", kReceivedOrderColumns) + received_order_rule();

@@ -437,15 +437,6 @@ std::string merged_away_sql(std::string_view order);
 // held here (or one passed already).
 db::DbResult<std::optional<std::string>> merged_into(db::Connection& conn, std::string_view order_id);
 
-// A received copy's `updatedAt` weighs no later than this terminal's clock
-// allows: one naming a later instant than `now`, or no instant at all (a
-// text that weighs as text against every stamp), is taken as `now`, the
-// moment it came, in the form every writer stamps. Every door sets the
-// copies it received so before anything weighs them, so that a stamp far
-// ahead freezes no order against the later changes of its own till. True
-// when the stamp was moved.
-bool bound_received_stamp(Order& copy, SystemTime now);
-
 // A new order is stored as received (its covers and payment lock take the
 // table's defaults). A stored order takes the copy only when the copy's
 // `updatedAt` names a later instant than its own `updated_at`, to the last

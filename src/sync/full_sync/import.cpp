@@ -237,8 +237,31 @@ db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table
   return conn.changes();
 }
 
-Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+// Whether the settings row held here was written since `when_asked` (a
+// pull's answer was asked for) and is newer than the copy's stamp: the live
+// entry of a change the answer was read before.
+Result<bool> settings_newer_than_copy(db::Connection& conn, const json::Value& copy,
+                                      const std::optional<std::string>& when_asked) {
+  if (!when_asked) return false;
+  const json::Value* at = copy.find("updated_at");
+  if (at == nullptr || !at->is_string()) return false;
+  auto newer = conn.query_one<std::int64_t>(
+      "SELECT EXISTS (SELECT 1 FROM settings WHERE id = 1 AND COALESCE(updated_at, '') <> ?2 AND updated_at IS NOT "
+      "NULL AND NOT " +
+          db::weigh_stamps("?1", ">=", "updated_at") + ")",
+      at->as_string(), *when_asked);
+  if (!newer) return err("Failed to read the settings row's stamp: " + newer.error().text());
+  return *newer != 0;
+}
+
+Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats,
+                       const std::optional<std::string>& when_asked) {
   if (!bundle.settings || !bundle.settings->value.is_object()) return {};
+  if (TRY(settings_newer_than_copy(conn, bundle.settings->value, when_asked))) {
+    logger()->info("Full sync: the settings held here changed after the catch-up was asked for and are newer than "
+                   "its copy; they stay");
+    return {};
+  }
   auto schema = conn.prepare("PRAGMA table_info(settings)");
   if (!schema) return err("Failed to query settings schema: " + schema.error().text());
   if (schema->parameter_count() != 0) {
@@ -281,7 +304,9 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   std::vector<Piece> pieces;
   pieces.push_back(whole([run](db::Connection& conn) { return import_users(conn, run->bundle, run->stats); }));
   pieces.push_back(whole([run](db::Connection& conn) { return import_role_permissions(conn, run->bundle, run->stats); }));
-  pieces.push_back(whole([run](db::Connection& conn) { return import_settings(conn, run->bundle, run->stats); }));
+  pieces.push_back(whole([run](db::Connection& conn) {
+    return import_settings(conn, run->bundle, run->stats, run->settings_stamp_when_asked);
+  }));
   plan_sales(state, pieces);
   plan_ledgers(state, pieces);
   plan_back_office(state, pieces);
@@ -326,6 +351,10 @@ class ImportPlan {
   // A pull from a primary of an earlier release (SlicedImport).
   ImportPlan& own_refused_moves_stay(bool stay) {
     state_.own_refused_moves_stay = stay;
+    return *this;
+  }
+  ImportPlan& settings_stamp_when_asked(std::optional<std::string> stamp) {
+    state_.settings_stamp_when_asked = std::move(stamp);
     return *this;
   }
 
@@ -823,6 +852,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
   plan.own_refused_moves_stay(options.own_refused_moves_stay);
+  plan.settings_stamp_when_asked(options.settings_stamp_when_asked);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
 }
@@ -1014,15 +1044,6 @@ class JudgedPlan {
 void name_the_sender_on_payments(FullSyncBundle& rows) {
   for (auto& p : rows.payments) {
     if (!p.terminal_id) p.terminal_id = rows.terminal_id;
-  }
-}
-
-void bound_received_stamps(FullSyncBundle& rows, SystemTime now) {
-  for (auto& order : rows.orders) {
-    if (orders::bound_received_stamp(order, now)) {
-      logger()->info("Order {} from {}: its stamp names a time ahead of this terminal's clock; it weighs as {}",
-                     order.id, rows.terminal_id, order.updated_at);
-    }
   }
 }
 

@@ -74,6 +74,7 @@
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/push_screens.hpp"
+#include "sync/full_sync/received_stamps.hpp"
 
 namespace tavolyn::sync::full_sync {
 
@@ -172,6 +173,12 @@ struct SlicedImport {
   // primary runs this release, rather than going back to where that
   // primary kept it.
   bool own_refused_moves_stay = false;
+  // A pull: the settings row's `updated_at` ("" for none) as it stood when
+  // the pull was asked for. The answer was read before whatever the primary
+  // changed after it, and the live entry of such a change may be in first:
+  // a row written here since then that is newer than the answer's copy
+  // stays. None: the copy is taken as the primary's word.
+  std::optional<std::string> settings_stamp_when_asked;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
@@ -212,11 +219,6 @@ Result<ImportStats> import_judged_in_slices(db::Database& db, FullSyncBundle bun
 // (result_checks.hpp). A stored payment keeps the till it has (the import
 // never rewrites it).
 void name_the_sender_on_payments(FullSyncBundle& rows);
-
-// The stamps of the orders `rows` carries, each weighing no later than this
-// terminal's clock at `now` (orders::bound_received_stamp): each door sets
-// them so before it weighs or writes a row of them.
-void bound_received_stamps(FullSyncBundle& rows, SystemTime now);
 
 // Whether a sliced import under way on `conn` (between two of its slices)
 // carries rows of `order_id`: until its last slice, the order here may hold

@@ -26,6 +26,7 @@
 #include "records/table_state.hpp"
 #include "sync/change_capture.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/full_sync/received_audit.hpp"
 
 namespace tavolyn::sync::full_sync::import_plan {
 namespace {
@@ -818,6 +819,49 @@ Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
   return remove_lines(conn, state, std::set<std::string>(whole_lines->begin(), whole_lines->end()));
 }
 
+namespace {
+
+// A customer's credit terms as the till's audit row names them: the limit
+// ("default" for none of its own) and the switch. A customer not held
+// here has the terms every new customer starts with.
+struct CreditTerms {
+  std::string limit = "default";
+  std::string enabled = "false";
+};
+
+db::DbResult<CreditTerms> credit_terms_held(db::Connection& conn, std::string_view customer_id) {
+  const auto held = TRY(conn.query_optional<std::string>(
+      "SELECT COALESCE(printf('%.2f', credit_limit), 'default') || '|' || "
+      "CASE WHEN COALESCE(credit_enabled, 0) THEN 'true' ELSE 'false' END FROM customers WHERE id = ?1",
+      customer_id));
+  CreditTerms terms;
+  if (!held) return terms;
+  const auto bar = held->find('|');
+  terms.limit = held->substr(0, bar);
+  terms.enabled = held->substr(bar + 1);
+  return terms;
+}
+
+// The audit row of a received copy of a customer that changed its credit
+// terms here, in the copy's transaction.
+Status audit_credit_terms_taken(db::Connection& conn, const std::string& customer_id, std::string_view sender,
+                                const CreditTerms& before) {
+  auto read = credit_terms_held(conn, customer_id);
+  if (!read) return err("Failed to read the customer's credit terms: " + read.error().text());
+  const CreditTerms& after = *read;
+  if (after.limit == before.limit && after.enabled == before.enabled) return {};
+  std::string details = "customer_id=" + customer_id + ", received_from=" +
+                        (sender.empty() ? std::string("another terminal") : std::string(sender));
+  if (after.limit != before.limit) details += ", credit_limit=" + before.limit + "->" + after.limit;
+  if (after.enabled != before.enabled) details += ", credit_enabled=" + before.enabled + "->" + after.enabled;
+  return record_received_audit(conn, {.action = "credit_settings_change",
+                                      .entity_type = "customers",
+                                      .entity_id = customer_id,
+                                      .details = std::move(details)});
+}
+
+}  // namespace
+
 void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   const FullSyncBundle& bundle = state.bundle;
   ImportStats& stats = state.stats;
@@ -871,20 +915,27 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
           db::weigh_stamps("excluded.updated_at", ">", "customers.updated_at"),
       Refused::Skipped);
   // A customer new here is taken beside the points of its rows that come
-  // with it (import_plan.hpp).
-  auto arriving = points_of_rows(bundle.loyalty_transactions);
-  if (arriving.empty()) {
-    add(rows_of(customers, bundle.customers, &stats.customers));
-  } else {
-    add(records_of("customer", Refused::Skipped, bundle.customers, &stats.customers,
-                   [arriving = std::move(arriving)](db::Connection& conn, const models::Customer& c) {
-                     const auto with = arriving.find(c.id);
-                     if (with == arriving.end()) return run_bound(conn, customers, c);
-                     models::Customer beside = c;
-                     beside.loyalty_points = points_beside(c.loyalty_points, with->second);
-                     return run_bound(conn, customers, beside);
-                   }));
-  }
+  // with it (import_plan.hpp). A copy that changes the customer's credit
+  // terms goes on this terminal's audit log as a till's change of them does,
+  // with them or not at all.
+  add(records_of("customer", Refused::Skipped, bundle.customers, &stats.customers,
+                 [arriving = points_of_rows(bundle.loyalty_transactions),
+                  sender = std::string_view(bundle.terminal_id)](db::Connection& conn,
+                                                                 const models::Customer& c) -> db::DbResult<int> {
+                   auto kept = TRY(conn.savepoint("received_customer"));
+                   const auto before = TRY(credit_terms_held(conn, c.id));
+                   const auto with = arriving.find(c.id);
+                   models::Customer beside = c;
+                   if (with != arriving.end()) beside.loyalty_points = points_beside(c.loyalty_points, with->second);
+                   const int written = TRY(run_bound(conn, customers, beside));
+                   if (written > 0) {
+                     if (Status audited = audit_credit_terms_taken(conn, c.id, sender, before); !audited) {
+                       return err(db::DbError::other(audited.error()));
+                     }
+                   }
+                   TRY(kept.commit());
+                   return written;
+                 }));
   static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
                                                        "cancelled_at"};
   static const std::string_view kReservationUpdated[] = {

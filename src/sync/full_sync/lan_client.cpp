@@ -266,6 +266,13 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   if (point != nullptr && point->since && point->without_orders_of) {
     path += "&without=" + net::percent_encode(*point->without_orders_of);
   }
+  // Read before the primary reads its answer: whatever it changes after
+  // that reaches this terminal by its live entry, which may come first.
+  std::optional<std::string> settings_when_asked;
+  if (auto locked = db.lock()) {
+    auto at = (*locked)->query_optional<std::string>("SELECT COALESCE(updated_at, '') FROM settings WHERE id = 1");
+    if (at) settings_when_asked = at->value_or("");
+  }
   auto answer = peer.http.send(request_to(peer, net::Method::Get, path));
   if (!answer) return err("Pull request failed: " + answer.error());
   if (!is_success(answer->status)) {
@@ -276,6 +283,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   // The text of a year is hundreds of megabytes that the import never reads.
   std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
+  bound_received_stamps(*bundle, std::chrono::system_clock::now());
   // The primary's roles, menu and floor plan, which the import of a push
   // never takes: this is the primary's own word. First, so that the grants
   // of a new role and the lines of a new dish find their owners.
@@ -295,6 +303,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   sliced.keep_history = keep_history;
   sliced.after_slice = after_slice;
   sliced.own_refused_moves_stay = primary_older;
+  sliced.settings_stamp_when_asked = std::move(settings_when_asked);
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(

@@ -802,7 +802,56 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
   upgrade(2);
   EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
   EXPECT_EQ(terrace().text(holds), "52");
-  EXPECT_FALSE(terrace().log_lines("Raised the points of 1 customers").empty());
+  EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
+}
+
+// All three on the previous release, with loyalty on and a customer made on
+// the bar; then the primary and the bar upgraded in place. Her 525.00 on the
+// older terrace earns her 52 points there, which its own sale moves her
+// figure by, and which reaches the others in its next catch-up's push;
+// one of the two units refunded on the primary takes 25 back,
+// and the terrace takes that reversal row without moving her figure: 52
+// against a ledger of 27. Once the terrace runs this release, her figure is
+// her ledger's sum there too, lowered as a figure behind its ledger is
+// raised, and every till holds her 27.
+TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceItIsUpgraded) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100003", "Asha");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+  upgrade(0);
+  upgrade(1);
+
+  SCOPED_TRACE("her sale on the older terrace, one unit refunded on the primary");
+  const Sale sale = sell_two_dal(terrace(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_EQ(terrace().text(holds), "52");
+  // That release sends a points row only in its catch-up's push.
+  restart_client(2, previous_release());
+  const std::string paid = "SELECT status FROM orders WHERE id = '" + sale.order + "'";
+  const std::string summed = "SELECT SUM(points) FROM loyalty_transactions WHERE customer_id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return primary().text(paid) == terrace().text(paid) && primary().text(summed) == "52"; },
+                         kAgreeWithin))
+      << "her sale and its earn on the primary";
+  refund_one_dal(primary(), sale);
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  ASSERT_EQ(primary().text(summed), "27");
+  ASSERT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_EQ(primary().text(holds), "27");
+  EXPECT_EQ(terrace().text(holds), "52") << "the previous release moves no figure for a row it takes";
+
+  SCOPED_TRACE("the terrace upgraded");
+  upgrade(2);
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), "27");
+  EXPECT_EQ(terrace().text(summed), "27");
+  EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
 }
 
 // What the floor screen of a program shows of each table (get_tables).

@@ -854,6 +854,94 @@ TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceIt
   EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
 }
 
+// Three programs of this release, with loyalty on: a customer's 525.00 on
+// the bar earns her 52 points. With the terrace stopped, the primary sells
+// her an order redeeming all 52; then, with the primary stopped, the
+// terrace, which never heard of it, sells her another redeeming the same
+// 52. Both sales were honest: once the primary is back and the terrace has
+// caught up, every till holds both redemptions and her figure is her
+// ledger's sum, below zero (the points she owes), on every till. The
+// terrace started again catches up once more: its push, which carries her
+// as it holds her, is taken, and nothing moves.
+TEST_F(UpgradeRoad, TheSamePointsRedeemedOnTwoTillsApartAreOwedAlikeOnEveryTill) {
+  open_lawn(this_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100004", "Farah");
+  ASSERT_FALSE(customer.empty());
+  (void)sell_two_dal(bar(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her 52 points";
+  ASSERT_EQ(primary().text(holds), "52");
+  // One Dal Makhani for her on `till`, redeeming all her 52 points, paid:
+  // what it earns back is less than it took.
+  const auto sell_redeeming_all = [&](ProgramTerminal& till) {
+    const json::Value order = till.call(
+        "create_order", {{"input", json::Object{{"orderType", json::Value("takeaway")},
+                                                {"customerId", json::Value(customer)},
+                                                {"loyaltyPointsToRedeem", json::Value(std::int64_t{52})}}}});
+    const json::Value* id = order.find("id");
+    ASSERT_TRUE(id != nullptr && id->is_string()) << till.name() << ": " << json::to_json(order);
+    till.call("add_order_item", {{"orderId", *id},
+                                 {"input", json::Object{{"itemId", json::Value("item-4")},
+                                                        {"quantity", json::Value(std::int64_t{1})},
+                                                        {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
+    till.call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    const double due = std::stod(till.text("SELECT grand_total FROM orders WHERE id = '" + id->as_string() + "'"));
+    till.call("create_payment", {{"input", json::Object{{"orderId", *id},
+                                                        {"amount", json::Value(due)},
+                                                        {"paymentMethod", json::Value("cash")},
+                                                        {"receivedAmount", json::Value(due)},
+                                                        {"idempotencyKey", json::Value(id->as_string() + "-cash")}}}});
+    EXPECT_EQ(till.text("SELECT status FROM orders WHERE id = '" + id->as_string() + "'"), "paid") << till.name();
+    EXPECT_EQ(till.text("SELECT COUNT(*) FROM loyalty_transactions WHERE order_id = '" + id->as_string() +
+                        "' AND transaction_type = 'redeem' AND points = -52"),
+              "1")
+        << till.name();
+  };
+
+  SCOPED_TRACE("the terrace stopped, the primary redeems her 52");
+  terrace().stop();
+  sell_redeeming_all(primary());
+  ASSERT_FALSE(HasFailure());
+  SCOPED_TRACE("the primary stopped, the terrace redeems the same 52");
+  primary().stop();
+  start_signed_in(terrace(), this_release());
+  ASSERT_EQ(terrace().text(holds), "52");
+  sell_redeeming_all(terrace());
+  ASSERT_FALSE(HasFailure());
+
+  SCOPED_TRACE("the primary back, the terrace caught up");
+  const std::uintmax_t mark = terrace().log_size();
+  start_signed_in(primary(), this_release());
+  ASSERT_TRUE(caught_up(terrace(), mark));
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  const std::string figure =
+      "SELECT loyalty_points || ' of a ledger of ' || (SELECT SUM(points) FROM loyalty_transactions WHERE "
+      "customer_id = '" + customer + "') FROM customers WHERE id = '" + customer + "'";
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(figure.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(primary().text("SELECT COUNT(*) FROM loyalty_transactions WHERE customer_id = '" + customer +
+                           "' AND transaction_type = 'redeem'"),
+            "2");
+  const std::int64_t owed = std::stoll(primary().text(holds));
+  EXPECT_LT(owed, 0);
+  EXPECT_EQ(primary().text(figure), std::to_string(owed) + " of a ledger of " + std::to_string(owed));
+  EXPECT_TRUE(terrace().log_lines("Full sync push failed", mark).empty())
+      << ::testing::PrintToString(terrace().log_lines("Full sync push failed", mark));
+
+  SCOPED_TRACE("the terrace started again: its push is taken");
+  const std::uintmax_t again = terrace().log_size();
+  restart_client(2, this_release());
+  EXPECT_TRUE(terrace().log_lines("Full sync push failed", again).empty())
+      << ::testing::PrintToString(terrace().log_lines("Full sync push failed", again));
+  EXPECT_FALSE(terrace().log_lines("Full sync push: ", again).empty());
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(figure.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), std::to_string(owed));
+}
+
 // What the floor screen of a program shows of each table (get_tables).
 std::vector<std::string> floor_view(ProgramTerminal& till) { return testing::floor_view_of(till.call("get_tables")); }
 

@@ -860,7 +860,9 @@ TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceIt
 // terrace, which never heard of it, sells her another redeeming the same
 // 52. Both sales were honest: once the primary is back and the terrace has
 // caught up, every till holds both redemptions and her figure is her
-// ledger's sum, below zero (the points she owes), on every till. The
+// ledger's sum, below zero (the points she owes), on every till; neither
+// the terrace's change that carried its redemption over the link nor its
+// push was refused. The
 // terrace started again catches up once more: its push, which carries her
 // as it holds her, is taken, and nothing moves.
 TEST_F(UpgradeRoad, TheSamePointsRedeemedOnTwoTillsApartAreOwedAlikeOnEveryTill) {
@@ -930,6 +932,9 @@ TEST_F(UpgradeRoad, TheSamePointsRedeemedOnTwoTillsApartAreOwedAlikeOnEveryTill)
   EXPECT_EQ(primary().text(figure), std::to_string(owed) + " of a ledger of " + std::to_string(owed));
   EXPECT_TRUE(terrace().log_lines("Full sync push failed", mark).empty())
       << ::testing::PrintToString(terrace().log_lines("Full sync push failed", mark));
+  // Nor is the change that carried its redemption over the link.
+  EXPECT_TRUE(terrace().log_lines("The primary refused this terminal's change", mark).empty())
+      << ::testing::PrintToString(terrace().log_lines("The primary refused this terminal's change", mark));
 
   SCOPED_TRACE("the terrace started again: its push is taken");
   const std::uintmax_t again = terrace().log_size();

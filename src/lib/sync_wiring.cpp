@@ -23,20 +23,20 @@ constexpr const char* kTableChangedEvent = "table:changed";
 
 // What an earlier release may have left on this terminal's open bills and
 // their tables (sync::full_sync::mend_open_bills, mend_tables_of_open_orders)
-// and on its customers' points (mend_points_behind_their_ledgers), mended
+// and on its customers' points (mend_points_off_their_ledgers), mended
 // before any link comes up; a failure is logged and the start goes on.
 void mend_open_bills_at_start(db::Database& db) {
   auto logger = log::get("tavolyn_lib::sync");
   struct Mended {
     std::vector<std::string> orders, tables;
-    std::int64_t raised = 0;
+    std::int64_t points = 0;
   };
   auto mended = db.run([](db::LockedConnection& c) -> Result<Mended> {
     auto tx = c->immediate_transaction();
     if (!tx) return err(tx.error().text());
     Mended m{TRY(sync::full_sync::mend_open_bills(*c, std::chrono::system_clock::now())),
              TRY(sync::full_sync::mend_tables_of_open_orders(*c)),
-             TRY(sync::full_sync::mend_points_behind_their_ledgers(*c))};
+             TRY(sync::full_sync::mend_points_off_their_ledgers(*c))};
     if (auto done = tx->commit(); !done) return err(done.error().text());
     return m;
   });
@@ -46,7 +46,7 @@ void mend_open_bills_at_start(db::Database& db) {
   }
   if (!mended->orders.empty()) logger->info("Billed {} open orders again from the lines they hold", mended->orders.size());
   if (!mended->tables.empty()) logger->info("Pointed {} tables at the open orders they run", mended->tables.size());
-  if (mended->raised > 0) logger->info("Raised the points of {} customers to what their ledgers hold", mended->raised);
+  if (mended->points > 0) logger->info("Set the points of {} customers to what their ledgers hold", mended->points);
 }
 
 // This terminal's own writes of an order tell its windows which order

@@ -802,7 +802,149 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
   upgrade(2);
   EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
   EXPECT_EQ(terrace().text(holds), "52");
-  EXPECT_FALSE(terrace().log_lines("Raised the points of 1 customers").empty());
+  EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
+}
+
+// All three on the previous release, with loyalty on and a customer made on
+// the bar; then the primary and the bar upgraded in place. Her 525.00 on the
+// older terrace earns her 52 points there, which its own sale moves her
+// figure by, and which reaches the others in its next catch-up's push;
+// one of the two units refunded on the primary takes 25 back,
+// and the terrace takes that reversal row without moving her figure: 52
+// against a ledger of 27. Once the terrace runs this release, her figure is
+// her ledger's sum there too, lowered as a figure behind its ledger is
+// raised, and every till holds her 27.
+TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceItIsUpgraded) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100003", "Asha");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+  upgrade(0);
+  upgrade(1);
+
+  SCOPED_TRACE("her sale on the older terrace, one unit refunded on the primary");
+  const Sale sale = sell_two_dal(terrace(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_EQ(terrace().text(holds), "52");
+  // That release sends a points row only in its catch-up's push.
+  restart_client(2, previous_release());
+  const std::string paid = "SELECT status FROM orders WHERE id = '" + sale.order + "'";
+  const std::string summed = "SELECT SUM(points) FROM loyalty_transactions WHERE customer_id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return primary().text(paid) == terrace().text(paid) && primary().text(summed) == "52"; },
+                         kAgreeWithin))
+      << "her sale and its earn on the primary";
+  refund_one_dal(primary(), sale);
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  ASSERT_EQ(primary().text(summed), "27");
+  ASSERT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_EQ(primary().text(holds), "27");
+  EXPECT_EQ(terrace().text(holds), "52") << "the previous release moves no figure for a row it takes";
+
+  SCOPED_TRACE("the terrace upgraded");
+  upgrade(2);
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), "27");
+  EXPECT_EQ(terrace().text(summed), "27");
+  EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
+}
+
+// Three programs of this release, with loyalty on: a customer's 525.00 on
+// the bar earns her 52 points. With the terrace stopped, the primary sells
+// her an order redeeming all 52; then, with the primary stopped, the
+// terrace, which never heard of it, sells her another redeeming the same
+// 52. Both sales were honest: once the primary is back and the terrace has
+// caught up, every till holds both redemptions and her figure is her
+// ledger's sum, below zero (the points she owes), on every till; neither
+// the terrace's change that carried its redemption over the link nor its
+// push was refused. The
+// terrace started again catches up once more: its push, which carries her
+// as it holds her, is taken, and nothing moves.
+TEST_F(UpgradeRoad, TheSamePointsRedeemedOnTwoTillsApartAreOwedAlikeOnEveryTill) {
+  open_lawn(this_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100004", "Farah");
+  ASSERT_FALSE(customer.empty());
+  (void)sell_two_dal(bar(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her 52 points";
+  ASSERT_EQ(primary().text(holds), "52");
+  // One Dal Makhani for her on `till`, redeeming all her 52 points, paid:
+  // what it earns back is less than it took.
+  const auto sell_redeeming_all = [&](ProgramTerminal& till) {
+    const json::Value order = till.call(
+        "create_order", {{"input", json::Object{{"orderType", json::Value("takeaway")},
+                                                {"customerId", json::Value(customer)},
+                                                {"loyaltyPointsToRedeem", json::Value(std::int64_t{52})}}}});
+    const json::Value* id = order.find("id");
+    ASSERT_TRUE(id != nullptr && id->is_string()) << till.name() << ": " << json::to_json(order);
+    till.call("add_order_item", {{"orderId", *id},
+                                 {"input", json::Object{{"itemId", json::Value("item-4")},
+                                                        {"quantity", json::Value(std::int64_t{1})},
+                                                        {"idempotencyKey", json::Value(id->as_string() + "-dal")}}}});
+    till.call("create_kot", {{"input", json::Object{{"orderId", *id}}}});
+    const double due = std::stod(till.text("SELECT grand_total FROM orders WHERE id = '" + id->as_string() + "'"));
+    till.call("create_payment", {{"input", json::Object{{"orderId", *id},
+                                                        {"amount", json::Value(due)},
+                                                        {"paymentMethod", json::Value("cash")},
+                                                        {"receivedAmount", json::Value(due)},
+                                                        {"idempotencyKey", json::Value(id->as_string() + "-cash")}}}});
+    EXPECT_EQ(till.text("SELECT status FROM orders WHERE id = '" + id->as_string() + "'"), "paid") << till.name();
+    EXPECT_EQ(till.text("SELECT COUNT(*) FROM loyalty_transactions WHERE order_id = '" + id->as_string() +
+                        "' AND transaction_type = 'redeem' AND points = -52"),
+              "1")
+        << till.name();
+  };
+
+  SCOPED_TRACE("the terrace stopped, the primary redeems her 52");
+  terrace().stop();
+  sell_redeeming_all(primary());
+  ASSERT_FALSE(HasFailure());
+  SCOPED_TRACE("the primary stopped, the terrace redeems the same 52");
+  primary().stop();
+  start_signed_in(terrace(), this_release());
+  ASSERT_EQ(terrace().text(holds), "52");
+  sell_redeeming_all(terrace());
+  ASSERT_FALSE(HasFailure());
+
+  SCOPED_TRACE("the primary back, the terrace caught up");
+  const std::uintmax_t mark = terrace().log_size();
+  start_signed_in(primary(), this_release());
+  ASSERT_TRUE(caught_up(terrace(), mark));
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  const std::string figure =
+      "SELECT loyalty_points || ' of a ledger of ' || (SELECT SUM(points) FROM loyalty_transactions WHERE "
+      "customer_id = '" + customer + "') FROM customers WHERE id = '" + customer + "'";
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(figure.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(primary().text("SELECT COUNT(*) FROM loyalty_transactions WHERE customer_id = '" + customer +
+                           "' AND transaction_type = 'redeem'"),
+            "2");
+  const std::int64_t owed = std::stoll(primary().text(holds));
+  EXPECT_LT(owed, 0);
+  EXPECT_EQ(primary().text(figure), std::to_string(owed) + " of a ledger of " + std::to_string(owed));
+  EXPECT_TRUE(terrace().log_lines("Full sync push failed", mark).empty())
+      << ::testing::PrintToString(terrace().log_lines("Full sync push failed", mark));
+  // Nor is the change that carried its redemption over the link.
+  EXPECT_TRUE(terrace().log_lines("The primary refused this terminal's change", mark).empty())
+      << ::testing::PrintToString(terrace().log_lines("The primary refused this terminal's change", mark));
+
+  SCOPED_TRACE("the terrace started again: its push is taken");
+  const std::uintmax_t again = terrace().log_size();
+  restart_client(2, this_release());
+  EXPECT_TRUE(terrace().log_lines("Full sync push failed", again).empty())
+      << ::testing::PrintToString(terrace().log_lines("Full sync push failed", again));
+  EXPECT_FALSE(terrace().log_lines("Full sync push: ", again).empty());
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(figure.c_str(), kAgreeWithin)) << "her points";
+  EXPECT_EQ(terrace().text(holds), std::to_string(owed));
 }
 
 // What the floor screen of a program shows of each table (get_tables).

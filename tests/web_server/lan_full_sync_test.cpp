@@ -472,9 +472,14 @@ TEST_F(LanFullSyncTest, NothingToPushGoesStraightToThePullAndADifferentDayImport
   EXPECT_EQ(client_text("SELECT last_successful_lan_sync_date FROM settings"), tomorrow);
 }
 
-TEST_F(LanFullSyncTest, ARefusedPushEndsTheRunAndKeepsTheQueueTheDateAndTheRows) {
+// A push the primary refuses whole fails the run, and nothing a later run
+// relies on moves: the queue, the day, the catch-up point (the same rows go
+// again next time), the rows. The pull still runs: what the others did
+// reaches this terminal whatever the primary made of its own rows.
+TEST_F(LanFullSyncTest, ARefusedPushFailsTheRunAfterItsPullAndKeepsTheQueueTheDateThePointAndTheRows) {
   client_order("o-t2-today", now_text());
   queue_one();
+  const std::string point = "SELECT COALESCE(last_lan_pull_at, 'none') FROM terminal_config WHERE id = 1";
 
   state_->sync_token = std::string(64, 'f');
   auto refused = run();
@@ -483,18 +488,32 @@ TEST_F(LanFullSyncTest, ARefusedPushEndsTheRunAndKeepsTheQueueTheDateAndTheRows)
             "Full sync push failed (401 Unauthorized): {\"success\":false,\"message\":\"Unauthorized: invalid or "
             "missing sync auth token\",\"stats\":" +
                 sync::full_sync::serialize_import_stats({}) + "}");
-  EXPECT_EQ(client_.paths(), std::vector<std::string>{"/api/sync/push"});
+  // The pull is refused alike, and imports nothing.
+  EXPECT_EQ(client_.paths(), (std::vector<std::string>{"/api/sync/push", "/api/sync/pull?date=" + today_}));
   expect_left_alone("401");
 
-  // The primary's import fails: 500 with its reason, the same outcome.
+  // The primary's import fails: 500 with its reason; its own sale comes in the pull all the same.
   state_->sync_token = kToken;
-  exec("CREATE TRIGGER refuse_orders BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'refused here'); END");
+  const auto primary_order = create("dine_in");
+  exec("CREATE TRIGGER refuse_orders BEFORE INSERT ON orders WHEN NEW.terminal_id = 'T2' BEGIN SELECT "
+       "RAISE(ABORT, 'refused here'); END");
   auto failed = run();
   ASSERT_FALSE(failed.ok());
   EXPECT_TRUE(failed.error().starts_with("Full sync push failed (500 Internal Server Error): ")) << failed.error();
   EXPECT_NE(failed.error().find("refused here"), std::string::npos) << failed.error();
-  expect_left_alone("500");
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id = '" + primary_order.id + "'"), "1");
+  EXPECT_EQ(queue_->count(), 1u);
+  EXPECT_EQ(client_text("SELECT last_successful_lan_sync_date FROM settings"), "NULL");
+  EXPECT_EQ(client_text(point), "none");
   EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-today'"), "1");
+  EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-today'"), 0);
+
+  // Once the primary takes it, the run goes through and the point moves on.
+  exec("DROP TRIGGER refuse_orders");
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-today'"), 1);
+  EXPECT_NE(client_text(point), "none");
+  EXPECT_EQ(queue_->count(), 0u);
 }
 
 TEST_F(LanFullSyncTest, WithoutAUsableTokenNoAuthorizationGoesOut) {

@@ -317,6 +317,33 @@ describe('loyalty screens', () => {
     }
   });
 
+  it('shows the points a customer owes at the till, where she can redeem none', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    // Two tills apart each redeemed her last 52 points: her ledger, and so her figure, sums to -2.
+    customer(h, 'cust_owes', -2, 'Farah Khan');
+    runSql(
+      h.dataDir,
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, description) VALUES ('lt_o1', 'cust_owes', 'earn', 102, 102, 'Earned'), ('lt_o2', 'cust_owes', 'redeem', -52, 50, 'Redeemed'), ('lt_o3', 'cust_owes', 'redeem', -52, 0, 'Redeemed')",
+    );
+    for (const size of SIZES) {
+      const { context, page, errors } = await signIn(h, size);
+      await cartFor(page, 'cust_owes', 'Farah Khan');
+      await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
+      const step = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+      await step.getByTestId('selected-customer').getByText('Farah Khan').waitFor();
+      const owes = step.getByRole('status').filter({ hasText: 'Owes 2 points' });
+      await owes.waitFor();
+      assert.equal(await step.getByRole('group', { name: 'Redeem Points' }).count(), 0);
+      await settledWithin(step);
+      const box = await owes.boundingBox();
+      assert.ok(box.y >= 0 && box.y + box.height <= size.height, `the note lies within the window: ${JSON.stringify(box)}`);
+      await shot(page, `loyalty-points-owed-${size.width}x${size.height}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   it('asks once for the reconciliation when the billing screen opens', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

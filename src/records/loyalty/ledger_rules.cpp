@@ -28,6 +28,18 @@ constexpr auto json_record(std::type_identity<OrderPoints>) {
                          models::column("bill", &R::bill));
 }
 
+struct TillMovement {
+  std::string id;
+  std::string type;
+  std::int64_t points = 0;
+  std::string till;  // the terminal of the order it names, empty for none
+};
+constexpr auto json_record(std::type_identity<TillMovement>) {
+  using R = TillMovement;
+  return json::record<R>("TillPointsMovement", models::column("id", &R::id), models::column("type", &R::type),
+                         models::column("points", &R::points), models::column("till", &R::till));
+}
+
 }  // namespace
 
 std::int32_t points_of(double x) {
@@ -96,6 +108,27 @@ Result<std::optional<std::string>> check_points(db::Connection& conn, std::strin
   for (auto& r : walk.rows) ledger.push_back({std::move(r.id), std::move(r.type), r.units, r.added});
   // The rows ahead of the change's hold what they held before it.
   return taken_fault(ledger, opening + walk.ahead);
+}
+
+Result<std::optional<std::string>> check_points_of_till(db::Connection& conn, std::string_view customer_id,
+                                                        const std::set<std::string>& added, std::int64_t opening,
+                                                        std::string_view till) {
+  // The whole ledger: asked only where the walk from the change found a
+  // fault, which a till's own acts never leave.
+  auto rows = conn.query_map(
+      "SELECT t.id AS id, t.transaction_type AS type, t.points AS points, COALESCE(o.terminal_id, '') AS till "
+      "FROM loyalty_transactions t LEFT JOIN orders o ON o.id = t.order_id WHERE t.customer_id = ?1 "
+      "ORDER BY julianday(t.created_at), t.rowid",
+      models::RowReader<TillMovement>{}, customer_id);
+  if (!rows) return err(rows.error().text());
+  std::vector<PointsMovement> seen;
+  seen.reserve(rows->size());
+  for (auto& r : *rows) {
+    const bool is_added = added.contains(r.id);
+    if (!is_added && r.points < 0 && !r.till.empty() && r.till != till) continue;
+    seen.push_back({std::move(r.id), std::move(r.type), r.points, is_added});
+  }
+  return taken_fault(seen, opening);
 }
 
 Result<std::optional<std::string>> check_order_points(db::Connection& conn, std::string_view order_id) {

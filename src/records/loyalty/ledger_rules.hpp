@@ -92,6 +92,19 @@ Result<std::int64_t> opening_points(db::Connection& conn, std::string_view custo
 // (records/ledger_walk.hpp).
 Result<std::optional<std::string>> check_points(db::Connection& conn, std::string_view customer_id,
                                                 const std::set<std::string>& added, std::int64_t opening);
+// Two tills cut off from each other can each take what she held when they
+// parted (a redemption of her last points on each), and her ledger then
+// runs below zero though neither took more than it held: the points of
+// tills apart overdrawn, kept and shown as owed, as two tills' payments of
+// one bill are kept as overpaid. So the judge of a change that one till
+// sent, where check_points finds a fault, asks this: taken_fault over the
+// whole ledger as it stands, leaving out the rows that take points (below
+// zero) naming an order of another terminal than `till`, which that till
+// did not hold when it took its own. A till still takes no more than the
+// points given (every earn and restore) less what it took itself.
+Result<std::optional<std::string>> check_points_of_till(db::Connection& conn, std::string_view customer_id,
+                                                        const std::set<std::string>& added, std::int64_t opening,
+                                                        std::string_view till);
 // earn_fault, restore_fault and reversal_fault over the rows naming
 // `order_id`, against its stored bill, the programme's rate and its tiers'
 // greatest multiplier.

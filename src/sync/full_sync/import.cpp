@@ -1216,13 +1216,13 @@ Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTim
   return mended;
 }
 
-Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn) {
+Result<std::int64_t> mend_points_off_their_ledgers(db::Connection& conn) {
   const db::ReceivedWrites received(conn);
-  auto raised = conn.execute(
+  auto mended = conn.execute(
       "UPDATE customers SET loyalty_points = s.points FROM customer_ledger_sums s WHERE s.customer_id = customers.id "
-      "AND COALESCE(customers.loyalty_points, 0) < s.points");
-  if (!raised) return err("Failed to mend the customers' points: " + raised.error().text());
-  return std::int64_t{*raised};
+      "AND customers.loyalty_points IS NOT s.points");
+  if (!mended) return err("Failed to mend the customers' points: " + mended.error().text());
+  return std::int64_t{*mended};
 }
 
 }  // namespace tavolyn::sync::full_sync

@@ -277,12 +277,13 @@ Result<std::vector<std::string>> mend_open_bills(db::Connection& conn, SystemTim
 
 // What an earlier release left of its customers' points: it took the points
 // rows of a customer it held without moving her figure beside them, so the
-// figure stands below what her ledger sums to, which no till's command
-// leaves (what a figure holds beside its ledger is never below it). Each
-// such figure is raised to its ledger's sum; no change of this terminal's,
-// logged as none. Runs in the caller's transaction; the customers raised.
-// Errors: the database's.
-Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn);
+// figure stands below what her ledger sums to where it took an earn, above
+// it where it took a reversal or a redemption, and every later act of that
+// till moved it from there. Each figure of a customer with a ledger is set
+// to its ledger's sum, whichever way it was off, as on every other till; no
+// change of this terminal's, logged as none. Runs in the caller's
+// transaction; the customers mended. Errors: the database's.
+Result<std::int64_t> mend_points_off_their_ledgers(db::Connection& conn);
 
 // What an earlier release, or a start that came between a table's status
 // and its order, left on the floor: a table taken that runs no order, whose

@@ -85,8 +85,17 @@ struct Download {
   }
 };
 
-// Whether the primary took all of it.
-Result<bool> push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
+// What the primary made of a push: taken whole, or but for orders of this
+// terminal it refused by its rules, or refused whole with its answer (a
+// status outside 200-299).
+struct PushAnswer {
+  bool taken_whole = false;
+  std::optional<std::string> refused;
+};
+
+// Errors only where no answer of the primary's came back or it could not
+// be read.
+Result<PushAnswer> push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
   auto request = request_to(peer, net::Method::Post, "/api/sync/push");
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = serialize_full_sync_bundle(bundle);
@@ -95,7 +104,7 @@ Result<bool> push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
   if (!is_success(answer->status)) {
     std::string text = "Full sync push failed (" + net::status_line(answer->status) + "): " + answer->body;
     logger()->warn("{}", text);
-    return err(std::move(text));
+    return PushAnswer{false, std::move(text)};
   }
   auto reply = read_push_response(answer->body);
   if (!reply) return err("Failed to parse push response: " + reply.error());
@@ -106,7 +115,7 @@ Result<bool> push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
       "Full sync push: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms imported "
       "by primary",
       s.orders, s.order_items, s.kots, s.payments, s.credit_notes, s.users, s.role_permissions);
-  return reply->success;
+  return PushAnswer{reply->success, std::nullopt};
 }
 
 // Clocks of one restaurant's tills drift apart by minutes, not more: what
@@ -305,7 +314,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   sliced.own_refused_moves_stay = primary_older;
   sliced.settings_stamp_when_asked = std::move(settings_when_asked);
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
-  if (point != nullptr) store_catch_up_point(db, *point, bundle->terminal_id);
+  if (point != nullptr && point->moves_on) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(
       "Full sync pull: imported {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms "
       "from primary",
@@ -414,10 +423,19 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{false, pushed_since, now}));
     if (primary_speaks_this_release) TRY(add_own_open_bills(**locked, config->terminal_id, bundle));
   }
+  // The primary's refusal of the whole push: what the others did still comes
+  // in the pull, which no row of this terminal's can hold back, but the
+  // point stays where it stood, so that the next catch-up sends the same
+  // rows again, and the run fails as the push did. A backup goes no further:
+  // its swap would take the primary's copy, which lacks the refused rows.
+  std::optional<std::string> push_refused;
   if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) {
-    const bool taken_whole = TRY(push_bundle(peer, bundle));
-    if (taken_whole && primary_speaks_this_release) forget_settled_refusals(run.db, now);
+    PushAnswer pushed = TRY(push_bundle(peer, bundle));
+    if (pushed.refused && backup) return err(std::move(*pushed.refused));
+    push_refused = std::move(pushed.refused);
+    if (pushed.taken_whole && primary_speaks_this_release) forget_settled_refusals(run.db, now);
   }
+  point.moves_on = !push_refused;
 
   // The commands' own connection: a client's import goes in slices between
   // their writes, and a backup's swap reopens it on the new file.
@@ -428,6 +446,7 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history, options.after_slice,
                            primary_older));
   }
+  if (push_refused) return err(std::move(*push_refused));
 
   run.slot.with_manager([backup](SyncManager* manager) {
     if (manager == nullptr) return;

@@ -41,7 +41,10 @@
 // move rows forward), so the next connection tries again with the same rows. A push
 // answered outside 200-299 is such a failure: going on would clear the queue
 // and mark the day synced, and a backup would swap in the primary's copy,
-// which lacks the refused rows.
+// which lacks the refused rows. A client's pull still runs after it (what
+// the others did reaches this terminal whatever the primary made of its
+// own rows), leaving the catch-up point where it stood; the run then fails
+// with the push's error.
 //
 // Errors (each text followed by its cause where it ends in ": "):
 //   "Sync manager not initialized", "No primary address configured",
@@ -132,6 +135,9 @@ struct CatchUpPoint {
   // it held with the lines a merge or split moved): the first pull after an
   // upgrade takes this terminal's orders too, which mends them.
   bool own_orders_kept_here = false;
+  // Whether the pull stores `started` once imported: not after a push the
+  // primary refused whole, whose rows the next catch-up sends again.
+  bool moves_on = true;
 };
 
 // The client's second phase, imported on `db` in slices: success also when

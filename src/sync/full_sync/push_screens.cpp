@@ -79,17 +79,18 @@ constexpr SignRule kSignRules[] = {
     {"paymentRefundTaxBreakdowns"},
     {"zReportTaxBreakdowns"},
     // A ledger's movement has its kind's sign (ledger_kind_fault); a balance
-    // may run below 0 (a reversal after a payment).
+    // may run below 0 (a reversal after a payment, points two tills apart
+    // each took of what she held: owed, as the judge keeps them).
     {"creditTransactions", {"amount", "balanceAfter"}},
     {"purchaseOrders"},
     {"purchaseOrderItems"},
-    {"customers", {"creditBalance"}},
+    {"customers", {"creditBalance", "loyaltyPoints"}},
     {"orderItemAddons"},
     {"orderOffers"},
     {"creditNoteItems"},
     {"orderCancellations"},
     {"kotCancellations"},
-    {"loyaltyTransactions", {"points"}},
+    {"loyaltyTransactions", {"points", "balanceAfter"}},
     {"couponUsages"},
     {"offerUsages"},
     {"discountLogs"},

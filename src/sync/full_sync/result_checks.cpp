@@ -726,7 +726,12 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
                                          was->second.points > was->second.points_summed
                                      ? was->second.points - was->second.points_summed
                                      : 0;
-    TRY(refused_by("customer", id, loyalty::check_points(conn, id, added, opening)));
+    auto taken = loyalty::check_points(conn, id, added, opening);
+    if (taken && *taken) {
+      // Points two tills took apart: each within what it held is kept.
+      taken = loyalty::check_points_of_till(conn, id, added, opening, noted.sender);
+    }
+    TRY(refused_by("customer", id, std::move(taken)));
   }
   const auto orders = TRY(named_by(conn,
                                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
@@ -746,6 +751,7 @@ Status judge_coupon_uses(db::Connection& conn, const std::set<std::string>& adde
 
 Result<NotedLedgers> note_ledgers(db::Connection& conn, const FullSyncBundle& rows) {
   NotedLedgers noted;
+  noted.sender = rows.terminal_id;
   std::set<std::string> customers;
   for (const auto& t : rows.credit_transactions) {
     noted.credit.insert(t.id);

@@ -89,7 +89,10 @@
 //     ..."; each order a charge names: "Refused order <id>: a charge is at
 //     most its order's bill: ...";
 //   - points: "Refused customer <id>: a redemption or expiry is at most
-//     what is held: ..."; each order an earn or restore names: "Refused
+//     what is held: ...", where the sender took more than was held beside
+//     its own takings (loyalty::check_points_of_till): the takings of two
+//     tills apart that leave her ledger below zero are kept, her points
+//     owed; each order an earn or restore names: "Refused
 //     order <id>: an earn is at most what the programme gives on its
 //     order's bill: ...", "... a restore gives back at most what its order
 //     redeemed: ...";
@@ -164,6 +167,7 @@ struct NotedLedgers {
   std::set<std::string> points;  // loyalty_transactions ids
   std::set<std::string> coupon_uses;
   std::map<std::string, NotedCustomer> customers;
+  std::string sender;  // the terminal whose change brought them
   bool empty() const { return credit.empty() && points.empty() && coupon_uses.empty(); }
 };
 // Errors: the database's.

@@ -803,6 +803,69 @@ TEST(ChangeScreen, WhatAChangeLeavesOfACustomersLedgersIsJudgedByTheirFamiliesRu
   }
 }
 
+// c1's 50 points, taken before T2's change came: by T3 on its sale o3 while
+// T2 was cut off from it, and T2, which held her 50 as well, redeems them on
+// its o2. Both sales were honest: T2's redemption is kept, her figure is her
+// ledger's sum, 50 owed, and T2's next change, which carries her row as it
+// then holds her, -50, is taken too. What no till apart could take stays
+// refused: more than she held when T2 took it, points T2 had taken itself,
+// points an expiry took (which names no till).
+TEST(ChangeScreen, TheSamePointsRedeemedOnTwoTillsApartAreBothKeptAndOwed) {
+  constexpr const char* kT3Redeemed = "('lt2', 'c1', 'redeem', -50, 0, 'o3', 'redeem:o3', '2026-12-19 07:00:00')";
+  const struct {
+    const char* what;
+    const char* taken;  // the row that took her 50 before T2's change came
+    std::int32_t redeemed;
+    const char* refusal;
+    const char* points;  // her figure and her ledger's sum then
+  } cases[] = {
+      {"T3's redemption on its own sale", kT3Redeemed, 50, "", "-50 -50"},
+      {"T3's redemption, and T2 takes more than she held", kT3Redeemed, 51,
+       "Refused customer c1: a redemption or expiry is at most what is held: redeem lt9 takes 51 points of 50 held",
+       "0 0"},
+      {"T2's own redemption on an earlier sale",
+       "('lt2', 'c1', 'redeem', -50, 0, 'o2', 'redeem:o2', '2026-12-19 07:00:00')", 50,
+       "Refused customer c1: a redemption or expiry is at most what is held: redeem lt9 takes 50 points of 0 held",
+       "0 0"},
+      {"an expiry", "('lt2', 'c1', 'expire', -50, 0, NULL, 'expire:c1', '2026-12-19 07:00:00')", 50,
+       "Refused customer c1: a redemption or expiry is at most what is held: redeem lt9 takes 50 points of 0 held",
+       "0 0"},
+  };
+  constexpr const char* kPoints =
+      "SELECT loyalty_points || ' ' || (SELECT SUM(points) FROM loyalty_transactions WHERE customer_id = 'c1') "
+      "FROM customers WHERE id = 'c1'";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kCustomers).ok());
+    ASSERT_TRUE(primary.conn
+                    .execute_batch(std::string("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, "
+                                               "points, balance_after, order_id, reference_id, created_at) VALUES ") +
+                                   c.taken + "; UPDATE customers SET loyalty_points = 0 WHERE id = 'c1'")
+                    .ok());
+    FullSyncBundle rows = change_of("T2");
+    rows.loyalty_transactions = {points_row("lt9", "redeem", -c.redeemed)};
+    EXPECT_EQ(receive(primary, rows), c.refusal);
+    EXPECT_EQ(primary.text(kPoints), c.points);
+    if (*c.refusal != '\0') continue;
+    // T2's next change: her row as T2 then holds her, and the redemption again.
+    FullSyncBundle next = change_of("T2");
+    models::Customer her;
+    her.id = "c1";
+    her.phone = "9000000001";
+    her.name = "Asha";
+    her.loyalty_points = -50;
+    her.credit_balance = 294;
+    her.created_at = "2026-12-19 05:00:00";
+    her.updated_at = "2026-12-19 13:00:00";
+    next.customers = {her};
+    next.loyalty_transactions = rows.loyalty_transactions;
+    next.loyalty_transactions[0].balance_after = -50;
+    EXPECT_EQ(receive(primary, next), "");
+    EXPECT_EQ(primary.text(kPoints), c.points);
+  }
+}
+
 // A ledger row held already is no change's doing: an earlier store's row
 // beyond a rule, sent again, is taken as the nothing it writes.
 TEST(ChangeScreen, ALedgerRowHeldAlreadyIsNotJudgedAgain) {

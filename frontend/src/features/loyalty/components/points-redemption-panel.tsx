@@ -4,7 +4,7 @@ import { useEffect, useMemo } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Gift, Minus, Plus, X } from '@/components/ui/icons';
-import { formatCurrency } from '@/lib/format';
+import { counted, formatCurrency } from '@/lib/format';
 import type { PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import { useCustomerLoyalty, useLoyaltySettings, useRedemptionEligibility } from '../hooks/use-loyalty';
 import { choosePoints, maximumRedeemable, REDEMPTION_STEP } from '../rules';
@@ -46,6 +46,15 @@ export function PointsRedemptionPanel({ customerId, grandTotal, points, amount, 
     }
   }, [s, loyalty.isPending, points, maximum, onRedeem]);
 
+  // Two tills cut off from each other each took her last points: both sales stand, and what they
+  // took beyond her points she owes until she earns it back.
+  if (customerId && s?.loyaltyEnabled && loyalty.data && available < 0) {
+    return (
+      <p role="status" className="rounded-md border border-amber-300 bg-amber-50 p-2 text-sm font-medium text-amber-900 dark:border-amber-800 dark:bg-amber-950 dark:text-amber-200">
+        Owes {counted(-available, 'point')}
+      </p>
+    );
+  }
   if (!customerId || !s || !s.loyaltyEnabled || !loyalty.data || available <= 0 || maximum <= 0) return null;
 
   const choose = (value: number) => {

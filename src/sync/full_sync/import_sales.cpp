@@ -434,8 +434,31 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // once, into a link going down; a change of this release carries its
 // table's state). A table that runs another order, or was freed since,
 // stays as it is.
+//
+// So does an open order whose copy replaced the stored row while a table of
+// another number runs it here: the copy moved it (a transfer, which an
+// earlier release sends as its order's row alone, and the word of its
+// tables, announced once, may never come). The table it left is freed,
+// under the order's stamp, and its own one seated as a move's.
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
-  for (const auto& order : state.moved_orders) {
+  std::set<std::string> moved = state.moved_orders;
+  for (const auto& [id, stamp] : state.replaced_orders) {
+    const std::string order(id);
+    if (moved.contains(order)) continue;
+    auto left = conn.query_column<std::string>(
+        "SELECT t.table_number FROM tables t JOIN orders o ON o.id = t.current_order_id WHERE o.id = ?1 AND "
+        "o.status IN ('active', 'held', 'partially_paid') AND o.table_number IS NOT NULL AND "
+        "t.table_number <> o.table_number ORDER BY t.table_number",
+        order);
+    if (!left) return err("Failed to read the tables of order " + order + ": " + left.error().text());
+    for (const auto& number : *left) {
+      auto freed = commands::table_state::free_order_tables(conn, order, stamp, number);
+      if (!freed) return err("Failed to free table " + number + ": " + freed.error().text());
+      logger()->info("Table {} freed: its order {} moved to another table", number, order);
+    }
+    if (!left->empty()) moved.insert(order);
+  }
+  for (const auto& order : moved) {
     auto rows = conn.query_map(
         "SELECT status, updated_at, table_number, EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = orders.id) "
         "AS holds_lines FROM orders WHERE id = ?1",

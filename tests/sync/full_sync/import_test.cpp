@@ -984,6 +984,51 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
   }
 }
 
+// T3 moved its open order oA from M1 to M3, and its word of the tables
+// never came (an earlier release announces them once, into a link that may
+// be going down): the copy of oA's row alone says where it sits. A copy that
+// replaces the row of an order a table of another number runs here frees
+// that table, under the order's stamp, and seats the order at its own table
+// as a move's; a copy of an order at the table it runs moves no table.
+TEST(TransferredOrderCopy, TheTableItLeftIsFreedAndItsOwnSeatedUnlessFreedSince) {
+  struct Case {
+    const char* name;
+    std::string copy;  // oA's row as T3 sends it
+    std::string m3;    // M3 as held here: status, order, stamp
+    std::string ends;  // M1, M2 and M3 as status|order
+  };
+  const Case cases[] = {
+      {"moved to a table free since before", "table_number = 'M3'", "'available', NULL, '2026-12-19 12:00:00'",
+       "available|- occupied|oB occupied|oA"},
+      {"moved to a table taken, of no order", "table_number = 'M3'", "'occupied', NULL, '2026-12-19 12:00:00'",
+       "available|- occupied|oB occupied|oA"},
+      {"moved to a table freed after its stamp", "table_number = 'M3'", "'available', NULL, '2026-12-19 12:45:00'",
+       "available|- occupied|oB available|-"},
+      {"changed at the table it runs", "notes = 'no onion'", "'available', NULL, '2026-12-19 12:00:00'",
+       "occupied|oA occupied|oB available|-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal mover;
+    mover.exec(kTwoOpenOrders);
+    mover.exec("UPDATE orders SET " + c.copy + ", updated_at = '2026-12-19 12:40:00' WHERE id = 'oA'");
+    FullSyncBundle copy;
+    copy.terminal_id = "T3";
+    copy.sync_date = "2026-12-19";
+    copy.orders = day_bundle_of(mover.conn).orders;
+
+    Terminal t;
+    t.exec(kTwoOpenOrders);
+    t.exec("INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES "
+           "('tM1', 'M1', 'occupied', 'oA', '2026-12-19 12:00:00'), ('tM2', 'M2', 'occupied', 'oB', "
+           "'2026-12-19 12:05:00'), ('tM3', 'M3', " + c.m3 + ")");
+    ASSERT_TRUE(t.import(copy).ok());
+    EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') AS s "
+                     "FROM tables WHERE id IN ('tM1', 'tM2', 'tM3') ORDER BY id)"),
+              c.ends);
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;

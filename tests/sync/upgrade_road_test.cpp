@@ -788,6 +788,49 @@ TEST_F(UpgradeRoad, AMergeAnOlderTillMadeApartFromItsOlderPrimaryEndsAsOneBillOn
   merges_stand(merges);
 }
 
+// All three on the previous release; the primary hangs (it answers nothing
+// and reads nothing), and the bar, apart from it, moves the primary's order
+// from X1 to X2 and splits a line of its own order at R1 to R2. What
+// the bar told of its tables then is lost with the hung primary, which is
+// killed and started again on this release; the moves reach it as that
+// release sends them, the transfer as the order's row alone. Within 20 s
+// of the last till's upgrade, every till's floor is what its open orders
+// say: X1 free, X2 taken by the moved order, R1 and R2 by their orders.
+TEST_F(UpgradeRoad, TheFloorOfMovesAnOlderTillMadeApartIsWhatEveryTillsOpenOrdersSay) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"X1", "X2", "R1", "R2"});
+  ASSERT_FALSE(HasFailure());
+  const std::string moved = seat(primary(), "X1", {{"item-4", 1}});
+  const std::string split_source = seat(bar(), "R1", {{"item-4", 1}, {"item-7", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  const auto source_lines = lines_of(bar(), split_source);
+  ASSERT_EQ(source_lines.size(), 2u);
+
+  SCOPED_TRACE("the bar's transfer and split while its primary hangs");
+  primary().freeze();
+  act(bar(), "transfer_table", {{"fromTableId", json::Value(table_id("X1"))},
+                                {"toTableId", json::Value(table_id("X2"))}});
+  const std::string split_order = split_off(bar(), "R1", {source_lines[1]}, "R2");
+  ASSERT_FALSE(split_order.empty());
+  primary().end_frozen();
+
+  SCOPED_TRACE("every till upgraded, the primary first");
+  upgrade(0);
+  upgrade(1);
+  upgrade(2);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_follow_open_orders(tills_, 20s));
+  const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
+                            "tables WHERE section = 'lawn' ORDER BY table_number";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->rows(floor), (std::vector<std::string>{"R1|occupied|" + split_source, "R2|occupied|" + split_order,
+                                                         "X1|available|-", "X2|occupied|" + moved}))
+        << t->name();
+  }
+}
+
 // Every refund row and credit note, as every till must hold them.
 constexpr const char* kRefunds =
     "SELECT r.id || '|' || r.original_payment_id || '|' || r.refund_method || '|' || printf('%.2f|%.2f', r.amount, "

@@ -435,30 +435,15 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // table's state). A table that runs another order, or was freed since,
 // stays as it is.
 //
-// So does an open order whose copy replaced the stored row while a table of
-// another number runs it here: the copy moved it (a transfer, which an
-// earlier release sends as its order's row alone, and the word of its
-// tables, announced once, may never come). The table it left is freed,
-// under the order's stamp, and its own one seated as a move's.
+// An open order whose copy replaced the stored row follows it to its
+// table where a table of another number runs it here
+// (follow_order_to_its_table).
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
-  std::set<std::string> moved = state.moved_orders;
   for (const auto& [id, stamp] : state.replaced_orders) {
     const std::string order(id);
-    if (moved.contains(order)) continue;
-    auto left = conn.query_column<std::string>(
-        "SELECT t.table_number FROM tables t JOIN orders o ON o.id = t.current_order_id WHERE o.id = ?1 AND "
-        "o.status IN ('active', 'held', 'partially_paid') AND o.table_number IS NOT NULL AND "
-        "t.table_number <> o.table_number ORDER BY t.table_number",
-        order);
-    if (!left) return err("Failed to read the tables of order " + order + ": " + left.error().text());
-    for (const auto& number : *left) {
-      auto freed = commands::table_state::free_order_tables(conn, order, stamp, number);
-      if (!freed) return err("Failed to free table " + number + ": " + freed.error().text());
-      logger()->info("Table {} freed: its order {} moved to another table", number, order);
-    }
-    if (!left->empty()) moved.insert(order);
+    if (!state.moved_orders.contains(order)) TRY(follow_order_to_its_table(conn, order));
   }
-  for (const auto& order : moved) {
+  for (const auto& order : state.moved_orders) {
     auto rows = conn.query_map(
         "SELECT status, updated_at, table_number, EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = orders.id) "
         "AS holds_lines FROM orders WHERE id = ?1",
@@ -1067,6 +1052,31 @@ Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bun
     }
   }
   return moves;
+}
+
+Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& order) {
+  const db::ReceivedWrites received(conn);
+  const auto rows = TRY(conn.query_map(
+      "SELECT status, updated_at, table_number, 0 AS holds_lines FROM orders WHERE id = ?1 AND status IN "
+      "('active', 'held', 'partially_paid') AND table_number IS NOT NULL",
+      models::RowReader<import_plan::SeatedOrder>{}, order));
+  if (rows.empty()) return false;
+  const import_plan::SeatedOrder& o = rows.front();
+  bool left = false;
+  for (const auto& t : commands::tables_running_order(conn, order)) {
+    if (t.number == *o.table_number) continue;
+    TRY(commands::table_state::free_order_tables(conn, order, o.updated_at, t.number));
+    import_plan::logger()->info("Table {} freed: its order {} moved to table {}", t.number, order, *o.table_number);
+    left = true;
+  }
+  if (!left) return false;
+  const auto tables = TRY(conn.query_column<std::string>("SELECT id FROM tables WHERE table_number = ?1", *o.table_number));
+  for (const auto& id : tables) {
+    int seated = TRY(commands::table_state::attach_arrived_order(conn, id, order));
+    if (seated == 0) seated = TRY(commands::table_state::seat_order_a_move_brought(conn, id, order, o.updated_at));
+    if (seated > 0) import_plan::logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
+  }
+  return true;
 }
 
 }  // namespace tavolyn::sync::full_sync

@@ -955,7 +955,8 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
 // A table the floor shows taken, of no order, while one open order names
 // it: its status came before the order (an earlier release never pointed it
 // at the order once it came). The start points it at that order, and at
-// none where two open orders name it or none does.
+// none where two open orders name it or none does; a table running an open
+// order that another table seats is freed.
 TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
   struct Case {
     std::string name;
@@ -967,8 +968,8 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
       {"two open orders at it", "UPDATE orders SET table_number = 'M1' WHERE id = 'oB'", "occupied|- occupied|-"},
       {"its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'", "occupied|- occupied|oB"},
       {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
-      {"running another order", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
-       "occupied|oB occupied|oB"},
+      {"running an order seated at another table", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
+       "available|- occupied|oB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1183,6 +1183,7 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   for (const auto& e : *elsewhere) {
     if (TRY(follow_order_to_its_table(conn, e.order_id))) pointed.push_back(e.table_number);
   }
+  for (auto& number : TRY(free_tables_merges_left(conn))) pointed.push_back(std::move(number));
   return pointed;
 }
 

@@ -194,6 +194,15 @@ Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bun
 // the database's.
 Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& order);
 
+// A table taken of no order while no open order names it, whose number a
+// merged-away order (`order`, or any) names, stamped no earlier than the
+// table: the merge freed the table the order ran, but an earlier release
+// had taken the table's status before the order and never pointed it at
+// the order, so the merge's freeing by order missed it. It is freed, under
+// the order's stamp, written as received (db::ReceivedWrites); the tables
+// freed, by number. Errors: the database's.
+Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order = {});
+
 // A push (another terminal's whole copy): the same in slices, with what
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and
@@ -302,8 +311,10 @@ Result<std::int64_t> mend_points_behind_their_ledgers(db::Connection& conn);
 // the order comes, but only while it runs. And an open order that a table
 // of another number runs, where the earlier release took a transfer's row
 // of it without its tables' word, follows it to its own table
-// (follow_order_to_its_table). Logged as no change of this terminal's, in
-// the caller's transaction; the tables so pointed or followed to, by number.
+// (follow_order_to_its_table), and a table a merge left taken of no order
+// is freed (free_tables_merges_left). Logged as no change of this
+// terminal's, in the caller's transaction; the tables so pointed, followed
+// to or freed, by number.
 Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);
 
 // The texts in the column named `column` of the rows of a prepared, bound

@@ -424,6 +424,19 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
                          models::column("holds_lines", &R::holds_lines));
 }
 
+// A table taken of no order whose number a merged-away order names, with
+// that order's stamp (free_tables_merges_left).
+struct TableMergeLeft {
+  std::string id;
+  std::string table_number;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<TableMergeLeft>) {
+  using R = TableMergeLeft;
+  return json::record<R>("TableMergeLeft", models::column("id", &R::id),
+                         models::column("table_number", &R::table_number), models::column("updated_at", &R::updated_at));
+}
+
 // The floor of the orders a move reached here with: a merged-away order
 // (cancelled, holding no line) frees the tables it still runs, as the
 // merge did, under the order's stamp; an open order seats itself at its
@@ -455,6 +468,7 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
       auto freed = commands::table_state::free_order_tables(conn, order, o.updated_at);
       if (!freed) return err("Failed to free the tables of order " + order + ": " + freed.error().text());
       for (const auto& t : *freed) logger()->info("Table {} freed: its order {} was merged away", t.number, order);
+      TRY(free_tables_merges_left(conn, order));
     } else if ((o.status == "active" || o.status == "held" || o.status == "partially_paid") && o.table_number) {
       auto tables = conn.query_column<std::string>("SELECT id FROM tables WHERE table_number = ?1", *o.table_number);
       if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
@@ -1077,6 +1091,25 @@ Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& 
     if (seated > 0) import_plan::logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
   }
   return true;
+}
+
+Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order) {
+  const db::ReceivedWrites received(conn);
+  const auto left = TRY(conn.query_map(
+      "SELECT t.id AS id, t.table_number AS table_number, MAX(o.updated_at) AS updated_at FROM tables t JOIN orders o "
+      "ON o.table_number = t.table_number AND " + orders::merged_away_sql("o") + " AND (COALESCE(?1, '') = '' OR "
+      "o.id = ?1) AND (t.updated_at IS NULL OR COALESCE(stamp_instant(t.updated_at) <= stamp_instant(o.updated_at), "
+      "t.updated_at <= o.updated_at)) WHERE t.status = 'occupied' AND t.current_order_id IS NULL AND NOT EXISTS "
+      "(SELECT 1 FROM orders open WHERE open.table_number = t.table_number AND open.status IN ('active', 'held', "
+      "'partially_paid')) GROUP BY t.id ORDER BY t.table_number",
+      models::RowReader<import_plan::TableMergeLeft>{}, order));
+  std::vector<std::string> freed;
+  for (const auto& t : left) {
+    TRY(commands::table_state::free_table(conn, t.id, t.updated_at));
+    import_plan::logger()->info("Table {} freed: the order it ran, named none for, was merged away", t.table_number);
+    freed.push_back(t.table_number);
+  }
+  return freed;
 }
 
 }  // namespace tavolyn::sync::full_sync

@@ -956,7 +956,8 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
 // it: its status came before the order (an earlier release never pointed it
 // at the order once it came). The start points it at that order, and at
 // none where two open orders name it or none does; a table running an open
-// order that another table seats is freed.
+// order that another table seats is freed, and so is one whose order was
+// merged away after it was taken.
 TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
   struct Case {
     std::string name;
@@ -970,6 +971,14 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
       {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
       {"running an order seated at another table", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
        "available|- occupied|oB"},
+      {"its order merged away since",
+       "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
+       "'oA'; UPDATE tables SET updated_at = '2026-12-19 12:00:00' WHERE id = 'tM1'",
+       "available|- occupied|oB"},
+      {"guests seated after its order was merged away",
+       "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
+       "'oA'; UPDATE tables SET updated_at = '2026-12-19 13:00:00' WHERE id = 'tM1'",
+       "occupied|- occupied|oB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -477,6 +477,7 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
     }
     for (const auto& id : orders_written(*rows)) {
       if (auto pointed = point_tables_at_arrived_order(conn, id); !pointed) return err(pointed.error().text());
+      TRY(full_sync::follow_order_to_its_table(conn, id));
       auto top = conn.query_row("SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
                                 models::RowReader<OrderTop>{}, id);
       if (top) {

@@ -137,6 +137,19 @@ class ProgramTerminal {
     }
   }
 
+  // Stops the process where it stands (SIGSTOP): it answers nothing, and
+  // what its peers send it waits unread in its sockets, as on a till that
+  // hangs. Then end_frozen() kills it (SIGKILL), and what it never read is
+  // lost with it.
+  void freeze() {
+    if (running()) ::kill(pid_, SIGSTOP);
+  }
+  void end_frozen() {
+    if (!running()) return;
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+
   // The command's answer: its HTTP status (0 when none came) and its body.
   struct Answer {
     unsigned status = 0;

@@ -92,6 +92,8 @@ constexpr const char* kTicketsLeftBehind =
     "ON i.id = ki.order_item_id WHERE ki.kot_id = k.id) AND NOT EXISTS (SELECT 1 FROM kot_items ki JOIN order_items "
     "i ON i.id = ki.order_item_id WHERE ki.kot_id = k.id AND i.order_id = k.order_id) ORDER BY k.id";
 
+struct OlderMerge;
+
 class UpgradeRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -310,6 +312,11 @@ class UpgradeRoad : public ::testing::Test {
   // primary's into the terrace's and moves the merged table on; then every
   // till is upgraded as `upgrade` says.
   void older_moves_settle(const Upgrade& upgrade);
+  // Merges of the primary's orders into the terrace's that the bar makes on
+  // the previous release (below).
+  void seat_merges(std::vector<OlderMerge>& merges);
+  void merge_on_bar(const std::vector<OlderMerge>& merges);
+  void merges_stand(const std::vector<OlderMerge>& merges);
 
   void start_signed_in(ProgramTerminal& till, const std::string& program) {
     till.start(program);
@@ -613,6 +620,215 @@ TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseBeforeItsPrima
 TEST_F(UpgradeRoad, MovesAnOlderTillMadeStandWhenItRunsThisReleaseWhileItsPrimaryIsDown) {
   // Its first push reaches its primary once that runs this release.
   older_moves_settle({{1, 0, 2}, true});
+}
+
+// Each lawn table whose state on a till is not what that till's open orders
+// say (taken by the open order seated at it, else free), with what they say.
+constexpr const char* kFloorApartFromOrders =
+    "WITH said AS (SELECT t.table_number AS number, t.status || '|' || COALESCE(t.current_order_id, '-') AS held, "
+    "COALESCE((SELECT 'occupied|' || o.id FROM orders o WHERE o.table_number = t.table_number AND o.status IN "
+    "('active', 'held', 'partially_paid') ORDER BY o.created_at, o.id LIMIT 1), 'available|-') AS open FROM tables t "
+    "WHERE t.section = 'lawn') SELECT number || ' ' || held || ', its open orders say ' || open FROM said WHERE "
+    "held <> open ORDER BY number";
+
+// Every till's floor is what its own open orders say within `limit`.
+::testing::AssertionResult floors_follow_open_orders(std::vector<std::unique_ptr<ProgramTerminal>>& tills,
+                                                     std::chrono::milliseconds limit) {
+  std::string why;
+  if (eventually(
+          [&] {
+            for (auto& t : tills) {
+              const auto apart = t->rows(kFloorApartFromOrders);
+              if (!apart.empty()) {
+                why = t->name() + ": " + ::testing::PrintToString(apart);
+                return false;
+              }
+            }
+            return true;
+          },
+          limit)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << why;
+}
+
+// A merge an older till made of the primary's order at `away_table` into the
+// terrace's at `into_table`, and the table the merged one moved to after
+// (none when it stayed).
+struct OlderMerge {
+  std::string away_table, into_table, moved_to;
+  std::string away = {}, into = {};
+  std::vector<std::string> lines = {};  // the joined order's, once merged
+};
+
+// Seats each merge's two parties: the primary's of two lines, the
+// terrace's of one.
+void UpgradeRoad::seat_merges(std::vector<OlderMerge>& merges) {
+  for (OlderMerge& m : merges) {
+    m.away = seat(primary(), m.away_table, {{"item-4", 1}, {"item-7", 1}});
+    m.into = seat(terrace(), m.into_table, {{"item-2", 1}});
+  }
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  for (OlderMerge& m : merges) {
+    m.lines = lines_of(bar(), m.away);
+    const auto joined = lines_of(bar(), m.into);
+    m.lines.insert(m.lines.end(), joined.begin(), joined.end());
+    std::sort(m.lines.begin(), m.lines.end());
+    ASSERT_EQ(m.lines.size(), 3u);
+  }
+}
+
+// The bar merges each, and moves the merged table on where one is named.
+void UpgradeRoad::merge_on_bar(const std::vector<OlderMerge>& merges) {
+  for (const OlderMerge& m : merges) {
+    act(bar(), "merge_tables",
+        {{"input", json::Object{{"sourceTableIds", json::Array{json::Value(table_id(m.away_table))}},
+                                {"targetTableId", json::Value(table_id(m.into_table))}}}});
+    if (m.moved_to.empty()) continue;
+    (void)bar().call("release_table_lock", {{"tableId", json::Value(table_id(m.into_table))}});
+    act(bar(), "transfer_table", {{"fromTableId", json::Value(table_id(m.into_table))},
+                                  {"toTableId", json::Value(table_id(m.moved_to))}});
+  }
+}
+
+// Every till, all upgraded, holds one bill of each merge, the merged one,
+// with all the lines, at the table it ended at, and the floor to match.
+void UpgradeRoad::merges_stand(const std::vector<OlderMerge>& merges) {
+  EXPECT_TRUE(agree(kPlaced, kAgreeWithin)) << "each line under one order on every till";
+  EXPECT_TRUE(agree(kBills, kAgreeWithin)) << "every bill";
+  const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
+                            "tables WHERE section = 'lawn' ORDER BY table_number";
+  EXPECT_TRUE(agree(floor.c_str(), kAgreeWithin)) << "the floor";
+  EXPECT_TRUE(floors_follow_open_orders(tills_, kAgreeWithin));
+  for (auto& t : tills_) {
+    SCOPED_TRACE(t->name());
+    EXPECT_EQ(t->rows(kApart), std::vector<std::string>{});
+    EXPECT_EQ(t->rows(kFoodOnNoBill), std::vector<std::string>{});
+    for (const OlderMerge& m : merges) {
+      SCOPED_TRACE("the merge of " + m.away_table + " into " + m.into_table);
+      EXPECT_EQ(t->text("SELECT status FROM orders WHERE id = '" + m.away + "'"), "cancelled");
+      EXPECT_EQ(t->rows("SELECT id FROM order_items WHERE order_id = '" + m.into + "' ORDER BY id"), m.lines);
+      const std::string at = m.moved_to.empty() ? m.into_table : m.moved_to;
+      EXPECT_EQ(t->text("SELECT table_number || '|' || status FROM orders WHERE id = '" + m.into + "'"),
+                at + "|active");
+      EXPECT_EQ(t->text("SELECT status || '|' || COALESCE(current_order_id, '-') FROM tables WHERE table_number = '" +
+                        at + "'"),
+                "occupied|" + m.into);
+      for (const std::string& left : {m.away_table, m.into_table}) {
+        if (left == at) continue;
+        EXPECT_EQ(t->text("SELECT status || '|' || COALESCE(current_order_id, '-') FROM tables WHERE "
+                          "table_number = '" + left + "'"),
+                  "available|-")
+            << left;
+      }
+    }
+  }
+}
+
+// The primary upgraded, and the bar, still on the previous release, merges
+// three pairs of other tills' orders, each merged table then moved on to a
+// free one, as a step-by-step upgrade meets them. The upgraded primary
+// refuses that release's entries of a merge of lines it holds under another
+// order, so the merge comes in the bar's push once it runs this release,
+// its copies of both orders stamped later than the primary's. Once every
+// till runs this release, every till holds one bill of each merge, the
+// merged one, at the table it moved to, and the floor to match.
+TEST_F(UpgradeRoad, MergesAnOlderTillMadeBesideAnUpgradedPrimaryEndAsOneBillOnEveryTill) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3"});
+  ASSERT_FALSE(HasFailure());
+  std::vector<OlderMerge> merges = {{"A1", "A2", "A3"}, {"B1", "B2", "B3"}, {"C1", "C2", "C3"}};
+  seat_merges(merges);
+  ASSERT_FALSE(HasFailure());
+
+  SCOPED_TRACE("the primary upgraded, then the bar's merges on the previous release");
+  upgrade(0);
+  ASSERT_FALSE(HasFailure());
+  merge_on_bar(merges);
+  ASSERT_FALSE(HasFailure());
+  // Its restart waits for the last transfer's row at the primary.
+  ASSERT_TRUE(eventually(
+      [&] { return primary().text("SELECT table_number FROM orders WHERE id = '" + merges.back().into + "'") == "C3"; },
+      20s))
+      << "the bar's moves reach the primary";
+
+  SCOPED_TRACE("the bar and the terrace upgraded");
+  upgrade(1);
+  upgrade(2);
+  ASSERT_FALSE(HasFailure());
+  merges_stand(merges);
+}
+
+// All three on the previous release; the primary stops, and the bar, apart
+// from it, merges the primary's order into the terrace's. The primary
+// comes back on this release and the bar's catch-up pushes the merge, its
+// copies of both orders later than the primary's; once every till runs
+// this release, every till holds the merged bill alone, and the floor.
+TEST_F(UpgradeRoad, AMergeAnOlderTillMadeApartFromItsOlderPrimaryEndsAsOneBillOnEveryTill) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"D1", "D2"});
+  ASSERT_FALSE(HasFailure());
+  std::vector<OlderMerge> merges = {{"D1", "D2", ""}};
+  seat_merges(merges);
+  ASSERT_FALSE(HasFailure());
+
+  SCOPED_TRACE("the bar's merge while its primary is down");
+  primary().stop();
+  merge_on_bar(merges);
+  ASSERT_EQ(bar().text("SELECT status FROM orders WHERE id = '" + merges[0].away + "'"), "cancelled");
+
+  SCOPED_TRACE("every till upgraded, the primary first");
+  upgrade(0);
+  upgrade(1);
+  upgrade(2);
+  ASSERT_FALSE(HasFailure());
+  merges_stand(merges);
+}
+
+// All three on the previous release; the primary hangs (it answers nothing
+// and reads nothing), and the bar, apart from it, moves the primary's order
+// from X1 to X2 and splits a line of its own order at R1 to R2. What
+// the bar told of its tables then is lost with the hung primary, which is
+// killed and started again on this release; the moves reach it as that
+// release sends them, the transfer as the order's row alone. Within 20 s
+// of the last till's upgrade, every till's floor is what its open orders
+// say: X1 free, X2 taken by the moved order, R1 and R2 by their orders.
+TEST_F(UpgradeRoad, TheFloorOfMovesAnOlderTillMadeApartIsWhatEveryTillsOpenOrdersSay) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"X1", "X2", "R1", "R2"});
+  ASSERT_FALSE(HasFailure());
+  const std::string moved = seat(primary(), "X1", {{"item-4", 1}});
+  const std::string split_source = seat(bar(), "R1", {{"item-4", 1}, {"item-7", 1}});
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  const auto source_lines = lines_of(bar(), split_source);
+  ASSERT_EQ(source_lines.size(), 2u);
+
+  SCOPED_TRACE("the bar's transfer and split while its primary hangs");
+  primary().freeze();
+  act(bar(), "transfer_table", {{"fromTableId", json::Value(table_id("X1"))},
+                                {"toTableId", json::Value(table_id("X2"))}});
+  const std::string split_order = split_off(bar(), "R1", {source_lines[1]}, "R2");
+  ASSERT_FALSE(split_order.empty());
+  primary().end_frozen();
+
+  SCOPED_TRACE("every till upgraded, the primary first");
+  upgrade(0);
+  upgrade(1);
+  upgrade(2);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_follow_open_orders(tills_, 20s));
+  const std::string floor = "SELECT table_number || '|' || status || '|' || COALESCE(current_order_id, '-') FROM "
+                            "tables WHERE section = 'lawn' ORDER BY table_number";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->rows(floor), (std::vector<std::string>{"R1|occupied|" + split_source, "R2|occupied|" + split_order,
+                                                         "X1|available|-", "X2|occupied|" + moved}))
+        << t->name();
+  }
 }
 
 // Every refund row and credit note, as every till must hold them.

@@ -1195,6 +1195,16 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
     logger()->info("Table {} runs order {}, which it had named none for", l.table_number, l.order_id);
     pointed.push_back(l.table_number);
   }
+  auto elsewhere = conn.query_map(
+      "SELECT DISTINCT o.id AS order_id, o.table_number AS table_number, '' AS table_id FROM orders o JOIN tables t "
+      "ON t.current_order_id = o.id WHERE o.status IN ('active', 'held', 'partially_paid') AND o.table_number IS NOT "
+      "NULL AND t.table_number <> o.table_number ORDER BY o.id",
+      models::RowReader<LoneOpenOrder>{});
+  if (!elsewhere) return err("Failed to read the orders run at other tables: " + elsewhere.error().text());
+  for (const auto& e : *elsewhere) {
+    if (TRY(follow_order_to_its_table(conn, e.order_id))) pointed.push_back(e.table_number);
+  }
+  for (auto& number : TRY(free_tables_merges_left(conn))) pointed.push_back(std::move(number));
   return pointed;
 }
 

@@ -190,6 +190,26 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
 using OrderMoves = std::multimap<std::string, std::string>;
 Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bundle);
 
+// An open order that a table of another number runs here, its row naming
+// its own: a received copy of the row moved it (a transfer, which an
+// earlier release sends as the order's row alone, the word of its tables
+// announced once, into a link that may be going down). The tables it left
+// are freed under the order's stamp, and its own table runs it where that
+// is taken of no order, or free and freed no later than that stamp; one
+// that runs another order, or was freed since, stays as it is. Whether the
+// order had left a table. Written as received (db::ReceivedWrites). Errors:
+// the database's.
+Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& order);
+
+// A table taken of no order while no open order names it, whose number a
+// merged-away order (`order`, or any) names, stamped no earlier than the
+// table: the merge freed the table the order ran, but an earlier release
+// had taken the table's status before the order and never pointed it at
+// the order, so the merge's freeing by order missed it. It is freed, under
+// the order's stamp, written as received (db::ReceivedWrites); the tables
+// freed, by number. Errors: the database's.
+Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order = {});
+
 // A push (another terminal's whole copy): the same in slices, with what
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and
@@ -291,8 +311,13 @@ Result<std::int64_t> mend_points_off_their_ledgers(db::Connection& conn);
 // the earlier release took another's status of a table before the order it
 // named (refused by that release's primary, or not yet come), and never
 // pointed the table at the order once it came; this release points it once
-// the order comes, but only while it runs. Logged as no change of this
-// terminal's, in the caller's transaction; the tables so pointed, by number.
+// the order comes, but only while it runs. And an open order that a table
+// of another number runs, where the earlier release took a transfer's row
+// of it without its tables' word, follows it to its own table
+// (follow_order_to_its_table), and a table a merge left taken of no order
+// is freed (free_tables_merges_left). Logged as no change of this
+// terminal's, in the caller's transaction; the tables so pointed, followed
+// to or freed, by number.
 Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);
 
 // The texts in the column named `column` of the rows of a prepared, bound

@@ -425,6 +425,19 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
                          models::column("holds_lines", &R::holds_lines));
 }
 
+// A table taken of no order whose number a merged-away order names, with
+// that order's stamp (free_tables_merges_left).
+struct TableMergeLeft {
+  std::string id;
+  std::string table_number;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<TableMergeLeft>) {
+  using R = TableMergeLeft;
+  return json::record<R>("TableMergeLeft", models::column("id", &R::id),
+                         models::column("table_number", &R::table_number), models::column("updated_at", &R::updated_at));
+}
+
 // The floor of the orders a move reached here with: a merged-away order
 // (cancelled, holding no line) frees the tables it still runs, as the
 // merge did, under the order's stamp; an open order seats itself at its
@@ -435,7 +448,15 @@ constexpr auto json_record(std::type_identity<SeatedOrder>) {
 // once, into a link going down; a change of this release carries its
 // table's state). A table that runs another order, or was freed since,
 // stays as it is.
+//
+// An open order whose copy replaced the stored row follows it to its
+// table where a table of another number runs it here
+// (follow_order_to_its_table).
 Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
+  for (const auto& [id, stamp] : state.replaced_orders) {
+    const std::string order(id);
+    if (!state.moved_orders.contains(order)) TRY(follow_order_to_its_table(conn, order));
+  }
   for (const auto& order : state.moved_orders) {
     auto rows = conn.query_map(
         "SELECT status, updated_at, table_number, EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = orders.id) "
@@ -448,6 +469,7 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
       auto freed = commands::table_state::free_order_tables(conn, order, o.updated_at);
       if (!freed) return err("Failed to free the tables of order " + order + ": " + freed.error().text());
       for (const auto& t : *freed) logger()->info("Table {} freed: its order {} was merged away", t.number, order);
+      TRY(free_tables_merges_left(conn, order));
     } else if ((o.status == "active" || o.status == "held" || o.status == "partially_paid") && o.table_number) {
       auto tables = conn.query_column<std::string>("SELECT id FROM tables WHERE table_number = ?1", *o.table_number);
       if (!tables) return err("Failed to read table " + *o.table_number + ": " + tables.error().text());
@@ -1095,6 +1117,50 @@ Result<OrderMoves> moves_carried(db::Connection& conn, const FullSyncBundle& bun
     }
   }
   return moves;
+}
+
+Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& order) {
+  const db::ReceivedWrites received(conn);
+  const auto rows = TRY(conn.query_map(
+      "SELECT status, updated_at, table_number, 0 AS holds_lines FROM orders WHERE id = ?1 AND status IN "
+      "('active', 'held', 'partially_paid') AND table_number IS NOT NULL",
+      models::RowReader<import_plan::SeatedOrder>{}, order));
+  if (rows.empty()) return false;
+  const import_plan::SeatedOrder& o = rows.front();
+  bool left = false;
+  for (const auto& t : commands::tables_running_order(conn, order)) {
+    if (t.number == *o.table_number) continue;
+    TRY(commands::table_state::free_order_tables(conn, order, o.updated_at, t.number));
+    import_plan::logger()->info("Table {} freed: its order {} moved to table {}", t.number, order, *o.table_number);
+    left = true;
+  }
+  if (!left) return false;
+  const auto tables = TRY(conn.query_column<std::string>("SELECT id FROM tables WHERE table_number = ?1", *o.table_number));
+  for (const auto& id : tables) {
+    int seated = TRY(commands::table_state::attach_arrived_order(conn, id, order));
+    if (seated == 0) seated = TRY(commands::table_state::seat_order_a_move_brought(conn, id, order, o.updated_at));
+    if (seated > 0) import_plan::logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
+  }
+  return true;
+}
+
+Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order) {
+  const db::ReceivedWrites received(conn);
+  const auto left = TRY(conn.query_map(
+      "SELECT t.id AS id, t.table_number AS table_number, MAX(o.updated_at) AS updated_at FROM tables t JOIN orders o "
+      "ON o.table_number = t.table_number AND " + orders::merged_away_sql("o") + " AND (COALESCE(?1, '') = '' OR "
+      "o.id = ?1) AND (t.updated_at IS NULL OR COALESCE(stamp_instant(t.updated_at) <= stamp_instant(o.updated_at), "
+      "t.updated_at <= o.updated_at)) WHERE t.status = 'occupied' AND t.current_order_id IS NULL AND NOT EXISTS "
+      "(SELECT 1 FROM orders open WHERE open.table_number = t.table_number AND open.status IN ('active', 'held', "
+      "'partially_paid')) GROUP BY t.id ORDER BY t.table_number",
+      models::RowReader<import_plan::TableMergeLeft>{}, order));
+  std::vector<std::string> freed;
+  for (const auto& t : left) {
+    TRY(commands::table_state::free_table(conn, t.id, t.updated_at));
+    import_plan::logger()->info("Table {} freed: the order it ran, named none for, was merged away", t.table_number);
+    freed.push_back(t.table_number);
+  }
+  return freed;
 }
 
 }  // namespace tavolyn::sync::full_sync

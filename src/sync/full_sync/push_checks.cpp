@@ -294,9 +294,15 @@ struct OrderSides {
 // The other terminals' orders of a push that are the sides of a move its
 // sender made while it ran an earlier release: a line the primary holds
 // under one order that the push names under another, where the push
-// carries both orders, the one the line left as the primary holds it (under
-// the same stamp: that release's primary took the change of the order the
-// line left, and kept the line there), and the one it joined newer than
+// carries both orders and says what the move did. A merge says it itself:
+// the copy of the order the line left is merged away into the copy of the
+// one it joined, whatever their stamps (the upgraded primary refused that
+// release's entries of it, or the sender made it apart from its primary and
+// pushes it only now: both copies are then newer than held here). For any
+// other move the stamps say it: the order the line left as the primary
+// holds it (under the same stamp: that release's primary took the change
+// of the order the line left, and kept the line there), and the one it
+// joined newer than
 // held here (that release's primary refused its entry), or new. A copy read
 // before a later move of either order carries an older stamp than the
 // primary's, and a till that could not apply another's move holds the
@@ -328,12 +334,27 @@ std::unordered_set<std::string> sides_of_older_moves(Origins& origins, const Ful
         "SELECT 1 FROM change_refusals WHERE origin = ?1 AND order_id = ?2 LIMIT 1", origins.sender(), order);
     return refused && refused->has_value();
   };
+  // Whether the sender's copy of `away` is merged into its copy of `into`,
+  // whose number (its id where the number could not be read) the reason
+  // names (orders::kMergedIntoPrefix). A till that only missed another's
+  // move holds no such copy of the order the primary moved the line out of.
+  const auto merged_by_sender = [](const models::Order& away, const models::Order& into) {
+    if (away.status != "cancelled" || !away.cancel_reason) return false;
+    const std::string_view reason = *away.cancel_reason;
+    if (!reason.starts_with(orders::kMergedIntoPrefix)) return false;
+    const std::string_view rest = reason.substr(orders::kMergedIntoPrefix.size());
+    const std::string_view named = rest.substr(0, rest.find(" (Table "));
+    return named == into.id || named == into.order_number;
+  };
   for (const auto& [from, to] : moves) {
     auto left = carried.find(from), joined = carried.find(to);
-    if (left == carried.end() || joined == carried.end() || !stands(*left->second, "=")) continue;
-    if (origins.holds("orders", to) && !stands(*joined->second, ">") &&
-        !(stands(*joined->second, "=") && refused_here(to))) {
-      continue;
+    if (left == carried.end() || joined == carried.end()) continue;
+    if (!merged_by_sender(*left->second, *joined->second)) {
+      if (!stands(*left->second, "=")) continue;
+      if (origins.holds("orders", to) && !stands(*joined->second, ">") &&
+          !(stands(*joined->second, "=") && refused_here(to))) {
+        continue;
+      }
     }
     for (const std::string& id : {from, to}) {
       if (origins.foreign("orders", id)) sides.insert(id);

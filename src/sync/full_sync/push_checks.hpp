@@ -73,11 +73,14 @@
 //     holds, a credit note or refund of another terminal that is new here,
 //     and the other terminals' drawers and Z reports. A push carries one
 //     such act: a move the sender made while it ran an earlier release,
-//     whose primary of that release kept the moved lines where they were.
+//     whose primary of that release kept the moved lines where they were,
+//     or that a primary of this release refused or heard of only now.
 //     Where the primary holds a line under an order that the push carries
-//     under the same stamp as held here, and the push names the line under
-//     another order it carries newer than held here (or new, or under the
-//     same stamp where this primary refused a change of the sender's to that
+//     merged away into the other order it names the line under (a merge,
+//     whatever either copy's stamp), or where the push carries that order
+//     under the same stamp as held here and names the line under another
+//     order it carries newer than held here (or new, or under the same
+//     stamp where this primary refused a change of the sender's to that
 //     order: its row came here on without the lines), both
 //     orders go in with their rows of the bill (lines, add-ons, KOTs and
 //     their lines, tax rows), their stored lines guarded as a change's,

@@ -955,7 +955,9 @@ TEST(MendOpenBills, EveryOpenOrderIsBilledOnItsLinesAndTheSettledKeepTheirBills)
 // A table the floor shows taken, of no order, while one open order names
 // it: its status came before the order (an earlier release never pointed it
 // at the order once it came). The start points it at that order, and at
-// none where two open orders name it or none does.
+// none where two open orders name it or none does; a table running an open
+// order that another table seats is freed, and so is one whose order was
+// merged away after it was taken.
 TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
   struct Case {
     std::string name;
@@ -967,8 +969,16 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
       {"two open orders at it", "UPDATE orders SET table_number = 'M1' WHERE id = 'oB'", "occupied|- occupied|-"},
       {"its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'", "occupied|- occupied|oB"},
       {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
-      {"running another order", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
-       "occupied|oB occupied|oB"},
+      {"running an order seated at another table", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
+       "available|- occupied|oB"},
+      {"its order merged away since",
+       "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
+       "'oA'; UPDATE tables SET updated_at = '2026-12-19 12:00:00' WHERE id = 'tM1'",
+       "available|- occupied|oB"},
+      {"guests seated after its order was merged away",
+       "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
+       "'oA'; UPDATE tables SET updated_at = '2026-12-19 13:00:00' WHERE id = 'tM1'",
+       "occupied|- occupied|oB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -980,6 +990,51 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
     ASSERT_TRUE(mended.ok()) << mended.error();
     EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') AS s "
                      "FROM tables WHERE id IN ('tM1', 'tM2') ORDER BY id)"),
+              c.ends);
+  }
+}
+
+// T3 moved its open order oA from M1 to M3, and its word of the tables
+// never came (an earlier release announces them once, into a link that may
+// be going down): the copy of oA's row alone says where it sits. A copy that
+// replaces the row of an order a table of another number runs here frees
+// that table, under the order's stamp, and seats the order at its own table
+// as a move's; a copy of an order at the table it runs moves no table.
+TEST(TransferredOrderCopy, TheTableItLeftIsFreedAndItsOwnSeatedUnlessFreedSince) {
+  struct Case {
+    const char* name;
+    std::string copy;  // oA's row as T3 sends it
+    std::string m3;    // M3 as held here: status, order, stamp
+    std::string ends;  // M1, M2 and M3 as status|order
+  };
+  const Case cases[] = {
+      {"moved to a table free since before", "table_number = 'M3'", "'available', NULL, '2026-12-19 12:00:00'",
+       "available|- occupied|oB occupied|oA"},
+      {"moved to a table taken, of no order", "table_number = 'M3'", "'occupied', NULL, '2026-12-19 12:00:00'",
+       "available|- occupied|oB occupied|oA"},
+      {"moved to a table freed after its stamp", "table_number = 'M3'", "'available', NULL, '2026-12-19 12:45:00'",
+       "available|- occupied|oB available|-"},
+      {"changed at the table it runs", "notes = 'no onion'", "'available', NULL, '2026-12-19 12:00:00'",
+       "occupied|oA occupied|oB available|-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal mover;
+    mover.exec(kTwoOpenOrders);
+    mover.exec("UPDATE orders SET " + c.copy + ", updated_at = '2026-12-19 12:40:00' WHERE id = 'oA'");
+    FullSyncBundle copy;
+    copy.terminal_id = "T3";
+    copy.sync_date = "2026-12-19";
+    copy.orders = day_bundle_of(mover.conn).orders;
+
+    Terminal t;
+    t.exec(kTwoOpenOrders);
+    t.exec("INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES "
+           "('tM1', 'M1', 'occupied', 'oA', '2026-12-19 12:00:00'), ('tM2', 'M2', 'occupied', 'oB', "
+           "'2026-12-19 12:05:00'), ('tM3', 'M3', " + c.m3 + ")");
+    ASSERT_TRUE(t.import(copy).ok());
+    EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') AS s "
+                     "FROM tables WHERE id IN ('tM1', 'tM2', 'tM3') ORDER BY id)"),
               c.ends);
   }
 }

@@ -126,24 +126,45 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
              "MAX(o.grand_total) + 0.005"))) {
       broken.push_back("order " + o + " is charged beyond its bill");
     }
-    // Points: the customer's figure is its ledger's sum, and no running sum
-    // of the ledger in ledger order falls below zero; an earn is at most
-    // what the programme gives on its bill at the highest tier; a restore
-    // at most what its order redeemed.
+    // Points: the customer's figure is its ledger's sum; no till takes more
+    // than was given her beside its own takings (the takings of other tills'
+    // orders left out: two tills apart may each take her last points, or one
+    // redeem what another's expiry lapsed, and she then owes), nor do the
+    // expiries, which name no order, so in ledger order no such running sum
+    // falls below zero; an earn is at most what the programme gives on its
+    // bill at the highest tier; a restore at most what its order redeemed.
     for (const auto& id :
          TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
       const auto stored =
           TRY(c.query_one<std::int64_t>("SELECT COALESCE(loyalty_points, 0) FROM customers WHERE id = ?1", id));
-      std::int64_t held = 0;
-      for (const auto& row : TRY(texts("SELECT transaction_type || '|' || points || '|' || id FROM "
-                                       "loyalty_transactions WHERE customer_id = ?1 ORDER BY julianday(created_at), "
-                                       "rowid",
+      struct Movement {
+        std::string what, id, till;
+        std::int64_t points;
+      };
+      std::vector<Movement> ledger;
+      std::set<std::string> tills{""};
+      for (const auto& row : TRY(texts("SELECT t.transaction_type || '|' || t.points || '|' || t.id || '|' || "
+                                       "COALESCE(o.terminal_id, '') FROM loyalty_transactions t LEFT JOIN orders o "
+                                       "ON o.id = t.order_id WHERE t.customer_id = ?1 ORDER BY "
+                                       "julianday(t.created_at), t.rowid",
                                        id))) {
-        const auto a = row.find('|'), b = row.find('|', a + 1);
-        held += std::stoll(row.substr(a + 1, b - a - 1));
-        if (held < 0) {
-          broken.push_back("customer " + id + ": " + row.substr(0, b) + " (" + row.substr(b + 1) +
-                           ") leaves " + std::to_string(held) + " points");
+        const auto a = row.find('|'), b = row.find('|', a + 1), d = row.find('|', b + 1);
+        Movement m{row.substr(0, b), row.substr(b + 1, d - b - 1), row.substr(d + 1),
+                   std::stoll(row.substr(a + 1, b - a - 1))};
+        if (m.points < 0) tills.insert(m.till);
+        ledger.push_back(std::move(m));
+      }
+      std::int64_t held = 0;
+      for (const auto& m : ledger) held += m.points;
+      for (const auto& till : tills) {
+        std::int64_t seen = 0;
+        for (const auto& m : ledger) {
+          if (m.points < 0 && m.till != till) continue;
+          seen += m.points;
+          if (seen < 0) {
+            broken.push_back("customer " + id + ": " + m.what + " (" + m.id + ") leaves " + std::to_string(seen) +
+                             " points");
+          }
         }
       }
       if (stored != held) {

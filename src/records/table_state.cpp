@@ -1,6 +1,7 @@
 #include "records/table_state.hpp"
 
 #include "models/floor/projections.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::commands {
 
@@ -26,6 +27,45 @@ namespace {
 constexpr std::string_view kFree =
     "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
     "notes = NULL, updated_at = ?1 ";
+
+// An order `o` that a table may run: one still to be settled.
+constexpr std::string_view kOpenOrder = "o.status IN ('active', 'held', 'partially_paid')";
+
+// Of the open orders seated at a table, the first, by instant, then by id.
+const std::string kFirstSeated =
+    "(SELECT f.id FROM orders f WHERE f.table_number = tables.table_number AND f.order_type = 'dine_in' AND "
+    "f.status IN ('active', 'held', 'partially_paid') ORDER BY stamp_instant(f.created_at), f.created_at, f.id "
+    "LIMIT 1)";
+// A taken table that runs an open order seated there goes back on the
+// first order seated there, its stamp kept; the table is named after it.
+const std::string kOnFirstOrder =
+    "UPDATE tables SET current_order_id = " + kFirstSeated + " WHERE status != 'available' AND EXISTS "
+    "(SELECT 1 FROM orders o WHERE o.id = tables.current_order_id AND o.table_number = tables.table_number AND "
+    "o.order_type = 'dine_in' AND " + std::string(kOpenOrder) + ") AND current_order_id IS NOT " + kFirstSeated +
+    " AND ";
+
+// A table as judge_received_table weighs it, and the order it names.
+struct TableRun {
+  std::string table_number;
+  std::string status;
+  std::optional<std::string> current_order_id;
+};
+constexpr auto json_record(std::type_identity<TableRun>) {
+  using R = TableRun;
+  return json::record<R>("TableRun", models::column("table_number", &R::table_number),
+                         models::column("status", &R::status),
+                         models::column("current_order_id", &R::current_order_id));
+}
+struct RunOrder {
+  std::string order_number;
+  std::string status;
+  std::optional<std::string> table_number;
+};
+constexpr auto json_record(std::type_identity<RunOrder>) {
+  using R = RunOrder;
+  return json::record<R>("RunOrder", models::column("order_number", &R::order_number),
+                         models::column("status", &R::status), models::column("table_number", &R::table_number));
+}
 }  // namespace
 
 db::DbResult<std::vector<FreedTable>> free_order_tables(db::Connection& conn, std::string_view order_id,
@@ -139,8 +179,38 @@ db::DbResult<int> take_received_state(db::Connection& conn, const ReceivedTableS
 db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id) {
   return conn.execute(
       "UPDATE tables SET current_order_id = ?2 WHERE id = ?1 AND current_order_id IS NULL AND status != 'available' "
-      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?2)",
+      "AND EXISTS (SELECT 1 FROM orders o WHERE o.id = ?2 AND o.table_number = tables.table_number AND " +
+          std::string(kOpenOrder) + ")",
       table_id, order_id);
+}
+
+Status judge_received_table(db::Connection& conn, std::string_view table_id) {
+  const auto tables = conn.query_map("SELECT table_number, status, current_order_id FROM tables WHERE id = ?1",
+                                     models::RowReader<TableRun>{}, table_id);
+  if (!tables) return err("Failed to read table " + std::string(table_id) + ": " + tables.error().text());
+  if (tables->empty()) return {};
+  const TableRun& t = tables->front();
+  if (t.status == "available" || !t.current_order_id) return {};
+  const auto orders = conn.query_map("SELECT order_number, status, table_number FROM orders WHERE id = ?1",
+                                     models::RowReader<RunOrder>{}, *t.current_order_id);
+  if (!orders) return err("Failed to read order " + *t.current_order_id + ": " + orders.error().text());
+  if (orders->empty()) return {};
+  const RunOrder& o = orders->front();
+  const bool open = o.status == "active" || o.status == "held" || o.status == "partially_paid";
+  if (!open || o.table_number != t.table_number) {
+    const std::string why = !open            ? "it is " + o.status
+                            : o.table_number ? "it is seated at table " + *o.table_number
+                                             : "it is seated at no table";
+    return err("Table " + t.table_number + " cannot run order " + o.order_number + ": " + why);
+  }
+  if (auto kept = conn.execute(std::string(kOnFirstOrder) + "id = ?1", table_id); !kept) {
+    return err("Failed to keep table " + t.table_number + " on its first order: " + kept.error().text());
+  }
+  return {};
+}
+
+db::DbResult<int> keep_tables_on_first_orders(db::Connection& conn, std::string_view table_number) {
+  return conn.execute(std::string(kOnFirstOrder) + "table_number = ?1", table_number);
 }
 
 db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_view table_id,
@@ -149,7 +219,8 @@ db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_vi
       "UPDATE tables SET status = 'occupied', current_order_id = ?2, occupied_at = ?3 "
       "WHERE id = ?1 AND status = 'available' AND current_order_id IS NULL AND (updated_at IS NULL OR "
       "COALESCE(stamp_instant(updated_at) <= stamp_instant(?3), updated_at <= ?3)) "
-      "AND EXISTS (SELECT 1 FROM orders WHERE id = ?2)",
+      "AND EXISTS (SELECT 1 FROM orders o WHERE o.id = ?2 AND o.table_number = tables.table_number AND " +
+          std::string(kOpenOrder) + ")",
       table_id, order_id, stamp);
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "db/sqlite.hpp"
 
 namespace tavolyn::commands {
@@ -122,7 +123,8 @@ db::DbResult<int> take_received_state(db::Connection& conn, const ReceivedTableS
 
 // A table whose received status named `order_id` before the order itself
 // reached this terminal runs that order once it is held: only while the
-// table names no order and is not freed since. The rows changed.
+// table names no order and is not freed since, and only an open order
+// seated at that table. The rows changed.
 db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view table_id, std::string_view order_id);
 
 // A free table that names no order seated by `order_id`, an open order of
@@ -134,6 +136,29 @@ db::DbResult<int> attach_arrived_order(db::Connection& conn, std::string_view ta
 // after all, is newer and is taken. The rows changed.
 db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_view table_id,
                                             std::string_view order_id, std::string_view stamp);
+
+// The rule of the order a table runs, whoever wrote the table: a table
+// names only an open order (active, held or part paid) whose table is that
+// table, and of two or more seated there (tills cut off from each other can
+// each open one) the one seated first: created first, by instant, then by
+// id, so that every terminal keeps the same one whichever it heard first.
+// The others stay open at the table, and the floor shows them beside it.
+//
+// A table another terminal's change left (judged at that change's commit,
+// in its transaction): a table taken that names an order held here which
+// is not open or is seated at another table is refused, as no till's own
+// command leaves it ("Table T3 cannot run order T1-009: it is seated at
+// table T2"); one that runs an open order seated there while an order
+// seated before it is open there too is put back on that first order, its
+// stamp kept. A free table, or one that names no order (or one not held
+// here yet, which its arrival seats), passes as it is.
+Status judge_received_table(db::Connection& conn, std::string_view table_id);
+
+// The same rule's second half alone, for what a copy of orders left (a
+// push, a pull, an order's entry) at the tables numbered `table_number`: a
+// taken table that runs an open order seated there runs the first seated.
+// The rows changed.
+db::DbResult<int> keep_tables_on_first_orders(db::Connection& conn, std::string_view table_number);
 
 db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
                             std::string_view now);

@@ -526,7 +526,9 @@ db::DbResult<bool> awaiting_any(db::Connection& conn) {
 
 }  // namespace
 
-db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {
+namespace {
+
+db::DbResult<int> take_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {
   std::optional<std::string> order = c.order_id;
   bool on_its_way = false;
   if (order) {
@@ -554,6 +556,21 @@ db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChan
     TRY(conn.execute("INSERT OR REPLACE INTO temp.tables_awaiting_orders (table_id, order_id) VALUES (?1, ?2)", *table,
                      *c.order_id));
   }
+  // Judged as it now stands, whatever the change said of it.
+  if (auto judged = commands::table_state::judge_received_table(conn, *table); !judged) {
+    return err(db::DbError::other(judged.error()));
+  }
+  return written;
+}
+
+}  // namespace
+
+db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {
+  // A state refused leaves the table as it was, in a transaction of the
+  // caller's or on its own.
+  auto taking = TRY(conn.savepoint("received_table_state"));
+  const int written = TRY(take_table_status(conn, c, now));
+  TRY(taking.commit());
   return written;
 }
 
@@ -563,7 +580,14 @@ db::DbResult<int> point_tables_at_arrived_order(db::Connection& conn, std::strin
                                            models::RowReader<AwaitingTable>{}, order_id));
   int pointed = 0;
   for (const auto& table : awaiting) {
-    pointed += TRY(commands::table_state::attach_arrived_order(conn, table.table_id, order_id));
+    const int attached = TRY(commands::table_state::attach_arrived_order(conn, table.table_id, order_id));
+    pointed += attached;
+    // An order seated there before it, open still, keeps the table.
+    if (attached > 0) {
+      if (auto judged = commands::table_state::judge_received_table(conn, table.table_id); !judged) {
+        return err(db::DbError::other(judged.error()));
+      }
+    }
   }
   TRY(conn.execute("DELETE FROM temp.tables_awaiting_orders WHERE order_id = ?1 AND EXISTS "
                    "(SELECT 1 FROM orders WHERE id = ?1)",

@@ -124,12 +124,15 @@ Status apply_named_records_in_transaction(db::Connection& conn, const RecordsCha
 // may not be stored here yet (an earlier release's status travels live,
 // ahead of the order's entry): the table then points at the order once it
 // is stored here (point_tables_at_arrived_order), unless a later status of
-// the table came first. 1 when a row was written.
+// the table came first. The table is then judged as it stands
+// (table_state::judge_received_table): a table left naming an order that
+// is not open or is seated elsewhere is refused with that rule's text and
+// stays as it was. 1 when a row was written.
 db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& change,
                                      std::string_view now);
 // Once `order_id` is stored here: the tables whose status named it before
-// it came, still taken and pointing at no order, point at it. The tables
-// pointed.
+// it came, still taken and pointing at no order, point at it, if it is
+// open and seated at that table. The tables pointed.
 db::DbResult<int> point_tables_at_arrived_order(db::Connection& conn, std::string_view order_id);
 
 }  // namespace tavolyn::sync

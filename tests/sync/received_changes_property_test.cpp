@@ -1323,5 +1323,78 @@ TEST_F(ReceivedChanges, CopiesOfACustomerAndATableStampedAnywhereLeaveNoStampAhe
   EXPECT_GT(changes_of_terms, 5);
 }
 
+// Random copies of the floor's tables from the two other terminals, each
+// pointing its table at any order the primary holds (open or settled, seated
+// at that table, at another or at none), at one not held, or at none, with
+// far, near, long past or no stamps, beside dine-in orders the primary and
+// the bar each opened at T1 apart. After each, taken or refused, every
+// table names an open order seated at it, or none, and one that runs an
+// order seated there runs the one seated first.
+TEST_F(ReceivedChanges, AfterEachRandomTableCopyEveryTableNamesAnOpenOrderSeatedAtIt) {
+  const std::uint64_t bar_before = bar_->change_log()->head("T2");
+  for (Till* till : {primary_.get(), bar_.get()}) {
+    auto order = till->open_order(R"({"orderType":"dine_in","tableNumber":"T1"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(till->add_line(order->id, "item-1", 1).ok());
+    ASSERT_TRUE(till->send_kot(order->id).ok());
+  }
+  auto at_t3 = primary_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(at_t3.ok()) << at_t3.error();
+  std::map<std::string, std::uint64_t> seq{{"T2", bar_->change_log()->head("T2")},
+                                           {"T3", terrace_->change_log()->head("T3")}};
+  // The bar's sale at T1 reaches the primary, its table's state with it.
+  for (const auto& text : bar_->change_log()->texts_after("T2", bar_before, 10'000)) {
+    auto m = deserialize_sync_message(text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    const EntryOutcome out = handler_->apply_entry(*m, {});
+    ASSERT_EQ(out.kind, EntryOutcome::Kind::Applied) << *m->seq << ": " << out.reason;
+  }
+  const auto held = scalar<std::string>(primary_->db(),
+                                        "SELECT group_concat(id, ' ') FROM (SELECT id FROM orders ORDER BY id)");
+  std::vector<std::optional<std::string>> orders{std::nullopt, std::string("o-not-held")};
+  for (std::size_t at = 0; at < held.size();) {
+    const auto next = held.find(' ', at);
+    orders.emplace_back(held.substr(at, next - at));
+    at = next == std::string::npos ? held.size() : next + 1;
+  }
+  const std::vector<std::pair<std::string, std::string>> tables{
+      {"tbl-1", "T1"}, {"tbl-2", "T2"}, {"tbl-3", "T3"}, {"tbl-4", "T4"}};
+  const std::vector<std::string> statuses{"occupied", "occupied", "available", "reserved"};
+  const std::string broken =
+      "SELECT COALESCE(group_concat(t.table_number || ' runs ' || o.order_number || ' (' || o.status || ' at ' || "
+      "COALESCE(o.table_number, 'no table') || ')', '; '), '') FROM tables t JOIN orders o ON o.id = "
+      "t.current_order_id WHERE t.status <> 'available' AND (o.status NOT IN ('active', 'held', 'partially_paid') "
+      "OR o.table_number IS NOT t.table_number OR (o.order_type = 'dine_in' AND EXISTS (SELECT 1 FROM orders f "
+      "WHERE f.table_number = t.table_number AND f.order_type = 'dine_in' AND f.status IN ('active', 'held', "
+      "'partially_paid') AND (stamp_instant(f.created_at) < stamp_instant(o.created_at) OR "
+      "(stamp_instant(f.created_at) = stamp_instant(o.created_at) AND f.id < o.id)))))";
+  ASSERT_EQ(scalar<std::string>(primary_->db(), broken), "") << "the day as it was made";
+  std::mt19937 random(161);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  int taken = 0, refused = 0;
+  for (int i = 0; i < 120; ++i) {
+    const auto& [table_id, number] = tables[pick(tables.size())];
+    const std::string sender = pick(2) == 0 ? "T2" : "T3";
+    TableStatusChangedEvent e{table_id, number, "available", statuses[pick(statuses.size())],
+                              orders[pick(orders.size())]};
+    e.covers = 2;
+    switch (pick(4)) {
+      case 0: e.updated_at = "2099-01-01T00:00:" + std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + "+00:00"; break;
+      case 1: e.updated_at = format_local_rfc3339(std::chrono::system_clock::now()); break;
+      case 2: e.updated_at = "2026-12-30T09:00:00+05:30"; break;
+      default: break;  // an earlier release's: the status alone
+    }
+    SyncMessage m = new_sync_message(sender, e);
+    m.seq = ++seq[sender];
+    const EntryOutcome out = handler_->apply_entry(m, {});
+    (out.kind == EntryOutcome::Kind::Applied ? taken : refused)++;
+    ASSERT_EQ(scalar<std::string>(primary_->db(), broken), "")
+        << "change " << i << ": " << number << " " << e.new_status << " " << e.order_id.value_or("-") << " from "
+        << sender << (out.reason.empty() ? "" : ", " + out.reason);
+  }
+  EXPECT_GT(taken, 10);
+  EXPECT_GT(refused, 10);
+}
+
 }  // namespace
 }  // namespace tavolyn::sync

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logged_terminal.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -131,6 +132,94 @@ TEST(TableStateEntries, AnEarlierReleasesStatusIsStoredAsItComesAndPointsAtItsOr
   ASSERT_FALSE(seated.empty());
   t1.take({seated.front()});  // the order's entry alone, as an earlier release logged it
   EXPECT_EQ(t1.text("SELECT current_order_id FROM tables WHERE id = 'tbl-1'"), "o1");
+}
+
+// What a receiver holds before another terminal's tables arrive: its own
+// order o1 running T1, o2 opened at T1 afterwards on a till cut off from it,
+// o3 open at T3 with no ticket yet, o4 paid at T2.
+constexpr const char* kHeldOrders =
+    "INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, terminal_id, created_at, "
+    "updated_at) VALUES "
+    "('o1', 'T1-001', 'dine_in', 'active', 'T1', '2025-03-01', 'T1', '2025-03-01T18:00:00+05:30', "
+    "'2025-03-01T18:00:00+05:30'), "
+    "('o2', 'T2-001', 'dine_in', 'active', 'T1', '2025-03-01', 'T2', '2025-03-01T18:10:00+05:30', "
+    "'2025-03-01T18:10:00+05:30'), "
+    "('o3', 'T1-002', 'dine_in', 'active', 'T3', '2025-03-01', 'T1', '2025-03-01T18:20:00+05:30', "
+    "'2025-03-01T18:20:00+05:30'), "
+    "('o4', 'T1-003', 'dine_in', 'paid', 'T2', '2025-03-01', 'T1', '2025-03-01T17:00:00+05:30', "
+    "'2025-03-01T17:30:00+05:30');"
+    "UPDATE tables SET status = 'occupied', current_order_id = 'o1', occupied_at = '2025-03-01T18:00:00+05:30', "
+    "updated_at = '2025-03-01T18:00:00+05:30' WHERE id = 'tbl-1'";
+
+SyncMessage seated_by_t2(std::string table_id, std::string number, std::string order) {
+  TableStatusChangedEvent e{std::move(table_id), std::move(number), "available", "occupied", std::move(order)};
+  e.occupied_at = "2025-03-01T19:00:00+05:30";
+  e.updated_at = "2025-03-01T19:00:00.500+05:30";
+  return new_sync_message("T2", e);
+}
+
+// The table as status|order.
+std::string run_by(Till& t, const std::string& table_id) {
+  return t.text("SELECT status || '|' || COALESCE(current_order_id, '-') FROM tables WHERE id = '" + table_id + "'");
+}
+
+// A received table state may seat only an open order whose table is that
+// table: one pointing a table at an order seated at another, or at one
+// settled, is refused and leaves the table as it was; one naming a second
+// order seated there keeps the table on the order seated first; one naming
+// an order not held yet seats it only if that order, once it comes, is
+// seated there. And the rule that a table holds one open order reads the
+// orders seated at it, never a pointer alone.
+TEST(TableStateEntries, AReceivedTableSeatsOnlyAnOpenOrderSeatedAtIt) {
+  struct Case {
+    std::string what;
+    std::string table_id, table_number, order;
+    std::string refusal;  // empty: taken
+    std::string ends;     // the table afterwards
+  };
+  const Case cases[] = {
+      {"a free table pointed at an order seated at another", "tbl-4", "T4", "o1",
+       "Table T4 cannot run order T1-001: it is seated at table T1", "available|-"},
+      {"a table pointed at a paid order", "tbl-2", "T2", "o4", "Table T2 cannot run order T1-003: it is paid",
+       "available|-"},
+      {"the order seated at it", "tbl-3", "T3", "o3", "", "occupied|o3"},
+      {"a second order seated at it, opened apart", "tbl-1", "T1", "o2", "", "occupied|o1"},
+      {"an order not held yet", "tbl-4", "T4", "o9", "", "occupied|-"},
+  };
+  Till t1("T1");
+  t1.write(kHeldOrders);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntryOutcome out = t1.handler.apply_entry(seated_by_t2(c.table_id, c.table_number, c.order), {});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << out.reason;
+    } else {
+      EXPECT_EQ(out.kind, EntryOutcome::Kind::Refused);
+      EXPECT_NE(out.reason.find(c.refusal), std::string::npos) << out.reason;
+    }
+    EXPECT_EQ(run_by(t1, c.table_id), c.ends);
+  }
+
+  // The order the last state named comes, seated at another table: it
+  // seats no table it is not seated at.
+  Till t2("T2");
+  t1.take(t2.write("INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, "
+                   "terminal_id, created_at, updated_at) VALUES ('o9', 'T2-002', 'dine_in', 'active', 'T2', "
+                   "'2025-03-01', 'T2', '2025-03-01T19:00:00+05:30', '2025-03-01T19:00:00+05:30')"));
+  EXPECT_EQ(run_by(t1, "tbl-4"), "occupied|-");
+
+  // A table left pointing at an order seated elsewhere (as an earlier
+  // pointer left it) holds no order for the rule of one open order a table.
+  (void)t1.db->db->run([](db::LockedConnection& c) -> Status {
+    auto w = c->execute("UPDATE tables SET status = 'occupied', current_order_id = 'o1' WHERE id = 'tbl-4'");
+    if (!w) return err(w.error().text());
+    auto free_t4 = orders::refuse_second_order_at(*c, "T4");
+    EXPECT_TRUE(free_t4.ok()) << free_t4.error();
+    auto at_t1 = orders::refuse_second_order_at(*c, "T1");
+    EXPECT_NE((at_t1.ok() ? std::string() : at_t1.error()).find("Table T1 already has an open order, T1-001"),
+              std::string::npos);
+    return {};
+  });
 }
 
 }  // namespace

@@ -2554,6 +2554,12 @@ export interface OpenNewBottleInput {
   notes?: string | null;
 }
 
+export interface OpenOrderAtTable {
+  id: string;
+  orderNumber: string;
+  orderTotal: number;
+}
+
 export interface OpenShiftInput {
   openingCash: number;
 }
@@ -4268,6 +4274,7 @@ export interface TableStatusView {
   orderNumber: string | null;
   orderTotal: number | null;
   needsRepayment: boolean;
+  openOrders: OpenOrderAtTable[];
 }
 
 export interface TaxComponentTotal {

@@ -60,7 +60,7 @@ Result<Sent> write_send(db::Connection& conn, const Services& services, const Ac
   }
   bool all_repeated = !input.items.empty();
   for (const auto& item : input.items) {
-    auto line = TRY(orders::add_line(conn, services, sent.order_id, item));
+    auto line = TRY(orders::add_line(conn, services, sent.order_id, item, orders::KeyAnswers::this_order_only));
     all_repeated = all_repeated && line.repeated;
     sent.line_ids.push_back(line.id);
     sent.added.push_back(!line.repeated);

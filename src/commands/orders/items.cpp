@@ -256,13 +256,24 @@ Status check_order_item_input(const AddOrderItemInput& in) {
 }
 
 Result<AddedLine> add_line(db::Connection& conn, const Services& services, std::string_view order_id,
-                           const AddOrderItemInput& in) {
+                           const AddOrderItemInput& in, KeyAnswers keys) {
   TRY(check_order_item_input(in));
   const std::string& key = *in.idempotency_key;
   TRY(ensure_order_not_payment_locked(conn, order_id));
 
-  // A repeated request gets the line its first call stored, whatever it asks now.
+  // A repeated request gets the line its first call stored, whatever it asks
+  // now. Where the answer is this order's own (a kitchen send's lines and
+  // tickets), another order's line under the key was no call of this
+  // order's: answering with it would hand that order's line and tickets to
+  // this one as if they were its own.
   if (auto stored = line_id_by_idempotency_key(conn, key); stored.ok()) {
+    if (keys == KeyAnswers::this_order_only) {
+      const auto elsewhere = TRY(conn.query_optional<std::string>(
+          "SELECT o.order_number FROM order_items i JOIN orders o ON o.id = i.order_id WHERE i.id = ?1 AND "
+          "i.order_id <> ?2",
+          *stored, order_id));
+      if (elsewhere) return err("Item key " + key + " belongs to order " + *elsewhere);
+    }
     log::get("tavolyn_lib::commands::billing")
         ->info("Idempotent add_order_item request detected. Returning existing item: {}", *stored);
     return AddedLine{*stored, true};

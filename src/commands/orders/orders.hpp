@@ -163,7 +163,7 @@ db::DbResult<models::AddonPrice> active_addon_of(db::Connection& conn, std::stri
 // applies the liquor rules, stores it with its add-ons and food cost,
 // re-checks the order's offer and recalculates the order, in one
 // transaction. A key already used returns its stored line unchanged and
-// writes nothing. A paid, completed or cancelled order takes no new line
+// writes nothing, whatever order the line is on. A paid, completed or cancelled order takes no new line
 // ("Cannot add items to a paid order. Start a new order instead."). Refusals
 // roll everything back; see the command's texts in the definition.
 Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor& actor,
@@ -172,13 +172,18 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
 // refusal leaves for the caller to roll back: the line's id, `repeated` when
 // its key was already used (nothing written). Announces nothing: the caller
 // announces each new line once its transaction is committed
-// (announce_line_added).
+// (announce_line_added). `keys`: whose line a used key may answer with,
+// any order's (add_order_item's replay by key alone) or this order's only
+// (a kitchen send, which answers with the lines and tickets of its own
+// order): there a key of another order's line is refused, "Item key <key>
+// belongs to order <its number>".
 struct AddedLine {
   std::string id;
   bool repeated = false;
 };
+enum class KeyAnswers : std::uint8_t { any_order, this_order_only };
 Result<AddedLine> add_line(db::Connection& conn, const Services& services, std::string_view order_id,
-                           const AddOrderItemInput& input);
+                           const AddOrderItemInput& input, KeyAnswers keys = KeyAnswers::any_order);
 void announce_line_added(const Services& services, std::string_view order_id, const OrderItem& line);
 
 // ---- Editing ----

@@ -1,4 +1,7 @@
 // Tables and sections: the floor's layout and its reads.
+#include <algorithm>
+#include <map>
+
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
@@ -11,6 +14,48 @@ namespace tavolyn::tables {
 namespace {
 
 constexpr std::int32_t kMaxCapacity = 50;
+
+// An open order seated at a table, with its table.
+struct SeatedOpenOrder {
+  std::string table_number;
+  std::string id;
+  std::string order_number;
+  double order_total = 0;
+};
+constexpr auto json_record(std::type_identity<SeatedOpenOrder>) {
+  using R = SeatedOpenOrder;
+  return json::record<R>("SeatedOpenOrder", models::column("table_number", &R::table_number),
+                         models::column("id", &R::id), models::column("order_number", &R::order_number),
+                         models::column("order_total", &R::order_total));
+}
+
+// Every table of `tables` that holds more than one open order lists them,
+// the one it runs first. One read of the open orders, table by table
+// through their partial index, however many orders the year has closed.
+Status add_open_orders(db::Connection& conn, std::vector<models::TableStatusView>& tables) {
+  // Written as orders::kOpenedAtTableCondition, whose partial index each
+  // table's lookup searches.
+  static constexpr std::string_view sql =
+      "SELECT o.table_number AS table_number, o.id AS id, o.order_number AS order_number, "
+      "o.grand_total AS order_total FROM tables t JOIN orders o ON o.table_number = t.table_number AND "
+      "o.order_type = 'dine_in' AND o.status IN ('active', 'held', 'partially_paid') "
+      "ORDER BY o.table_number, stamp_instant(o.created_at), o.created_at, o.id";
+  auto open = conn.query_map(sql, models::RowReader<SeatedOpenOrder>{});
+  if (!open) return err("Failed to read the open orders at the tables: " + open.error().text());
+  std::map<std::string, std::vector<models::OpenOrderAtTable>, std::less<>> at;
+  for (auto& o : *open) {
+    at[o.table_number].push_back({std::move(o.id), std::move(o.order_number), o.order_total});
+  }
+  for (auto& t : tables) {
+    auto found = at.find(t.table_number);
+    if (found == at.end() || found->second.size() < 2) continue;
+    t.open_orders = found->second;
+    auto runs = std::find_if(t.open_orders.begin(), t.open_orders.end(),
+                             [&](const auto& o) { return t.current_order_id && o.id == *t.current_order_id; });
+    if (runs != t.open_orders.end()) std::rotate(t.open_orders.begin(), runs, runs + 1);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -46,11 +91,15 @@ Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, co
                                                         const std::optional<std::string>& status) {
   std::vector<db::Value> binds;
   const std::string sql = kTableViewSelect + "WHERE 1=1" + floor_filter_and_order(section, status, binds);
-  return read_all<models::TableStatusView>(conn, sql, binds, "Failed to parse tables: ");
+  auto tables = TRY(read_all<models::TableStatusView>(conn, sql, binds, "Failed to parse tables: "));
+  TRY(add_open_orders(conn, tables));
+  return tables;
 }
 
 Result<models::TableStatusView> get_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  return fetch_table(conn, id);
+  std::vector<models::TableStatusView> one{TRY(fetch_table(conn, id))};
+  TRY(add_open_orders(conn, one));
+  return std::move(one.front());
 }
 
 Result<models::TableStatusView> get_table_by_number(db::Connection& conn, const Services&, const Actor&,

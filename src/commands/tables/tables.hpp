@@ -65,7 +65,9 @@ constexpr auto json_record(std::type_identity<SectionSummary>) {
 
 // ---- tables and sections ----
 
-// Ordered by section then number, as text.
+// Ordered by section then number, as text. A table (here and in
+// get_table) that holds more than one open order lists them all in
+// `open_orders`, the one it runs first.
 Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, const Services& services,
                                                         const Actor& actor, const std::optional<std::string>& section,
                                                         const std::optional<std::string>& status);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
 #include "models/orders/order.hpp"
@@ -25,13 +26,33 @@ struct Table {
   std::string updated_at;
 };
 
+// An open order seated at a table, as the table's card names it.
+struct OpenOrderAtTable {
+  std::string id;
+  std::string order_number;
+  double order_total = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<OpenOrderAtTable>) {
+  using namespace json;
+  using T = OpenOrderAtTable;
+  return record<T>("OpenOrderAtTable", field("id", &T::id).column("id"),
+                   field("orderNumber", &T::order_number).column("order_number"),
+                   field("orderTotal", &T::order_total).column("order_total"));
+}
+
 // A table with what the floor screens show of its current order. The three
 // order fields come from a join; a query names them `order_number`,
-// `order_total` and `needs_repayment`.
+// `order_total` and `needs_repayment`. `open_orders` is read apart, and only
+// by the till's floor: every open order seated at the table, the one it
+// runs first, when it holds more than one (tills cut off from each other
+// each opened one there), so that staff can open each and merge them.
 struct TableStatusView : Table {
   std::optional<std::string> order_number;
   std::optional<double> order_total;
   bool needs_repayment = false;
+  std::vector<OpenOrderAtTable> open_orders;
 };
 
 namespace detail {
@@ -64,7 +85,8 @@ constexpr auto json_record(std::type_identity<TableStatusView>) {
   return detail::table_record<T>("TableStatusView",
       field("orderNumber", &T::order_number).column("order_number"),
       field("orderTotal", &T::order_total).column("order_total"),
-      field("needsRepayment", &T::needs_repayment).column("needs_repayment"));
+      field("needsRepayment", &T::needs_repayment).column("needs_repayment"),
+      field("openOrders", &T::open_orders).skip_if_empty().defaults_to_empty());
 }
 
 // The two orders that a split leaves: the one that stays on the source table

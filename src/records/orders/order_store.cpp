@@ -352,7 +352,7 @@ db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std
   // The running order first: after a split its table also names the new bill.
   static const std::string sql =
       "SELECT id, status FROM orders WHERE status NOT IN ('completed', 'cancelled') AND ("
-      "id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
+      "(id = (SELECT current_order_id FROM tables WHERE table_number = ?1) AND table_number = ?1) OR "
       "(table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
       "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1";
   auto found = TRY(conn.query_map(sql, models::RowReader<TableOrder>{}, table_number));
@@ -362,7 +362,8 @@ db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std
 
 db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& conn, std::string_view table_number,
                                                              std::string_view except) {
-  // The running order first, as order_at_table reads the table.
+  // The orders seated at the table, the one it runs first, as order_at_table
+  // reads it: a pointer alone, at an order seated elsewhere, holds no table.
   static const std::string sql =
       "SELECT o.id, o.order_number, o.status, COALESCE(o.terminal_id, '') AS terminal_id, "
       "(SELECT COALESCE(NULLIF(u.display_name, ''), u.username) FROM users u WHERE u.id = o.created_by) "
@@ -374,7 +375,7 @@ db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& con
       "(EXISTS (SELECT 1 FROM users u WHERE u.id = o.created_by AND u.role IN ('waiter', 'captain')) OR "
       "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = o.id AND k.captain_id IS NOT NULL)) AS on_handheld "
       "FROM orders o WHERE o.id IS NOT ?2 AND o.status NOT IN ('completed', 'cancelled') AND ("
-      "o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) OR "
+      "(o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) AND o.table_number = ?1) OR "
       "(o.table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
       "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, o.created_at LIMIT 1";
   auto found = TRY(conn.query_map(sql, models::RowReader<StandingOrder>{}, table_number, except));

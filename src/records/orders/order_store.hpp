@@ -221,7 +221,9 @@ inline constexpr std::string_view kOpenedAtTableCondition =
     "order_type = 'dine_in' AND status IN ('active', 'held', 'partially_paid')";
 
 // The order a dine-in table holds: the order the table runs (its
-// `current_order_id`) while it is not completed or cancelled, a paid one
+// `current_order_id`) while it is seated there (its table that table; a
+// pointer alone, at an order seated elsewhere, holds none) and not
+// completed or cancelled, a paid one
 // whose kitchen is still at work among them, or else an open one (active,
 // held or part paid) that names the table. Nothing when it holds none.
 struct TableOrder {

@@ -486,6 +486,23 @@ Status seat_moved_orders(db::Connection& conn, const ImportState& state) {
   return {};
 }
 
+// Two tills apart may each have opened an order at one table: both are
+// kept, and a table that runs one of them runs the one seated first
+// (table_state::keep_tables_on_first_orders), whichever of them this
+// terminal heard of first; the floor shows the others beside it.
+Status keep_tables_on_first_orders(db::Connection& conn, const ImportState& state) {
+  std::set<std::string> numbers;
+  for (const auto& o : state.bundle.orders) {
+    if (o.order_type == "dine_in" && o.table_number) numbers.insert(*o.table_number);
+  }
+  for (const auto& number : numbers) {
+    auto kept = commands::table_state::keep_tables_on_first_orders(conn, number);
+    if (!kept) return err("Failed to keep table " + number + " on its first order: " + kept.error().text());
+    if (*kept > 0) logger()->info("Table {} holds more than one open order: it runs the one seated first", number);
+  }
+  return {};
+}
+
 // A line added to an order on a till that had not heard of the order's
 // merge into another reaches this terminal under the merged-away order: it
 // follows the merge onto the bill the order went into, with the tickets
@@ -1009,6 +1026,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       watched, "order_item", bundle.order_items, &stats.order_items, orders::merge_received_lines,
       [run](const models::OrderItem& line) { return run->replaced_orders.contains(line.order_id); }));
   add(whole([run](db::Connection& conn) { return forget_replaced_orders(conn, *run); }));
+  add(whole([run](db::Connection& conn) { return keep_tables_on_first_orders(conn, *run); }));
   add(from_store("kot", bundle.kots, &stats.kots, kots::merge_received_kot, kots::merge_received_kots,
                  order_changed));
   add(from_store(

@@ -168,6 +168,51 @@ TEST_F(KitchenSendTest, TheSameSendRepeatedAnswersWhatTheFirstStored) {
   EXPECT_EQ(store(), "1 orders, 3 lines, 0 pending, 3 kots, table occupied");
 }
 
+// A key names a line of its own order only. A send to one order that
+// carries the key of another order's line is refused by that order's
+// number, storing nothing and answering nothing of that order; the same
+// key sent again to its own order still answers its line.
+TEST_F(KitchenSendTest, AKeyOfAnotherOrdersLineIsRefusedNamingThatOrder) {
+  auto first = send(at_table({line("m-paneer", 1, "k1")}, "cart-y"));
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto other = create("takeaway");
+  const std::string before = store();
+  sender_.events.clear();
+  sync_sent();
+
+  struct Case {
+    const char* name;
+    std::vector<AddOrderItemInput> items;
+  };
+  const Case cases[] = {
+      {"the key alone", {line("m-paneer", 1, "k1")}},
+      {"after a line of its own", {line("m-dal", 1, "k2"), line("m-paneer", 1, "k1")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendToKitchenInput in;
+    in.order_id = other.id;
+    in.items = c.items;
+    auto sent = send(in);
+    ASSERT_FALSE(sent.ok()) << "answered with " << (sent.ok() ? sent->order.order_number : "");
+    EXPECT_EQ(sent.error(), "Item key k1 belongs to order " + first->order.order_number);
+    EXPECT_EQ(store(), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + other.id + "'"), 0);
+    EXPECT_EQ(kots_announced(), 0u);
+    EXPECT_THAT(sync_sent(), ::testing::IsEmpty());
+  }
+
+  // The same key to its own order is the repeat it always was.
+  SendToKitchenInput again;
+  again.order_id = first->order.id;
+  again.items = {line("m-paneer", 1, "k1")};
+  auto repeated = send(again);
+  ASSERT_TRUE(repeated.ok()) << repeated.error();
+  ASSERT_EQ(repeated->items.size(), 1u);
+  EXPECT_EQ(repeated->items[0].id, first->items[0].id);
+  EXPECT_EQ(store(), before);
+}
+
 // Lines already on the order that never reached the kitchen (held, or put there
 // by a page that went away) go on the ticket with the new ones.
 TEST_F(KitchenSendTest, SendsTheOrdersPendingLinesWithTheNewOnes) {

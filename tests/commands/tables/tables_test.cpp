@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "sync_manager_testing.hpp"
 
 #include "commands/kots/commands.hpp"
@@ -152,6 +154,45 @@ TEST_F(TablesTest, ListsFilterAndOrderAsTextAndShowTheRunningOrder) {
   EXPECT_FALSE(table("tbl-2")->needs_repayment);
   auto by_number = tables::get_table_by_number_command(ctx_, {owner_, "T9"});
   EXPECT_EQ(by_number.error(), "Table not found: Query returned no rows");
+}
+
+// Two tills cut off from each other each opened an order at T2; once they
+// meet, the floor's card of T2 runs the one seated first and lists every
+// open order seated there, that one first, so that none is on no floor. A
+// table of one order lists none, in its reply either.
+TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderListsEachTheOneItRunsFirst) {
+  const std::string first = seat_order("T2");
+  const std::string number = text("SELECT order_number FROM orders WHERE id = '" + first + "'");
+  seat_order("T3");
+  // What the other tills opened there meanwhile, as their copies left it
+  // here: two after this till's order, and one settled, which the floor
+  // does not list.
+  exec("INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, terminal_id, "
+       "created_at, updated_at, grand_total) SELECT v.id, v.number, 'dine_in', v.status, 'T2', o.business_date, "
+       "v.terminal, strftime('%Y-%m-%dT%H:%M:%SZ', o.created_at, v.shift), o.updated_at, v.total FROM orders o, (SELECT "
+       "'apart-1' AS id, 'T2-001' AS number, 'active' AS status, 'T2' AS terminal, '+1 hour' AS shift, 120.5 AS "
+       "total UNION ALL SELECT 'apart-2', 'T3-001', 'held', 'T3', '+2 hours', 80 UNION ALL SELECT 'settled', "
+       "'T3-002', 'paid', 'T3', '-1 hour', 50) v WHERE o.id = '" + first + "'");
+
+  auto floor = tables::get_tables_command(ctx_, {owner_, std::nullopt, std::nullopt});
+  ASSERT_TRUE(floor.ok()) << floor.error();
+  std::map<std::string, std::string> cards;
+  for (const auto& t : *floor) {
+    std::string listed;
+    for (const auto& o : t.open_orders) listed += (listed.empty() ? "" : " ") + o.order_number;
+    cards[t.table_number] = t.status + " " + t.current_order_id.value_or("-") + " [" + listed + "]";
+  }
+  EXPECT_EQ(cards["T2"], "occupied " + first + " [" + number + " T2-001 T3-001]");
+  EXPECT_EQ(cards["T3"].substr(cards["T3"].size() - 3), " []");
+  EXPECT_EQ(cards["T1"], "available - []");
+
+  auto t2 = table("tbl-2");
+  ASSERT_TRUE(t2.ok()) << t2.error();
+  ASSERT_EQ(t2->open_orders.size(), 3u);
+  EXPECT_EQ(t2->open_orders[1].id, "apart-1");
+  EXPECT_DOUBLE_EQ(t2->open_orders[1].order_total, 120.5);
+  const std::string one = json::to_json(*table("tbl-3"));
+  EXPECT_EQ(one.find("openOrders"), std::string::npos) << one;
 }
 
 TEST_F(TablesTest, StatusIsCheckedFirstAndAnnouncedOnlyWhenItChanges) {

@@ -1039,6 +1039,49 @@ TEST(TransferredOrderCopy, TheTableItLeftIsFreedAndItsOwnSeatedUnlessFreedSince)
   }
 }
 
+// Two tills cut off from each other each opened an order at M1. A copy
+// that brings the other's keeps both open (no sale is refused for being the
+// second), and the table runs the one seated first, whichever of the two
+// this terminal held: every terminal ends on the same order, the other
+// shown beside it on the floor.
+TEST(KeepBothOrdersAtATable, ACopyOfASecondOpenOrderAtATableKeepsBothAndTheTableOnTheFirst) {
+  constexpr const char* kEarly =
+      "('oE', 'T1-0001', 'dine_in', 'active', 'M1', 'T1', '2026-12-19T12:00:00+05:30', "
+      "'2026-12-19T12:00:00+05:30', '2026-12-19')";
+  constexpr const char* kLate =
+      "('oL', 'T2-0001', 'dine_in', 'active', 'M1', 'T2', '2026-12-19T12:05:00+05:30', "
+      "'2026-12-19T12:05:00+05:30', '2026-12-19')";
+  struct Case {
+    std::string name;
+    const char* held;     // this terminal's order, running M1
+    const char* brought;  // the other till's, in the copy
+  };
+  const Case cases[] = {
+      {"the copy brings the later order", kEarly, kLate},
+      {"the copy brings the earlier order", kLate, kEarly},
+  };
+  const std::string insert =
+      "INSERT INTO orders (id, order_number, order_type, status, table_number, terminal_id, created_at, updated_at, "
+      "business_date) VALUES ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal here, other;
+    here.exec(insert + c.held);
+    const std::string held = here.text("SELECT id FROM orders");
+    here.exec("INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES ('tM1', 'M1', "
+              "'occupied', '" + held + "', '2026-12-19T12:06:00+05:30')");
+    other.exec(insert + c.brought);
+    FullSyncBundle copy = day_bundle_of(other.conn);
+    copy.terminal_id = other.text("SELECT terminal_id FROM orders");
+    auto imported = here.import(copy);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_EQ(here.text("SELECT group_concat(id || ':' || status, ' ') FROM (SELECT id, status FROM orders "
+                        "WHERE table_number = 'M1' ORDER BY id)"),
+              "oE:active oL:active");
+    EXPECT_EQ(here.text("SELECT status || '|' || current_order_id FROM tables WHERE id = 'tM1'"), "occupied|oE");
+  }
+}
+
 struct KotCase {
   const char* stored;  // SQL literal
   const char* incoming;

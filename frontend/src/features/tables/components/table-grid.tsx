@@ -194,6 +194,11 @@ function TableCard({
           {line}
           {occupied && t.orderNumber ? ` #${t.orderNumber}` : ''}
         </span>
+        {occupied && (t.openOrders?.length ?? 0) > 1 && (
+          <span className="mt-1 rounded bg-amber-500 px-1.5 text-xs font-bold text-black" data-testid="table-open-orders">
+            {t.openOrders?.length} open orders
+          </span>
+        )}
       </button>
       <button type="button" title="Edit table" aria-label={`Edit table ${t.tableNumber}`} onClick={() => onEdit(t)} className="absolute left-0.5 top-0.5 flex h-9 w-9 items-center justify-center rounded opacity-70 hover:bg-black/10 hover:opacity-100">
         <Pencil className="h-4 w-4" />

@@ -16,6 +16,7 @@ import { useTableLocks, type TableLockView } from '../table-locks';
 import type { TableOrders } from '../table-orders';
 import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
 import { HeldTableDialog } from './held-table-dialog';
+import { OpenOrdersDialog } from './open-orders-dialog';
 import { AddTableDialog, EditTableDialog, TableActionDialog } from './table-dialogs';
 import { TableGrid, shownOrder, type TableAction } from './table-grid';
 import { EditReservationDialog, NewReservationDialog, ReservationConfirm, ReservationsTab, type PendingAction } from './reservations-tab';
@@ -84,6 +85,8 @@ export function TableSheet({
   const [error, setError] = useState<string>();
   // A card held on a waiter's handheld that was tapped: the dialog says who holds it.
   const [held, setHeld] = useState<(HeldTable & { table: TableStatusView }) | null>(null);
+  // A table of more than one open order that was tapped: which of them to open.
+  const [choosing, setChoosing] = useState<TableStatusView | null>(null);
   const lockOf = useTableLocks();
   const dateRef = useRef<HTMLInputElement>(null);
 
@@ -93,7 +96,7 @@ export function TableSheet({
   const tables = useMemo(() => shownOrder(list.data ?? [], section), [list.data, section]);
   // The keys walk the day's bookings of every status, whatever the tab's filter shows.
   const keyed = useReservations(date, null).data ?? [];
-  const dialogOpen = adding || Boolean(editing) || Boolean(action) || newRes || Boolean(editRes) || Boolean(pending) || Boolean(held);
+  const dialogOpen = adding || Boolean(editing) || Boolean(action) || newRes || Boolean(editRes) || Boolean(pending) || Boolean(held) || Boolean(choosing);
 
   // Every opening starts afresh: Tables, all sections, today, first table and reservation.
   useEffect(() => {
@@ -141,6 +144,10 @@ export function TableSheet({
         return;
       }
       if (t.status !== 'occupied') return;
+      if ((t.openOrders?.length ?? 0) > 1) {
+        setChoosing(t);
+        return;
+      }
       setRecalling(true);
       try {
         await recallTable(t, orders, loadOrder);
@@ -344,6 +351,15 @@ export function TableSheet({
           // ticket yet leaves the table free); without one it opens as a tap on a free card would.
           if (lock.orderId) void openOrder(lock.orderId, table.tableNumber);
           else void pick(table);
+        }}
+      />
+      <OpenOrdersDialog
+        table={choosing}
+        busy={recalling}
+        onClose={() => setChoosing(null)}
+        onOpen={(orderId, tableNumber) => {
+          setChoosing(null);
+          void openOrder(orderId, tableNumber);
         }}
       />
       <AddTableDialog open={adding} onClose={() => setAdding(false)} />

@@ -1204,6 +1204,24 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   for (const auto& e : *elsewhere) {
     if (TRY(follow_order_to_its_table(conn, e.order_id))) pointed.push_back(e.table_number);
   }
+  // An open order that no table runs, alone at a table free since before it
+  // was last written: the table's word went before this till joined the
+  // change log, and a pull brings orders, not the floor's live state. A
+  // table freed since, or of no known stamp, stays free.
+  auto unseated = conn.query_map(
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
+      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
+      "WHERE t.status = 'available' AND t.current_order_id IS NULL AND t.updated_at IS NOT NULL AND NOT EXISTS "
+      "(SELECT 1 FROM tables r WHERE r.current_order_id = o.id) GROUP BY t.id HAVING COUNT(*) = 1",
+      models::RowReader<LoneOpenOrder>{});
+  if (!unseated) return err("Failed to read the open orders no table runs: " + unseated.error().text());
+  for (const auto& u : *unseated) {
+    const std::string stamp =
+        TRY(conn.query_one<std::string>("SELECT updated_at FROM orders WHERE id = ?1", u.order_id));
+    if (TRY(commands::table_state::seat_order_a_move_brought(conn, u.table_id, u.order_id, stamp)) == 0) continue;
+    logger()->info("Table {} runs order {}, which no table ran", u.table_number, u.order_id);
+    pointed.push_back(u.table_number);
+  }
   for (auto& number : TRY(free_tables_merges_left(conn))) pointed.push_back(std::move(number));
   return pointed;
 }

@@ -315,7 +315,9 @@ Result<std::int64_t> mend_points_off_their_ledgers(db::Connection& conn);
 // of another number runs, where the earlier release took a transfer's row
 // of it without its tables' word, follows it to its own table
 // (follow_order_to_its_table), and a table a merge left taken of no order
-// is freed (free_tables_merges_left). Logged as no change of this
+// is freed (free_tables_merges_left). An open order that no table runs,
+// alone at a table free since before the order was last written (the
+// table's word went before this till joined the log), is seated there. Logged as no change of this
 // terminal's, in the caller's transaction; the tables so pointed, followed
 // to or freed, by number.
 Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn);

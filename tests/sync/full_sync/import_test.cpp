@@ -969,8 +969,18 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
       {"two open orders at it", "UPDATE orders SET table_number = 'M1' WHERE id = 'oB'", "occupied|- occupied|-"},
       {"its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'", "occupied|- occupied|oB"},
       {"free", "UPDATE tables SET status = 'available' WHERE id = 'tM1'", "available|- occupied|oB"},
-      {"running an order seated at another table", "UPDATE tables SET current_order_id = 'oB' WHERE id = 'tM1'",
+      {"free since before its order was written",
+       "UPDATE tables SET status = 'available', updated_at = '2026-12-19 11:00:00' WHERE id = 'tM1'",
+       "occupied|oA occupied|oB"},
+      {"freed after its order was written",
+       "UPDATE tables SET status = 'available', updated_at = '2026-12-19 12:45:00' WHERE id = 'tM1'",
        "available|- occupied|oB"},
+      {"free, two open orders at it",
+       "UPDATE tables SET status = 'available', updated_at = '2026-12-19 11:00:00' WHERE id = 'tM1'; UPDATE orders "
+       "SET table_number = 'M1' WHERE id = 'oB'",
+       "available|- occupied|-"},
+      {"running an order seated at another table, its own seated at it", "UPDATE tables SET current_order_id = "
+       "'oB' WHERE id = 'tM1'", "occupied|oA occupied|oB"},
       {"its order merged away since",
        "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
        "'oA'; UPDATE tables SET updated_at = '2026-12-19 12:00:00' WHERE id = 'tM1'",

@@ -84,6 +84,26 @@ bool checkpoint_passive(sqlite3* conn, const char* schema) {
   return sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
 }
 
+// SQLite never shortens the log's file by itself: the file would keep the
+// length of the longest stretch of log for as long as the Database lives,
+// and under load the copier trails a burst of commits (or a read holds it
+// back) and a stretch runs to several times `copier_frames`. With
+// `PRAGMA journal_size_limit` on the shared connection, the first commit
+// of a log started afresh cuts its file back to `frames` frames of this
+// file's pages; the Database asks for twice `copier_frames`, so that a
+// normal stretch, which ends a little past them, is never cut. Left to
+// SQLite's default (never cut) when the page size cannot be read, which
+// costs disk only.
+void keep_log_file_short(Connection& conn, int frames) {
+  constexpr std::int64_t kLogHeader = 32, kFrameHeader = 24;
+  auto page = conn.query_one<std::int64_t>("PRAGMA page_size");
+  if (!page) return;
+  const std::int64_t bytes = kLogHeader + static_cast<std::int64_t>(frames) * (*page + kFrameHeader);
+  if (auto set = conn.query_one<std::int64_t>("PRAGMA journal_size_limit = " + std::to_string(bytes)); !set) {
+    log::get("tavolyn_lib::db")->warn("Failed to bound the log's file: {}", set.error().text());
+  }
+}
+
 }  // namespace
 
 // The copier of one file's log: a thread that copies it (a PASSIVE
@@ -475,7 +495,10 @@ void Database::follow_log(Connection& conn) {
   hooked_copier_ = after.get();
   log_frames_.store(0, std::memory_order_relaxed);
   // Hooking the connection ends SQLite's copies inside its commits.
-  if (after) sqlite3_wal_hook(conn.raw(), &Database::note_commit, this);
+  if (after) {
+    sqlite3_wal_hook(conn.raw(), &Database::note_commit, this);
+    keep_log_file_short(conn, 2 * limits_.copier_frames);
+  }
   LogCopier::leave(before);
 }
 

@@ -142,6 +142,20 @@ TEST_F(LogCopier, AReaderOnOldPagesHoldsTheLogOnlyUntilItEnds) {
   EXPECT_TRUE(commit_until_the_log_restarts());
 }
 
+// One long stretch of log (a burst the copier trailed) leaves the log's
+// file that long only until the log starts afresh: the first commit after
+// cuts it back to twice `copier_frames`, and the rows are all in the file.
+TEST_F(LogCopier, ALongStretchOfLogIsCutBackOnceTheLogStartsAfresh) {
+  open(kCopierOnly);
+  const fs::path log = path().string() + "-wal";
+  const std::uintmax_t kept = 32 + 2 * kCopierOnly.copier_frames * (4096 + 24);
+  ASSERT_TRUE(insert_many(*db_, 400).ok());
+  ASSERT_GT(fs::file_size(log), 4 * kept);
+  ASSERT_TRUE(commit_until_the_log_restarts());
+  EXPECT_LE(fs::file_size(log), kept);
+  EXPECT_GE(rows_of(path()), 401);
+}
+
 // A caller's own checkpoint (the restore's TRUNCATE) is never refused as
 // busy beside the copier while it holds it off: each round a large commit
 // wakes the copier, and the checkpoint runs while it may still be copying.

@@ -172,6 +172,16 @@ TEST_F(FloodRoad, TenThousandRefusedChangesCostLittleAndNeverHoldTheTerraceUp) {
       primary_->db(), "SELECT digest || ' | ' || reason FROM change_refusals WHERE origin = 'T2' AND digest LIKE "
                       "'order_records of 9_____ bytes, SHA-256 %' ORDER BY seq DESC LIMIT 1");
   EXPECT_NE(newest_large.find("notes is longer than 1000 characters"), std::string::npos) << newest_large;
+  // The log's file is cut back only as the log starts afresh, at the first
+  // commit that finds it wholly copied; under load the copier trails the
+  // flood's last commits, and a till's next sales would bring that copy.
+  // Here one copy and a sale of the primary's own stand in for them.
+  ASSERT_TRUE(eventually([&] {
+    primary_->db().copy_log();
+    const int frames = primary_->db().log_frames();
+    if (!primary_->add_line(primary_sale, "item-7", 1).ok()) return false;
+    return primary_->db().log_frames() <= frames;
+  })) << "the primary's log never started afresh";
   const std::uintmax_t file_after = primary_file_bytes();
   const double grew_mb = (static_cast<double>(file_after) - static_cast<double>(file_before)) / 1e6;
   std::cout << "[ figure   ] change_refusals: " << refusals_before << " rows before, " << kept

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include "commands/audit/audit_chain.hpp"
@@ -410,11 +412,14 @@ Result<StartedApp> setup_application(StartupEnv& env) {
     }
   }
 
-  // 5. Audit chain. What another terminal changes here goes on it too.
-  TRY(database->lock());  // a poisoned lock stops the start-up
+  // 5. Audit chain. What another terminal changes here goes on it too, signed
+  // with this installation's key: kept for this file alone.
   {
+    auto locked = TRY(database->lock());  // a poisoned lock stops the start-up
+    const char* file = sqlite3_db_filename((*locked).raw(), "main");
     auto held = std::make_shared<const commands::CustodyAuditKeys>(keys);
-    sync::full_sync::keep_received_audit_writer(
+    sync::full_sync::keep_received_audit_writer_for(
+        file != nullptr ? file : db_path.string(),
         [held, write = audit::received_change_audit_writer(held.get())](
             db::Connection& conn, const sync::full_sync::ReceivedAudit& entry) { return write(conn, entry); });
   }

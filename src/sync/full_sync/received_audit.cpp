@@ -1,8 +1,12 @@
 #include "sync/full_sync/received_audit.hpp"
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "common/log.hpp"
 
@@ -14,24 +18,53 @@ std::mutex& writer_mutex() {
   return m;
 }
 
-std::shared_ptr<const ReceivedAuditWriter>& kept_writer() {
-  static std::shared_ptr<const ReceivedAuditWriter> writer;
+using KeptWriter = std::shared_ptr<const ReceivedAuditWriter>;
+
+// Guarded by writer_mutex().
+KeptWriter& kept_writer() {
+  static KeptWriter writer;
   return writer;
+}
+
+// Guarded by writer_mutex(): by database file.
+std::map<std::string, KeptWriter, std::less<>>& writers_by_file() {
+  static std::map<std::string, KeptWriter, std::less<>> writers;
+  return writers;
+}
+
+KeptWriter kept(ReceivedAuditWriter writer) {
+  return writer ? std::make_shared<const ReceivedAuditWriter>(std::move(writer)) : nullptr;
 }
 
 }  // namespace
 
-void keep_received_audit_writer(ReceivedAuditWriter writer) {
-  auto kept = writer ? std::make_shared<const ReceivedAuditWriter>(std::move(writer)) : nullptr;
+void keep_received_audit_writer_for(std::string database_file, ReceivedAuditWriter writer) {
+  auto held = kept(std::move(writer));
   std::lock_guard lock(writer_mutex());
-  kept_writer() = std::move(kept);
+  if (held) {
+    writers_by_file()[std::move(database_file)] = std::move(held);
+  } else {
+    writers_by_file().erase(database_file);
+  }
+}
+
+void keep_received_audit_writer(ReceivedAuditWriter writer) {
+  auto held = kept(std::move(writer));
+  std::lock_guard lock(writer_mutex());
+  kept_writer() = std::move(held);
 }
 
 Status record_received_audit(db::Connection& conn, const ReceivedAudit& entry) {
-  std::shared_ptr<const ReceivedAuditWriter> writer;
+  const char* file = sqlite3_db_filename(conn.raw(), "main");
+  KeptWriter writer;
   {
     std::lock_guard lock(writer_mutex());
-    writer = kept_writer();
+    if (file != nullptr) {
+      if (auto found = writers_by_file().find(std::string_view(file)); found != writers_by_file().end()) {
+        writer = found->second;
+      }
+    }
+    if (!writer) writer = kept_writer();
   }
   if (!writer) {
     log::get("tavolyn_lib::sync::full_sync")

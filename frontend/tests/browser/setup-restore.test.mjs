@@ -6,7 +6,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, startBrowserHost, startWizardHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, startBrowserHost, startWizardHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let chromium;
@@ -95,11 +95,11 @@ describe('restore from a backup in the set-up wizard', { skip: !hostBuilt && 'th
 
       await page.getByLabel('Manager PIN').fill('97531');
       await restore.click();
-      await page.getByText('Restored from pos_backup_2026-12-31_230000.db. Restarting...').waitFor();
-      await eventually(() => assert.equal(fresh.restarts(), 1));
-
-      // The program came back as the old till: its restaurant on the sign-in screen, its owner.
+      // "Restored from ... Restarting..." stands only until the program answers again and the page reloads,
+      // which may come before a loaded machine lets the page be read: what stays is the program restarted once.
+      // It came back as the old till: its restaurant on the sign-in screen, its owner.
       await page.getByTestId('login-screen').waitFor({ timeout: 60_000 });
+      assert.equal(fresh.restarts(), 1);
       await page.getByRole('heading', { name: 'Old Kitchen', exact: true }).waitFor();
       await page.setViewportSize({ width: 1280, height: 800 });
       await page.screenshot({ path: join(artifactsDir, 'setup-restore-signin-1280x800.png'), fullPage: true });

@@ -454,6 +454,13 @@ TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRo
     ASSERT_TRUE(primary->add_line(order->id, "item-4", 2).ok());
     ASSERT_TRUE(agree({primary.get(), &t2->till(), &t3->till()}));
     const double bill = scalar<double>(primary->db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    // "At once" is each till paying before the other's payment reaches it.
+    // Two threads let loose together do not promise that: a loaded machine
+    // can deliver the first payment before the second command runs, and that
+    // till then rightly refuses to take a paid bill again. So the older till's
+    // link is down for the two payments and comes back after them.
+    t2->go_apart();
+    ASSERT_TRUE(eventually([&] { return !t2->linked() && primary->manager().connected_client_count() == 1; }));
     std::latch at_once(2);
     Result<models::CreatePaymentResult> older_paid = err(std::string("-")), newer_paid = err(std::string("-"));
     std::thread older([&] {
@@ -463,6 +470,8 @@ TEST(ReleasesRoad, TillsUpgradedOneAtATimeKeepEverySaleOnEveryTerminalAndAgreeRo
     at_once.arrive_and_wait();
     newer_paid = primary->pay(order->id, bill, "T1-pay-at-once");
     older.join();
+    t2->come_back();
+    ASSERT_TRUE(eventually([&] { return t2->linked() && primary->manager().connected_client_count() == 2; }));
     // The older till asks nobody: both are taken, and the bill is raised.
     ASSERT_TRUE(older_paid.ok()) << older_paid.error();
     ASSERT_TRUE(newer_paid.ok()) << newer_paid.error();

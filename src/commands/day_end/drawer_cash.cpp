@@ -218,16 +218,10 @@ std::optional<double> cash_carried_into(db::Connection& conn, std::string_view d
   if (!opened_in_day || *opened_in_day > 0) return std::nullopt;
   // The last shift opened before the day: any shift still open as the day
   // began closed after that one opened, so only those are looked at.
-  struct Last {
-    std::string business_date, start_at;
-  };
   auto last = conn.query_row(
       "SELECT business_date, start_at FROM shifts WHERE terminal_id = ?2 AND business_date < ?1 "
       "ORDER BY business_date DESC, julianday(start_at) DESC LIMIT 1",
-      [](const db::Row& r) -> db::DbResult<Last> {
-        return Last{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      },
-      date, terminal);
+      models::RowReader<models::ShiftOpening>{}, date, terminal);
   if (!last) return std::nullopt;
   auto ends = conn.query_column<std::optional<std::string>>(
       "SELECT end_at FROM shifts WHERE terminal_id = ?2 AND business_date < ?1 AND "

@@ -32,7 +32,7 @@ db::DbResult<std::int64_t> pending_line_count(db::Connection& conn, std::string_
     for (const auto& id : *line_ids) TRY(stmt.bind(at++, id));
   }
   if (!TRY(stmt.step())) return std::int64_t{0};
-  return stmt.row().get<std::int64_t>(0);
+  return db::first_column<std::int64_t>(stmt.row());
 }
 
 std::optional<std::int32_t> table_covers(db::Connection& conn, std::string_view table_number) {

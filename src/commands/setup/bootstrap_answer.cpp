@@ -64,7 +64,7 @@ Result<std::vector<std::string>> known_terminal_ids(db::Connection& conn) {
       auto has_row = stmt->step();
       if (!has_row) return err("Failed to query order terminal IDs: " + has_row.error().text());
       if (!*has_row) break;
-      if (auto id = stmt->row().get<std::string>(0)) add(std::move(*id));
+      if (auto id = db::first_column<std::string>(stmt->row())) add(std::move(*id));
     }
   }
   return known;

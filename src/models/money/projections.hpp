@@ -79,6 +79,20 @@ constexpr auto json_record(std::type_identity<CashEntryTotals>) {
   return json::record<P>("CashEntryTotals", column("cash_in", &P::cash_in), column("cash_out", &P::cash_out));
 }
 
+// When a shift began and the business day it opened in: where a day's
+// drawer looks for a shift carried into it.
+struct ShiftOpening {
+  std::string business_date;
+  std::string start_at;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<ShiftOpening>) {
+  using P = ShiftOpening;
+  return json::record<P>("ShiftOpening", column("business_date", &P::business_date),
+                         column("start_at", &P::start_at));
+}
+
 // ---- What bills print ----
 
 // A payment as a bill lists it: no card, gateway or shift details.

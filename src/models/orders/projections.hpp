@@ -158,6 +158,17 @@ constexpr auto json_record(std::type_identity<OrderTaxRates>) {
                          column("alcohol_additional_tax_rate", &P::alcohol_additional_tax_rate));
 }
 
+// The tax regime an order is billed under, as a recalculation reads it.
+struct OrderTaxRegime {
+  std::string tax_regime;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<OrderTaxRegime>) {
+  using P = OrderTaxRegime;
+  return json::record<P>("OrderTaxRegime", column("tax_regime", &P::tax_regime));
+}
+
 // How an order is taxed: its billing snapshot, else the settings row's value,
 // else the default.
 struct OrderTaxFlags {

@@ -693,7 +693,7 @@ db::DbResult<std::vector<std::string>> kot_line_ids(db::Connection& conn, std::s
   for (;;) {
     auto has_row = stmt.step();
     if (!has_row || !*has_row) break;
-    if (auto id = stmt.row().get<std::string>(0)) ids.push_back(std::move(*id));
+    if (auto id = db::first_column<std::string>(stmt.row())) ids.push_back(std::move(*id));
   }
   (void)stmt.reset();
   return ids;

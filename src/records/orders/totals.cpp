@@ -94,7 +94,9 @@ db::DbResult<OrderRow> read_order_row(db::Connection& conn, std::string_view ord
   if (!TRY(stmt.step())) return err(db::DbError::no_rows());
   const db::Row row = stmt.row();
   auto rules = models::RowReader<models::OrderBillingRules>{}(row);
-  return OrderRow{row.get<std::string>(0).value_or("india_gst"), models::RowReader<models::OrderPriceBasis>{}(row),
+  auto regime = models::RowReader<models::OrderTaxRegime>{}(row);
+  return OrderRow{regime ? std::move(regime).value().tax_regime : std::string("india_gst"),
+                  models::RowReader<models::OrderPriceBasis>{}(row),
                   models::RowReader<models::OrderTotalsHeader>{}(row),
                   rules ? std::optional<models::OrderBillingRules>(std::move(rules).value()) : std::nullopt,
                   models::RowReader<models::OrderDiscounts>{}(row)};

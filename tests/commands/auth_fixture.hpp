@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,20 +48,28 @@ class TestAuditKeys final : public commands::AuditKeySource {
 };
 
 // Keeps what commands announce, for the test to look at: every sync
-// payload, the user changes among them, and every event.
+// payload, the user changes among them, and every event. The till's command
+// threads and the web server's route threads announce into one outbox at
+// once, as the program's own outbox takes them, so each record is kept under
+// a lock; a test reads the lists once the calls it looks at have returned.
 class RecordingOutbox final : public commands::Outbox {
  public:
   void emit(std::string_view event, json::Value payload) override {
+    std::lock_guard lock(mutex_);
     events.emplace_back(std::string(event), std::move(payload));
   }
   bool send_sync_message(sync::SyncPayload payload) override {
+    std::lock_guard lock(mutex_);
     if (auto* change = std::get_if<sync::UserChangedEvent>(&payload)) sent.push_back(*change);
     payloads.push_back(std::move(payload));
     return true;
   }
-  std::vector<sync::UserChangedEvent> sent;
-  std::vector<sync::SyncPayload> payloads;
-  std::vector<std::pair<std::string, json::Value>> events;
+  std::vector<sync::UserChangedEvent> sent;            // guarded by mutex_ while calls run
+  std::vector<sync::SyncPayload> payloads;             // guarded by mutex_ while calls run
+  std::vector<std::pair<std::string, json::Value>> events;  // guarded by mutex_ while calls run
+
+ private:
+  std::mutex mutex_;
 };
 
 class AuthTest : public ::testing::Test {

@@ -48,12 +48,19 @@ class FakeClient final : public SyncClientTransport {
 
 inline Status channel_closed(const SyncMessage&) { return err("Failed to send message: channel closed"); }
 
+// Kept under a lock: the manager broadcasts from every sending thread at once.
 class FakeServer final : public SyncServerTransport {
  public:
   std::uint64_t clients = 0;
-  std::vector<SyncMessage> broadcast;
-  void broadcast_sync_message(SyncMessage message) override { broadcast.push_back(std::move(message)); }
+  std::vector<SyncMessage> broadcast;  // guarded by mutex_ while sends run
+  void broadcast_sync_message(SyncMessage message) override {
+    std::lock_guard lock(mutex_);
+    broadcast.push_back(std::move(message));
+  }
   std::uint64_t connected_client_count() const override { return clients; }
+
+ private:
+  std::mutex mutex_;
 };
 
 // A gate that a blocked thread waits at until a test opens it.

@@ -31,10 +31,11 @@ using LogCapture = tavolyn::testing::LogCapture;
 class RecordingSender final : public SyncSender {
  public:
   bool running = true;
-  std::vector<SyncPayload> sent;
+  std::vector<SyncPayload> sent;  // guarded by mutex_ while sends run: commands send from several threads
 
   bool send_sync_message(SyncPayload payload) override {
     if (!running) return false;
+    std::lock_guard lock(mutex_);
     sent.push_back(std::move(payload));
     return true;
   }
@@ -43,6 +44,9 @@ class RecordingSender final : public SyncSender {
     for (const auto& p : sent) out.push_back(serialize_sync_payload(p));
     return out;
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 // A KOT of the kitchen station with one line, or none.

@@ -683,6 +683,38 @@ TEST_F(HeldTableTest, AMergeOfTwoWaitersTablesTakesThemOverTogetherOrNotAtAll) {
       << "both tables stay the till's once the merge stands";
 }
 
+// A handheld's order moves before its ticket: a waiter opens T3 and T4,
+// adds lines, sends no KOT and lets each table go; the floor shows them
+// taken, and the till transfers T3's order to a free table and merges T4's
+// into it, as it would a seated one.
+TEST_F(HeldTableTest, AHandheldsOrderWithLinesAndNoTicketIsTransferredAndMerged) {
+  for (const char* table : {"T3", "T4"}) {
+    const std::string key = std::string("o-") + table;
+    keep(key, handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":")" + std::string(table) + "\"}"),
+         "id");
+    for (const char* item : {"m-paneer", "m-dal"}) {
+      ASSERT_EQ(handheld(waiter_, "POST", "/orders/{" + key + "}/items", line(item)).status, 200);
+    }
+    const std::string id = std::string("tbl-") + table[1];
+    ASSERT_NE(handheld(waiter_, "DELETE", "/tables/" + id + "/lock").body.find(R"("success":true)"), std::string::npos);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+  }
+  const std::string transferred = till("transfer_table", R"("fromTableId":"tbl-3","toTableId":"tbl-2")");
+  ASSERT_EQ(transferred.rfind("refused", 0), std::string::npos) << transferred;
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-2'"), "occupied " + kept_["o-T3"]);
+  EXPECT_EQ(text("SELECT table_number FROM orders WHERE id = '" + kept_["o-T3"] + "'"), "T2");
+
+  const std::string merged = till("merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-2"})");
+  ASSERT_EQ(merged.rfind("refused", 0), std::string::npos) << merged;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + kept_["o-T3"] + "'"), 4);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["o-T4"] + "'"), "cancelled");
+  for (const char* table : {"tbl-3", "tbl-4"}) {
+    auto read = json::parse(till("get_table", R"("id":")" + std::string(table) + "\""));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->find("status")->as_string(), "available") << table;
+  }
+}
+
 // The till's payment and the waiter's table at the same instant, many
 // times over (two waiters take turns, within the handhelds' rate of new
 // orders): whichever comes first, the other meets it, and the money holds

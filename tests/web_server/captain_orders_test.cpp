@@ -305,7 +305,9 @@ TEST_F(CaptainOrdersTest, LineRefusals) {
   for (const auto& c : cases) {
     auto a = send("POST", "/api/captain/orders/" + c.order + "/items", c.signed_in ? waiter_ : "", c.body);
     EXPECT_EQ(a.status, c.status) << c.body << " -> " << a.body;
-    EXPECT_EQ(parsed(a).find("error")->as_string(), c.error) << c.body;
+    const json::Value answer = parsed(a);
+    const auto* error = answer.find("error");
+    EXPECT_EQ(error != nullptr ? std::string(error->as_string()) : a.body, c.error) << c.body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_item_addons"), 0);

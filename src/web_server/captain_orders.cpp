@@ -388,6 +388,9 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
       case Kind::liquor_off_dine_in:
         log->warn("[CAPTAIN] add_order_item: blocked alcohol item on {} order", refused.subject);
         return captain_error_reply(400, refused.text());
+      case Kind::unavailable:
+        log->warn("[CAPTAIN] add_order_item: {} is unavailable", refused.subject);
+        return captain_error_reply(400, refused.text());
       case Kind::no_drink_recipe:
       case Kind::addon_limit:
         return captain_error_reply(400, refused.text());

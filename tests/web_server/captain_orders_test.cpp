@@ -261,6 +261,8 @@ TEST_F(CaptainOrdersTest, TheSameLineFromTheTillAndTheHandheldIsTheSameRow) {
 
 TEST_F(CaptainOrdersTest, LineRefusals) {
   const std::string order = open_dine_in();
+  // Switched off in the menu (or deleted there, the same mark) after the handheld loaded it.
+  exec("UPDATE menu_items SET is_available = 0 WHERE id = 'm-dal'");
   const std::string takeaway = parsed(open_order(R"({"orderType":"takeaway"})")).find("id")->as_string();
   const std::string uuid = new_uuid_v4();
   struct Case {
@@ -297,11 +299,15 @@ TEST_F(CaptainOrdersTest, LineRefusals) {
        "Invalid addon: a-butter"},
       {order, line_body("m-paneer", 1, new_uuid_v4(), R"(,"addonIds":["a-gone"])"), true, 400,
        "Invalid addon: a-gone"},
+      {order, line_body("m-dal", 1, new_uuid_v4()), true, 400,
+       "Cannot add \"Dal Makhani\": it is marked unavailable in the menu"},
   };
   for (const auto& c : cases) {
     auto a = send("POST", "/api/captain/orders/" + c.order + "/items", c.signed_in ? waiter_ : "", c.body);
     EXPECT_EQ(a.status, c.status) << c.body << " -> " << a.body;
-    EXPECT_EQ(parsed(a).find("error")->as_string(), c.error) << c.body;
+    const json::Value answer = parsed(a);
+    const auto* error = answer.find("error");
+    EXPECT_EQ(error != nullptr ? std::string(error->as_string()) : a.body, c.error) << c.body;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_item_addons"), 0);

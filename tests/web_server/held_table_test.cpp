@@ -505,7 +505,8 @@ TEST_F(HeldTableTest, ATakeOverForAMoveThatIsThenRefusedGivesTheTableBackAtOnce)
   for (const Move& m : refused_moves) {
     if (*m.set_up != '\0') exec(m.set_up);
     EXPECT_EQ(till(m.command, m.args), std::string("refused: ") + kHeldByWaiter) << m.what;
-    ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos)
+    ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468","act":"Move")").rfind("refused", 0),
+              std::string::npos)
         << m.what;
     EXPECT_EQ(till(m.command, m.args), m.refusal) << m.what;
     auto back = waiters_line();
@@ -518,7 +519,8 @@ TEST_F(HeldTableTest, ATakeOverForAMoveThatIsThenRefusedGivesTheTableBackAtOnce)
   EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-1'"), "occupied " + kept_["own"]);
 
   // The merge the take-over was made for stands, and so does the take-over.
-  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468")").rfind("refused", 0), std::string::npos);
+  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468","act":"Merge Tables")").rfind("refused", 0),
+            std::string::npos);
   const std::string merged = till("merge_tables", R"("input":{"sourceTableIds":["tbl-1"],"targetTableId":"tbl-3"})");
   ASSERT_EQ(merged.rfind("refused", 0), std::string::npos) << merged;
   EXPECT_EQ(text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = 'tbl-1'"), "available -");
@@ -527,6 +529,190 @@ TEST_F(HeldTableTest, ATakeOverForAMoveThatIsThenRefusedGivesTheTableBackAtOnce)
   auto late = waiters_line();
   EXPECT_EQ(late.status, 409);
   EXPECT_EQ(parsed(late).find("error")->as_string(), "T3 is open on Till, where Owner is signed in: ask them to close it");
+}
+
+// A take-over stands only with the act it was made for, whatever the act.
+// The till takes the waiter's T3 over with the manager PIN to go on with an
+// act ("Take Over and Pay"), and the act is then refused for a reason of its
+// own, in its input checks or its work: T3 is the waiter's again before the
+// refusal is answered, so the handheld's very next line goes through and the
+// till's next write meets the waiter, and the refused act stored nothing. An
+// act that stands keeps its take-over, and so does a take-over made with no
+// act to go on with.
+TEST_F(HeldTableTest, ATakeOverForAnyActThatIsThenRefusedGivesTheTableBackAtOnce) {
+  waiter_serves_t3();
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate, station, is_available) VALUES "
+       "('m-off', 'c-food', 'Mushroom Soup', 160, 5, 'kitchen', 0)");
+  struct Act {
+    const char* what;
+    const char* act;  // the take-over's button: "Take Over and <act>"
+    std::string command, args, refusal;
+  };
+  const std::vector<Act> acts{
+      {"a bill discount of 150 %", "Apply Discount", "apply_bill_discount",
+       R"("orderId":"{order}","input":{"discountType":"percentage","discountValue":150,"reasonId":"reason-1"})",
+       "percentage discount cannot exceed 100%"},
+      {"a comp on a wrong PIN", "Comp Item", "comp_item",
+       R"("orderItemId":"{pending}","input":{"reason":"Birthday","managerPin":"1357"})", "Invalid manager PIN"},
+      {"a payment by no known method", "Pay", "create_payment",
+       R"("input":{"orderId":"{order}","amount":50,"paymentMethod":"barter","idempotencyKey":"k-barter"})",
+       "Invalid payment method: barter. Must be one of: [\"cash\", \"card\", \"upi\", \"wallet\", \"credit\", "
+       "\"aggregator\", \"complimentary\"]"},
+      {"a KOT of a line the kitchen has", "Send KOT", "create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{sent}"]})",
+       "No pending items found for KOT"},
+      {"the cart's KOT with nothing in it", "Send KOT", "send_to_kitchen",
+       R"("input":{"orderId":"{order}","items":[],"orderItemIds":[]})", "No items to send to kitchen"},
+      {"a line of a switched-off dish", "Send KOT", "add_order_item",
+       R"("orderId":"{order}","input":{"itemId":"m-off","quantity":1,"idempotencyKey":"k-off"})",
+       "Cannot add \"Mushroom Soup\": it is marked unavailable in the menu"},
+      {"a coupon no one issued", "Apply Coupon", "apply_coupon", R"("orderId":"{order}","input":{"couponCode":"NOPE"})",
+       "Coupon code not found"},
+      {"a KOT cancelled with no reason", "Cancel KOT", "cancel_kot", R"("id":"{kot}","input":{"reason":""})",
+       "Cancellation reason is required"},
+      {"the order cancelled with no reason", "Cancel Order", "cancel_order",
+       R"("id":"{order}","input":{"reason":"  ","managerPin":"2468"})", "Cancellation reason is required"},
+  };
+  const std::string held = std::string("refused: ") + kHeldByWaiter;
+  int probe = 0;
+  const auto tills_line = [&] {
+    return till("add_order_item", R"("orderId":"{order}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"probe-)" +
+                                      std::to_string(++probe) + "\"}");
+  };
+  for (const Act& a : acts) {
+    SCOPED_TRACE(a.what);
+    ASSERT_EQ(tills_line(), held);
+    ASSERT_EQ(till("take_over_table", R"("tableId":"T3","managerPin":"2468","act":")" + std::string(a.act) + "\"")
+                  .rfind("refused", 0),
+              std::string::npos);
+    const std::string before = stored(kept_["order"]);
+    EXPECT_EQ(till(a.command, a.args), "refused: " + a.refusal);
+    EXPECT_EQ(stored(kept_["order"]), before) << "nothing of the refused act is stored";
+    auto next = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
+    EXPECT_EQ(next.status, 200) << next.body;
+    EXPECT_EQ(tills_line(), held) << "T3 is the waiter's again";
+  }
+
+  const std::string at_till = "T3 is open on Till, where Owner is signed in: ask them to close it";
+  const auto waiter_refused = [&] {
+    auto late = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
+    return late.status == 409 ? std::string(parsed(late).find("error")->as_string()) : late.body;
+  };
+  // The act the take-over was made for stands: so does the take-over.
+  ASSERT_EQ(till("take_over_table", R"("tableId":"T3","managerPin":"2468","act":"Apply Discount")").rfind("refused", 0),
+            std::string::npos);
+  const std::string discounted = till("apply_bill_discount", R"("orderId":"{order}","input":{"discountType":"fixed",)"
+                                                             R"("discountValue":20,"reasonId":"reason-1"})");
+  ASSERT_EQ(discounted.rfind("refused", 0), std::string::npos) << discounted;
+  EXPECT_EQ(till("apply_bill_discount", R"("orderId":"{order}","input":{"discountType":"percentage",)"
+                                         R"("discountValue":150,"reasonId":"reason-1"})"),
+            "refused: percentage discount cannot exceed 100%");
+  EXPECT_EQ(waiter_refused(), at_till);
+
+  // A take-over with no act (the floor's own "Take Over") is the till's table from then on.
+  ASSERT_NE(till("release_table_lock", R"("tableId":"T3")").rfind("refused", 0), 0u);
+  ASSERT_NE(handheld(waiter_, "POST", "/tables/tbl-3/lock").body.find(R"("success":true)"), std::string::npos);
+  ASSERT_EQ(till("take_over_table", R"("tableId":"T3","managerPin":"2468")").rfind("refused", 0), std::string::npos);
+  EXPECT_EQ(till("create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{sent}"]})"),
+            "refused: No pending items found for KOT");
+  EXPECT_EQ(waiter_refused(), at_till);
+}
+
+// A merge of tables held on two handhelds names both in its refusal, and
+// the one manager PIN takes both over, so that no take-over is ever left
+// standing for a merge that never came: the cashier who walks away from the
+// refusal has taken nothing; one who took the first table alone and met
+// the second's hold finds the first given back, both named again; the
+// merge that follows both take-overs stands or, refused, gives both back.
+TEST_F(HeldTableTest, AMergeOfTwoWaitersTablesTakesThemOverTogetherOrNotAtAll) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', 'primary')");
+  const std::string own = till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})");
+  ASSERT_TRUE(commands::testing::keep_values(own, {{"own", "id"}}, kept_)) << own;
+  ASSERT_EQ(till("add_order_item", R"("orderId":"{own}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"own-1"})")
+                .rfind("refused", 0),
+            std::string::npos);
+  ASSERT_EQ(till("create_kot", R"("input":{"orderId":"{own}"})").rfind("refused", 0), std::string::npos);
+  waiter_serves_t3();
+  keep("t4", handheld(other_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  keep("t4-line", handheld(other_, "POST", "/orders/{t4}/items", line("m-dal")), "id");
+
+  const std::string merge = R"("input":{"sourceTableIds":["tbl-3","tbl-4"],"targetTableId":"tbl-1"})";
+  const std::string both =
+      "refused: T3 is open on Waiter 1's handheld; T4 is open on Waiter 2's handheld: ask them to close them, or take "
+      "them over with the manager PIN";
+  const auto lines_go_through = [&] {
+    auto first = handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer"));
+    auto second = handheld(other_, "POST", "/orders/{t4}/items", line("m-paneer"));
+    return std::to_string(first.status) + " " + std::to_string(second.status);
+  };
+
+  // Refused naming both; walked away from, it took nothing.
+  EXPECT_EQ(till("merge_tables", merge), both);
+  EXPECT_EQ(lines_go_through(), "200 200");
+
+  // The first taken over alone, as a till of one PIN per table would: the
+  // merge meets the second's hold, and the first goes straight back.
+  ASSERT_EQ(till("take_over_table", R"("tableId":"tbl-3","managerPin":"2468","act":"Merge Tables")").rfind("refused", 0),
+            std::string::npos);
+  EXPECT_EQ(till("merge_tables", merge), both);
+  EXPECT_EQ(lines_go_through(), "200 200");
+
+  // Both under one PIN, the merge then refused for a reason of its own: both go back.
+  const std::string together = R"("tableId":"tbl-3","otherTableIds":["tbl-4"],"managerPin":"2468","act":"Merge Tables")";
+  exec("UPDATE orders SET discount_amount = 5 WHERE id = '" + kept_["t4"] + "'");
+  ASSERT_EQ(till("take_over_table", together).rfind("refused", 0), std::string::npos);
+  EXPECT_EQ(till("merge_tables", merge),
+            "refused: Cannot merge: a source table has a discount or offer applied. Remove it before merging.");
+  EXPECT_EQ(lines_go_through(), "200 200");
+  exec("UPDATE orders SET discount_amount = 0 WHERE id = '" + kept_["t4"] + "'");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_operations_audit WHERE operation_type = 'take_over' AND "
+                  "details LIKE '%\"act\":\"Merge Tables\"%'"),
+            3);
+
+  // Both under one PIN, and the merge stands: one bill at T1, both waiters refused as the till's.
+  ASSERT_EQ(till("take_over_table", together).rfind("refused", 0), std::string::npos);
+  const std::string merged = till("merge_tables", merge);
+  ASSERT_EQ(merged.rfind("refused", 0), std::string::npos) << merged;
+  // T1's line, T3's two and T4's one, and each waiter's line of the three rounds that went through.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + kept_["own"] + "'"), 1 + (2 + 3) + (1 + 3));
+  EXPECT_EQ(text("SELECT group_concat(status, ',') FROM (SELECT status FROM orders WHERE id IN ('" + kept_["order"] +
+                 "', '" + kept_["t4"] + "') ORDER BY id)"),
+            "cancelled,cancelled");
+  EXPECT_EQ(handheld(waiter_, "POST", "/tables/tbl-3/lock").body.find(R"("success":true)") != std::string::npos ||
+                handheld(other_, "POST", "/tables/tbl-4/lock").body.find(R"("success":true)") != std::string::npos,
+            false)
+      << "both tables stay the till's once the merge stands";
+}
+
+// A handheld's order moves before its ticket: a waiter opens T3 and T4,
+// adds lines, sends no KOT and lets each table go; the floor shows them
+// taken, and the till transfers T3's order to a free table and merges T4's
+// into it, as it would a seated one.
+TEST_F(HeldTableTest, AHandheldsOrderWithLinesAndNoTicketIsTransferredAndMerged) {
+  for (const char* table : {"T3", "T4"}) {
+    const std::string key = std::string("o-") + table;
+    keep(key, handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":")" + std::string(table) + "\"}"),
+         "id");
+    for (const char* item : {"m-paneer", "m-dal"}) {
+      ASSERT_EQ(handheld(waiter_, "POST", "/orders/{" + key + "}/items", line(item)).status, 200);
+    }
+    const std::string id = std::string("tbl-") + table[1];
+    ASSERT_NE(handheld(waiter_, "DELETE", "/tables/" + id + "/lock").body.find(R"("success":true)"), std::string::npos);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+  }
+  const std::string transferred = till("transfer_table", R"("fromTableId":"tbl-3","toTableId":"tbl-2")");
+  ASSERT_EQ(transferred.rfind("refused", 0), std::string::npos) << transferred;
+  EXPECT_EQ(text("SELECT status || ' ' || current_order_id FROM tables WHERE id = 'tbl-2'"), "occupied " + kept_["o-T3"]);
+  EXPECT_EQ(text("SELECT table_number FROM orders WHERE id = '" + kept_["o-T3"] + "'"), "T2");
+
+  const std::string merged = till("merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-2"})");
+  ASSERT_EQ(merged.rfind("refused", 0), std::string::npos) << merged;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + kept_["o-T3"] + "'"), 4);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + kept_["o-T4"] + "'"), "cancelled");
+  for (const char* table : {"tbl-3", "tbl-4"}) {
+    auto read = json::parse(till("get_table", R"("id":")" + std::string(table) + "\""));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->find("status")->as_string(), "available") << table;
+  }
 }
 
 // The till's payment and the waiter's table at the same instant, many

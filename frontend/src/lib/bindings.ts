@@ -5554,7 +5554,7 @@ export interface Commands {
   submit_purchase_order: { args: { token: string; id: string }; result: PurchaseOrder };
   sync_bar_transfers: { args: { token: string; force?: boolean | null }; result: BarTransferSyncResult };
   sync_purchase_data: { args: { token: string }; result: string };
-  take_over_table: { args: { token: string; tableId: string; managerPin: string }; result: TableLock };
+  take_over_table: { args: { token: string; tableId: string; managerPin: string; otherTableIds?: string[] | null; act?: string | null }; result: TableLock };
   test_bar_transfer_connection: { args: { token: string }; result: string };
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };

@@ -17,17 +17,24 @@ import { heldTableOf, type HeldTable } from './table-holds';
 import { errorMessage } from './utils';
 
 export const takeOverApi = {
-  /** `tableId` takes the table's number too, as the refusals name it. */
-  takeOverTable: command('take_over_table', ['tableId', 'managerPin']),
+  /**
+   * `tableId` takes the table's number too, as the refusals name it; `otherTableIds` are taken over
+   * with it under the one PIN, all or none. `act` is what the till goes on with at once: the
+   * take-over then stands only with that act, and its refusal gives the tables back.
+   */
+  takeOverTable: command('take_over_table', ['tableId', 'managerPin', 'otherTableIds', 'act']),
 };
 
-/** The take-over with the manager PIN, and what its last try said; `takeOver` gives the new lock, or null when refused. */
+/**
+ * The take-over with the manager PIN, and what its last try said; `takeOver` gives the new lock
+ * (of the refusal's first table), or null when refused. Every table the refusal names is taken.
+ */
 export function useTableTakeOver() {
   const client = useQueryClient();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string>();
   const takeOver = useCallback(
-    async (tableNumber: string, pin: string): Promise<TableLock | null> => {
+    async (held: HeldTable, pin: string, act?: string): Promise<TableLock | null> => {
       const refusal = pinRefusal(pin);
       if (refusal) {
         setError(refusal);
@@ -36,7 +43,7 @@ export function useTableTakeOver() {
       setBusy(true);
       setError(undefined);
       try {
-        const lock = await takeOverApi.takeOverTable(tableNumber, pin.trim());
+        const lock = await takeOverApi.takeOverTable(held.tableNumber, pin.trim(), held.others?.length ? held.others : null, act ?? null);
         // The floor's locks are read afresh at once rather than at their next poll.
         await Promise.all([client.invalidateQueries({ queryKey: queryKey(QUERY_ROOTS.sync, 'locks') }), client.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] })]);
         return lock;
@@ -52,6 +59,9 @@ export function useTableTakeOver() {
   const clearError = useCallback(() => setError(undefined), []);
   return { takeOver, busy, error, clearError };
 }
+
+/** "T1 and T3", "T1, T2 and T3". */
+const tableList = (tables: string[]) => (tables.length < 2 ? tables.join('') : `${tables.slice(0, -1).join(', ')} and ${tables[tables.length - 1]}`);
 
 export interface TakeOverOfferProps {
   held: HeldTable;
@@ -75,7 +85,7 @@ export function TakeOverOffer({ held, act, pin: dialogPin, onTakenOver }: TakeOv
   const working = busy || continuing;
   const go = async () => {
     if (working) return;
-    const lock = await takeOver(held.tableNumber, pin);
+    const lock = await takeOver(held, pin, act);
     setOwnPin('');
     if (!lock) return;
     setContinuing(true);
@@ -90,6 +100,7 @@ export function TakeOverOffer({ held, act, pin: dialogPin, onTakenOver }: TakeOv
       <p role="alert" className="font-medium">
         {held.message}
       </p>
+      {held.others?.length ? <p className="text-xs">The manager PIN takes over {tableList([held.tableNumber, ...held.others])} together.</p> : null}
       {dialogPin === undefined ? (
         <ManagerPinField
           id="take-over-pin"

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { PINS, chromium, invokeAs, money, querySql, signIn, tile } from './billing-fixture.mjs';
+import { PINS, chromium, invokeAs, money, querySql, runSql, signIn, tile } from './billing-fixture.mjs';
 import { artifactsDir, browserHostAvailable, captainRoutes, captainSignIn, settled, signInWithPinUnlessSignedIn, signOut, startLanPrimary } from './harness.mjs';
 import { SIZES as TILL_SIZES } from './till-controls.mjs';
 
@@ -334,6 +334,58 @@ describe('the till over a table a handheld writes to, on the primary web port', 
       await t4.getByText(`#${fresh.json.orderNumber}`, { exact: false }).waitFor();
       assert.equal(await t1.getByText(/#/).count(), 0, 'T1 shows no order');
     });
+    assert.deepEqual(realErrors(errors), []);
+    await context.close();
+  });
+
+  it("takes both waiters' tables over with the one PIN for their merge, and the merge follows", async () => {
+    // T5's waiter has let it go for the till to merge, T6's keeps it; while the cashier picks the
+    // target, T5's waiter takes T5 back on the handheld: the merge meets two holds at once.
+    const first = await handheldSignIn('hh-merge-1');
+    const second = await captainSignIn(webBase, 'waiter2', PINS.waiter2, 'hh-merge-2');
+    runSql(primary.dataDir, "INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-5', 'T5', 'main', 4, 'available'), ('tbl-6', 'T6', 'main', 4, 'available')");
+    const opened = [];
+    for (const [token, table, item] of [[first, 'T5', 'item-4'], [second, 'T6', 'item-3']]) {
+      const order = await captain('POST', '/orders', token, { orderType: 'dine_in', tableNumber: table, idempotencyKey: randomUUID() });
+      assert.equal(order.status, 200, order.text);
+      await handheldSends(token, order.json.id, [[item, 1]]);
+      opened.push(order.json.id);
+    }
+    const [fromT5, intoT6] = opened;
+    assert.equal((await captain('DELETE', '/tables/tbl-5/lock', first)).json.success, true);
+    const { page, context, errors } = await signIn(primary, { keptSession: true });
+
+    const merge = await moveFrom(page, 'T5', 'Merge Tables', 'Merge Tables');
+    await merge.getByRole('button', { name: /^T6\b/ }).click();
+    assert.equal((await captain('POST', '/tables/tbl-5/lock', first)).json.success, true);
+    await merge.getByRole('button', { name: 'Merge Tables' }).click();
+    await page.getByRole('dialog', { name: 'Confirm Merge' }).getByRole('button', { name: 'Merge Tables' }).click();
+    const offer = merge.getByTestId('take-over-offer');
+    await offer
+      .getByText("T5 is open on Waiter 1's handheld; T6 is open on Waiter 2's handheld: ask them to close them, or take them over with the manager PIN", { exact: true })
+      .waitFor();
+    await sizes(page, 'lan-till-merge-two-held-tables', async () => {
+      assert.ok(await offer.getByText('The manager PIN takes over T5 and T6 together.', { exact: true }).isVisible(), 'the offer says what the PIN takes');
+      assert.ok(await offer.getByRole('button', { name: 'Take Over and Merge Tables' }).isVisible(), 'the take-over can be reached');
+    });
+    // Walked away from, the refusal took nothing: each waiter goes on.
+    assert.equal((await addLine(first, fromT5, 'item-4')).status, 200);
+    assert.equal((await addLine(second, intoT6, 'item-3')).status, 200);
+
+    await offer.getByLabel('Manager PIN *').fill(MANAGER_PIN);
+    await offer.getByRole('button', { name: 'Take Over and Merge Tables' }).click();
+    await merge.waitFor({ state: 'detached' });
+    assert.deepEqual(sql(`SELECT item_id FROM order_items WHERE order_id = '${intoT6}' ORDER BY item_id`), [
+      { item_id: 'item-3' },
+      { item_id: 'item-3' },
+      { item_id: 'item-4' },
+      { item_id: 'item-4' },
+    ]);
+    assert.deepEqual(sql(`SELECT status FROM orders WHERE id = '${fromT5}'`), [{ status: 'cancelled' }]);
+    assert.deepEqual(sql(`SELECT COUNT(*) AS n FROM table_operations_audit WHERE operation_type = 'take_over' AND details LIKE '%"act":"Merge Tables"%' AND (details LIKE '%"tableNumber":"T5"%' OR details LIKE '%"tableNumber":"T6"%')`), [{ n: 2 }]);
+    const late = await addLine(second, intoT6, 'item-3');
+    assert.equal(late.status, 409, late.text);
+    assert.match(late.json.error, /^T6 is open on Front Desk/);
     assert.deepEqual(realErrors(errors), []);
     await context.close();
   });

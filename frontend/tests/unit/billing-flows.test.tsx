@@ -359,7 +359,7 @@ describe('a write refused because someone else holds the table', () => {
 
   // The table's order holds one line, and every write to it is refused with the holder's text
   // until the table is taken over (`table.taken`).
-  function heldTableBackEnd(table = { taken: false }) {
+  function heldTableBackEnd(table = { taken: false }, storedLine = 'sent') {
     let lines = 1;
     return installFakeBridge((cmd) => {
       if (table.taken) {
@@ -375,7 +375,7 @@ describe('a write refused because someone else holds the table', () => {
         case 'get_order':
           return { id: 'order-1', orderNumber: 'ORD-1', orderType: 'dine_in', tableNumber: 'T1', status: 'active', grandTotal: 352, paymentLocked: false, loyaltyPointsRedeemed: 0, discountAmount: 0 } as unknown as Order;
         case 'get_order_items':
-          return [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: 'sent' }];
+          return [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: storedLine }];
         case 'get_menu_items':
           return [paneer, dal];
         case 'get_kots':
@@ -471,6 +471,23 @@ describe('a write refused because someone else holds the table', () => {
       expect(callsOf('add_order_item').at(-1)?.args.input).toMatchObject({ itemId: dal.id });
     }
     expect(taken?.act).toBe(_ === 'KOT' ? 'kot' : 'hold');
+  });
+
+  it("goes on with the refused KOT for the order's stored lines the kitchen never had, with nothing typed", async () => {
+    const table = { taken: false };
+    host = heldTableBackEnd(table, 'pending');
+    await loadOrderIntoCart({ id: 'order-1' } as Order);
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    expect(flows.current.heldTable).toMatchObject({ act: 'kot', unsent: [] });
+    const refused = callsOf('send_to_kitchen').length;
+    table.taken = true;
+    const lock = { id: 'lock-1', tableId: 'T1', terminalId: 'T1', orderId: 'order-1', lockedAt: '', expiresAt: '' };
+    await act(async () => {
+      await flows.current.tableTakenOver('T1', lock);
+    });
+    expect(callsOf('send_to_kitchen')).toHaveLength(refused + 1);
+    expect(callsOf('send_to_kitchen').at(-1)?.args.input).toMatchObject({ orderId: 'order-1', items: [], orderItemIds: ['line-1'] });
   });
 
   it('puts the till on a table with no order yet, with only the kept lines', async () => {

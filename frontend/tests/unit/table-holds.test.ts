@@ -14,6 +14,17 @@ describe('held tables', () => {
     ['Table is locked by terminal T2', 'T4', { tableNumber: 'T4', message: 'Table is locked by terminal T2' }],
     ['Table is locked by another captain', 'T4', { tableNumber: 'T4' }],
     ['Table T4 is locked by another terminal', 'T4', { tableNumber: 'T4' }],
+    // A move of several tables held elsewhere: every one of them, for the one PIN to take.
+    [
+      "T3 is open on Waiter 1's handheld; T4 is open on Front Desk, where Priya is signed in: ask them to close them, or take them over with the manager PIN",
+      'T9',
+      { tableNumber: 'T3', others: ['T4'] },
+    ],
+    [
+      "Patio 1 is open on a waiter's handheld; T2 is open on terminal T2; T7 is open on Waiter 2's handheld: ask them to close them, or take them over with the manager PIN",
+      undefined,
+      { tableNumber: 'Patio 1', others: ['T2', 'T7'] },
+    ],
   ])('reads %j as a held table', (refusal, cartTable, held) => {
     expect(heldTableOf(refusal, cartTable)).toMatchObject(held);
   });
@@ -27,6 +38,7 @@ describe('held tables', () => {
     ["T1 is open on Waiter 1's handheld: ask them to hand it over to you", 'T1'],
     ['T1 is open on Front Desk, where Priya is signed in: ask them to close it', 'T1'],
     [undefined, 'T1'],
+    ['Nothing here: ask them to close them, or take them over with the manager PIN', 'T1'],
   ])('leaves %j alone', (refusal, cartTable) => {
     expect(heldTableOf(refusal, cartTable)).toBeNull();
   });

@@ -67,6 +67,25 @@ describe('a refusal in a dialog', () => {
       ['T3', '9999'],
       ['T3', PIN],
     ]);
+    // Taken for the act, so that the act's own refusal gives the waiter the table back.
+    expect(host.commandCalls().find((c) => c.cmd === 'take_over_table')?.args).toMatchObject({ act: 'Cancel Item', otherTableIds: null });
+  });
+
+  it('takes every table a move names held elsewhere under the one PIN, and goes on once', async () => {
+    const both =
+      "T3 is open on Waiter 1's handheld; T4 is open on Waiter 2's handheld: ask them to close them, or take them over with the manager PIN";
+    const host = installFakeBridge((cmd, args) => (cmd === 'take_over_table' ? takeOver(args) : null));
+    const goOn = vi.fn();
+    render(wrap(<RefusalOrTakeOver error={both} act="Merge Tables" onTakenOver={goOn} />));
+    const offer = screen.getByTestId('take-over-offer');
+    expect(within(offer).getByRole('alert').textContent).toBe(both);
+    within(offer).getByText('The manager PIN takes over T3 and T4 together.');
+    fireEvent.change(within(offer).getByLabelText('Manager PIN *'), { target: { value: PIN } });
+    fireEvent.click(within(offer).getByRole('button', { name: 'Take Over and Merge Tables' }));
+    await waitFor(() => expect(goOn).toHaveBeenCalledTimes(1));
+    expect(host.commandCalls().filter((c) => c.cmd === 'take_over_table').map((c) => c.args)).toEqual([
+      expect.objectContaining({ tableId: 'T3', otherTableIds: ['T4'], managerPin: PIN, act: 'Merge Tables' }),
+    ]);
   });
 
   it("takes the table over with the PIN the dialog already asks for, never a second field", async () => {

@@ -4,6 +4,7 @@
 #include "commands/coupons/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 
 namespace tavolyn::coupons {
 
@@ -19,14 +20,18 @@ Result<CouponValidation> validate_coupon_command(CommandContext& ctx, ValidateCo
 }
 
 Result<Order> apply_coupon_command(CommandContext& ctx, ApplyCouponArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
-  return with_permission(ctx, args.token, row_code<&apply_coupon_command>(kRows), apply_coupon, args.order_id,
-                         args.input);
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_permission(ctx, args.token, row_code<&apply_coupon_command>(kRows), apply_coupon, args.order_id,
+                           args.input);
+  });
 }
 
 Result<Order> remove_coupon_command(CommandContext& ctx, DiscountOrderArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
-  return with_permission(ctx, args.token, row_code<&remove_coupon_command>(kRows), remove_coupon, args.order_id);
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_permission(ctx, args.token, row_code<&remove_coupon_command>(kRows), remove_coupon, args.order_id);
+  });
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

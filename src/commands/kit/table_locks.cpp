@@ -1,5 +1,6 @@
 #include "commands/kit/table_locks.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -173,21 +174,35 @@ std::string table_holder_name(db::Database& db, const TableHolder& holder) {
   return till_name(db, holder).value_or("terminal " + holder.lock.terminal_id);
 }
 
+namespace {
+
+// Where a table is open, as a refusal names it: "Waiter 1's handheld",
+// "Main Terminal, where Priya is signed in", "terminal T2"; and whether a
+// person is named there.
+struct OpenOn {
+  std::string on;
+  bool named = false;
+};
+OpenOn open_on(db::Database& db, const TableHolder& holder) {
+  if (holder.lock.captain_user_id) {
+    auto name = waiter_name(db, *holder.lock.captain_user_id);
+    return {name ? *name + "'s handheld" : std::string("a waiter's handheld"), true};
+  }
+  OpenOn till{table_holder_name(db, holder), false};
+  if (auto cashier = signed_in_cashier(db, holder)) {
+    till.on += ", where " + *cashier + " is signed in";
+    till.named = true;
+  }
+  return till;
+}
+
+}  // namespace
+
 std::string held_table_text(db::Database& db, std::string_view table_key, const TableHolder& holder,
                             const std::optional<std::string>& caller, TableAct act) {
   const bool waiter = holder.lock.captain_user_id.has_value();
-  std::string on;
-  std::optional<std::string> cashier;
-  if (waiter) {
-    auto name = waiter_name(db, *holder.lock.captain_user_id);
-    on = name ? *name + "'s handheld" : std::string("a waiter's handheld");
-  } else {
-    on = table_holder_name(db, holder);
-    cashier = signed_in_cashier(db, holder);
-    if (cashier) on += ", where " + *cashier + " is signed in";
-  }
   // A person named: "them"; a till whose cashier is not known: "its cashier".
-  const bool named = waiter || cashier;
+  const auto [on, named] = open_on(db, holder);
   std::string todo;
   if (act == TableAct::release) {
     todo = named ? "only they or a manager can close it" : "only its cashier or a manager can close it";
@@ -302,7 +317,8 @@ bool any_pending(const void* slot) {
 
 }  // namespace
 
-Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key) {
+Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key,
+                                              bool for_an_act) {
   if (services.sync_slot == nullptr) return err("Sync manager not available");
   std::optional<sync::TableLock> given_up;
   auto taken = services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Result<sync::TableLockResult> {
@@ -314,7 +330,7 @@ Result<sync::TableLockResult> take_table_over(const Services& services, std::str
     return manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
   });
   if (taken) tell_lock_changed(services, table_key);
-  if (taken && taken->success && taken->lock && given_up &&
+  if (for_an_act && taken && taken->success && taken->lock && given_up &&
       (given_up->captain_user_id || given_up->terminal_id != taken->lock->terminal_id)) {
     std::lock_guard hold(pending_mutex);
     pending_take_overs.insert_or_assign(std::pair<const void*, std::string>(services.sync_slot, table_key),
@@ -364,9 +380,12 @@ bool other_terminal_holds_a_table(const Services& services, const std::optional<
   });
 }
 
-Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id,
-                                 const std::optional<std::string>& captain_user_id) {
-  if (id.empty() || !other_terminal_holds_a_table(services, captain_user_id)) return {};
+namespace {
+
+// The table an edit touches, by its number: the dine-in order named by `id`
+// (an order, one of its lines, KOTs or payments) while it is still open at
+// its table, or the table named by id. Nothing where it names none.
+std::optional<std::string> table_of_edit(db::Database& db, EditOf what, std::string_view id) {
   // A settled order has left its table, which may seat other guests now:
   // whoever holds it holds theirs.
   std::string_view sql;
@@ -396,7 +415,74 @@ Status refuse_edit_on_held_table(db::Database& db, const Services& services, Edi
     auto t = conn->query_one<std::optional<std::string>>(sql, id);
     return t ? *t : std::nullopt;
   });
-  return table && *table ? refuse_if_table_held(db, services, **table, captain_user_id) : Status{};
+  if (!table || !*table) return std::nullopt;
+  return **table;
+}
+
+// Each table of `keys` that another holder than the till holds, with who.
+std::vector<std::pair<std::string, TableHolder>> held_by_others(const Services& services,
+                                                                const std::vector<std::string>& keys) {
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    std::vector<std::pair<std::string, TableHolder>> held;
+    if (manager == nullptr) return held;
+    const std::string me = manager->current_terminal_id();
+    for (const auto& key : keys) {
+      auto lock = manager->lookup_table_lock(key);
+      if (lock && held_by_other(*manager, *lock, me, std::nullopt)) {
+        held.emplace_back(key, holder_of(*manager, std::move(*lock), services));
+      }
+    }
+    return held;
+  });
+}
+
+}  // namespace
+
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id,
+                                 const std::optional<std::string>& captain_user_id) {
+  if (id.empty() || !other_terminal_holds_a_table(services, captain_user_id)) return {};
+  auto table = table_of_edit(db, what, id);
+  return table ? refuse_if_table_held(db, services, *table, captain_user_id) : Status{};
+}
+
+Status refuse_move_on_held_tables(db::Database& db, const Services& services, const std::vector<std::string>& tables) {
+  if (services.sync_slot == nullptr || !other_terminal_holds_a_table(services)) return {};
+  std::vector<std::string> keys;
+  for (const auto& table : tables) {
+    std::string key = table_lock_key(db, table);
+    if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  if (held_by_others(services, keys).empty()) return {};
+  settle_take_overs(db, services, keys, ActOutcome::refused);
+  // Read again: a table just given back is held by its waiter once more,
+  // and a holder may have let theirs go meanwhile.
+  const auto held = held_by_others(services, keys);
+  if (held.empty()) return {};
+  if (held.size() == 1) return err(held_table_text(db, held.front().first, held.front().second, std::nullopt));
+  std::string text;
+  for (const auto& [key, holder] : held) {
+    if (!text.empty()) text += "; ";
+    text += key + " is open on " + open_on(db, holder).on;
+  }
+  return err(text + ": ask them to close them, or take them over with the manager PIN");
+}
+
+TakeOverWait::TakeOverWait(db::Database& db, const Services& services, EditOf what, std::string_view id)
+    : db_(db), services_(services) {
+  if (services.sync_slot != nullptr && !id.empty() && any_pending(services.sync_slot)) {
+    table_ = table_of_edit(db, what, id);
+  }
+}
+
+TakeOverWait::TakeOverWait(db::Database& db, const Services& services, std::string_view table_number)
+    : db_(db), services_(services) {
+  if (services.sync_slot != nullptr && !table_number.empty() && any_pending(services.sync_slot)) {
+    table_ = std::string(table_number);
+  }
+}
+
+void TakeOverWait::settle(ActOutcome outcome) const {
+  if (table_) settle_take_overs(db_, services_, {*table_}, outcome);
 }
 
 std::string table_lock_key(db::Database& db, std::string_view table) {

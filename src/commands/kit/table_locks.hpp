@@ -115,10 +115,14 @@ std::optional<std::string> waiter_name(db::Database& db, std::string_view captai
 
 // The table taken from whoever holds it for this terminal's till, as a
 // manager's PIN allows (the PIN is checked by the caller): the holder's lock
-// goes, whoever's it is, and the till's takes its place. The refusal is the
-// lock's own text when the till's lock could not be taken after all (a
-// primary that did not answer). "Sync manager not available" where none runs.
-Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key);
+// goes, whoever's it is, and the till's takes its place. `for_an_act`: the
+// till goes on at once with an act the holder's lock refused it, and the
+// take-over stands only with that act (take_overs.hpp); without, the table
+// is the till's from now. The refusal is the lock's own text when the till's
+// lock could not be taken after all (a primary that did not answer). "Sync
+// manager not available" where none runs.
+Result<sync::TableLockResult> take_table_over(const Services& services, std::string_view table_key,
+                                              bool for_an_act);
 // A lock as the floor shows it: the lock's own fields; for a waiter's, the
 // waiter's display name ("captainName", left out when there is none or it
 // cannot be read); and who holds it as a refusal names them (table_holder_name:

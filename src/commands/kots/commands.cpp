@@ -4,6 +4,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/kots/rows.hpp"
 #include "commands/orders/commands.hpp"
@@ -15,20 +16,24 @@ namespace tavolyn::kots {
 using namespace commands;
 
 Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, CreateKotArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.input.order_id));
-  return with_permission(ctx, args.token, row_code<&create_kot_command>(kRows), create_kot, args.input);
+  return run_table_act(ctx, EditOf::order, args.input.order_id, [&]() -> Result<std::vector<models::Kot>> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.input.order_id));
+    return with_permission(ctx, args.token, row_code<&create_kot_command>(kRows), create_kot, args.input);
+  });
 }
 
 // A cart with an order edits that order; one without opens it at its table
 // with the table's lock, as create_order does.
 Result<models::KitchenSend> send_to_kitchen_command(CommandContext& ctx, SendToKitchenArgs args) {
-  for (const auto& item : args.input.items) TRY(orders::check_order_item_input(item));
-  auto send = [&] {
+  auto send = [&]() -> Result<models::KitchenSend> {
+    for (const auto& item : args.input.items) TRY(orders::check_order_item_input(item));
     return with_permission(ctx, args.token, row_code<&send_to_kitchen_command>(kRows), send_to_kitchen, args.input);
   };
   if (args.input.order_id) {
-    TRY(refuse_edit_on_held_table(ctx, EditOf::order, *args.input.order_id));
-    return send();
+    return run_table_act(ctx, EditOf::order, *args.input.order_id, [&]() -> Result<models::KitchenSend> {
+      TRY(refuse_edit_on_held_table(ctx, EditOf::order, *args.input.order_id));
+      return send();
+    });
   }
   if (!args.input.order) return send();
   return orders::opening_at_table(ctx, *args.input.order, send,
@@ -37,17 +42,19 @@ Result<models::KitchenSend> send_to_kitchen_command(CommandContext& ctx, SendToK
 
 // The PIN's bcrypt check and the slip's printing run with no lock held.
 Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, CancelKotArgs args) {
-  TRY(check_cancel_reason(args.input.reason));
-  TRY(refuse_edit_on_held_table(ctx, EditOf::kot, args.id));
-  auto cancelled = run_staged(
-      ctx, Permitted{args.token, row_code<&cancel_kot_command>(kRows)},
-      [&](db::Connection& conn, const Services& s, const Actor& actor) {
-        return prepare_kot_cancellation(conn, s, actor, args.id, args.input);
-      },
-      [](KotCancellation& c) { verify_cancellation_pin(c); },
-      [](db::Connection& conn, const Services& s, const Actor& actor, KotCancellation&& c) {
-        return finish_kot_cancellation(conn, s, actor, std::move(c));
-      });
+  auto cancelled = run_table_act(ctx, EditOf::kot, args.id, [&]() -> Result<CancelledKot> {
+    TRY(check_cancel_reason(args.input.reason));
+    TRY(refuse_edit_on_held_table(ctx, EditOf::kot, args.id));
+    return run_staged(
+        ctx, Permitted{args.token, row_code<&cancel_kot_command>(kRows)},
+        [&](db::Connection& conn, const Services& s, const Actor& actor) {
+          return prepare_kot_cancellation(conn, s, actor, args.id, args.input);
+        },
+        [](KotCancellation& c) { verify_cancellation_pin(c); },
+        [](db::Connection& conn, const Services& s, const Actor& actor, KotCancellation&& c) {
+          return finish_kot_cancellation(conn, s, actor, std::move(c));
+        });
+  });
   if (!cancelled) return err(std::move(cancelled).error());
   if (cancelled->print) print_commands::print_kot_cancellation_slip(ctx.services.printer_driver(), *cancelled->print);
   return std::move(cancelled->result);

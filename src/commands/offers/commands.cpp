@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "commands/offers/offers.hpp"
 #include "commands/offers/rows.hpp"
 
@@ -39,13 +40,17 @@ Result<bool> record_offer_usage_command(CommandContext& ctx, OfferOrderArgs args
 }
 
 Result<Order> apply_offer_command(CommandContext& ctx, ApplyOfferArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
-  return with_session(ctx, args.token, apply_offer, args.order_id, args.offer_id);
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_session(ctx, args.token, apply_offer, args.order_id, args.offer_id);
+  });
 }
 
 Result<Order> remove_offer_command(CommandContext& ctx, OfferOrderArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
-  return with_session(ctx, args.token, remove_offer, args.order_id);
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_session(ctx, args.token, remove_offer, args.order_id);
+  });
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/rows.hpp"
 
@@ -20,24 +21,28 @@ Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
 }
 
 Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {
-  TRY(check_order_item_input(args.input));
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
-  return with_permission(ctx, args.token, row_code<&add_order_item_command>(kRows), add_order_item, args.order_id,
-                         args.input);
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<OrderItem> {
+    TRY(check_order_item_input(args.input));
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_permission(ctx, args.token, row_code<&add_order_item_command>(kRows), add_order_item, args.order_id,
+                           args.input);
+  });
 }
 
 // The reprints go to the printers with no lock held.
 Result<Order> update_order_command(CommandContext& ctx, UpdateOrderArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
-  return run_staged(
-      ctx, Permitted{args.token, row_code<&update_order_command>(kRows)},
-      [&](db::Connection& conn, const Services& s, const Actor& actor) {
-        return update_order(conn, s, actor, args.id, args.input);
-      },
-      [&](EditedOrder& edited) { send_reprints(ctx.services.printer_driver(), edited); },
-      [](db::Connection&, const Services&, const Actor&, EditedOrder&& edited) {
-        return Result<Order>(std::move(edited.order));
-      });
+  return run_table_act(ctx, EditOf::order, args.id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
+    return run_staged(
+        ctx, Permitted{args.token, row_code<&update_order_command>(kRows)},
+        [&](db::Connection& conn, const Services& s, const Actor& actor) {
+          return update_order(conn, s, actor, args.id, args.input);
+        },
+        [&](EditedOrder& edited) { send_reprints(ctx.services.printer_driver(), edited); },
+        [](db::Connection&, const Services&, const Actor&, EditedOrder&& edited) {
+          return Result<Order>(std::move(edited.order));
+        });
+  });
 }
 
 Result<Order> get_order_command(CommandContext& ctx, GetOrderArgs args) {

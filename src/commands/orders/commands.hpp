@@ -10,6 +10,7 @@
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "commands/orders/orders_args.hpp"
 #include "common/result.hpp"
 #include "models/orders/order.hpp"
@@ -41,20 +42,22 @@ Result<std::vector<models::Order>> list_ready_for_pickup_orders_command(CommandC
 // dine-in order's) is taken before `open()` runs the
 // command's locked operation, let go again when that fails, and given the
 // opened order (`order_id_of` its result) when it succeeds. A refusal of the
-// lock is take_table_for_order's.
+// lock is take_table_for_order's. Opening the order is the act a take-over
+// of the bare table may wait for (commands/kit/take_overs.hpp).
 template <class Open, class OrderIdOf>
 auto opening_at_table(CommandContext& ctx, const models::CreateOrderInput& input, Open&& open,
                       OrderIdOf&& order_id_of) -> decltype(open()) {
   const std::optional<std::string> table = input.order_type == "dine_in" ? input.table_number : std::nullopt;
-  bool taken = false;
-  if (table) taken = TRY(commands::take_table_for_order(*ctx.db, ctx.services, *table));
-  auto opened = open();
-  if (!table) return opened;
-  if (!opened) {
-    if (taken) commands::release_table_lock(ctx.services, *table, false);
-    return opened;
-  }
-  commands::attach_order_to_table(ctx.services, *table, order_id_of(*opened));
+  if (!table) return open();
+  const commands::TakeOverWait wait(*ctx.db, ctx.services, *table);
+  auto opened = [&]() -> decltype(open()) {
+    const bool taken = TRY(commands::take_table_for_order(*ctx.db, ctx.services, *table));
+    auto made = open();
+    if (!made && taken) commands::release_table_lock(ctx.services, *table, false);
+    return made;
+  }();
+  wait.settle(opened ? commands::ActOutcome::stood : commands::ActOutcome::refused);
+  if (opened) commands::attach_order_to_table(ctx.services, *table, order_id_of(*opened));
   return opened;
 }
 

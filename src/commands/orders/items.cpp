@@ -24,8 +24,8 @@ namespace {
 // A NULL tax rate makes the item unreadable; a NULL station is the kitchen,
 // the column's default, as the KOTs route it.
 constexpr const char* kMenuItem =
-    "SELECT name, price, tax_rate, hsn_code, COALESCE(station, 'kitchen') AS station, category_id FROM menu_items "
-    "WHERE id = ?1";
+    "SELECT name, price, tax_rate, hsn_code, COALESCE(station, 'kitchen') AS station, category_id, "
+    "(is_available IS 1) AS is_available FROM menu_items WHERE id = ?1";
 
 // One step of the walk up the item's categories: the category's parent, and
 // the largest `is_alcohol` so far (?2, none before the first step) by
@@ -129,6 +129,13 @@ Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::C
   auto line = menu_line(conn, in.item_id);
   if (!line) return err(refusal(Refusal::item_not_found, "Menu item not found: " + line.error().text()));
   auto& item = line->item;
+  // Switched off or deleted, the dish is off the menu the till and the
+  // handhelds sell from: a cart or a handheld that still shows it sells
+  // nothing of it.
+  if (item.is_available != 1) {
+    return err(refusal(Refusal::unavailable, "Cannot add \"" + item.name + "\": it is marked unavailable in the menu",
+                       item.name));
+  }
   Priced p;
   p.is_liquor = line->is_liquor;
   p.tax_rate = line->tax_rate;

@@ -98,6 +98,7 @@ Status check_order_item_input(const AddOrderItemInput& input);
 struct LineRefusal {
   enum class Kind {
     item_not_found,      // "Menu item not found: ..."
+    unavailable,         // "Cannot add \"<name>\": it is marked unavailable in the menu"
     order_not_found,     // the liquor rule could not read the order
     liquor_off_dine_in,  // "Alcoholic beverages can only be added to dine-in orders"
     no_drink_recipe,     // a bar liquor item without its drink recipe
@@ -124,10 +125,11 @@ struct StoredLine {
 };
 
 // Pricing and storing one line, for every door that takes one (the till, a
-// handheld, a delivery intake): the menu's price, the variant and add-ons of
-// this item only (active ones, within their groups' limits), the liquor rule
-// and its tax rate, the drink recipe a bar liquor needs, then the line, its
-// add-ons and its food cost. On the caller's connection and inside its
+// handheld, a delivery intake): an item the menu still sells (one switched
+// off or deleted is refused by its name), the menu's price, the variant and
+// add-ons of this item only (active ones, within their groups' limits), the
+// liquor rule and its tax rate, the drink recipe a bar liquor needs, then
+// the line, its add-ons and its food cost. On the caller's connection and inside its
 // transaction, which a refusal leaves for the caller to roll back; the
 // order's status, its offer and its totals are the caller's.
 Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,

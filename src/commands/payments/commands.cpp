@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "commands/payments/drawer.hpp"
 #include "commands/payments/payment_grant.hpp"
 #include "commands/payments/payments.hpp"
@@ -18,50 +19,55 @@ using namespace commands;
 // guests are done and the next ones are seated from any till. The lock map
 // is never taken under the database lock: the release follows the payment.
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
-  TRY(check_payment_rate_limit(args.input.order_id));
-  auto request = TRY(check_payment_request(std::move(args.input)));
-  // A bill is paid where its table is this till's, as a line is added there.
-  TRY(refuse_edit_on_held_table(ctx, EditOf::order, request.order_id));
-  // Two tills paying one bill at once: the primary grants one of them, and
-  // its answer is waited for with the database free.
-  bool asked = false;
-  auto taken = run_staged(
-      ctx, Permitted{args.token, row_code<&create_payment_command>(kRows)},
-      [&](db::Connection& conn, const Services& services, const Actor& actor) {
-        return plan_payment(conn, services, actor, request);
-      },
-      [&](PlannedPayment& plan) {
-        if (plan.replayed || request.amount == 0) return;
-        asked = true;
-        plan.answer = ask_for_payment(ctx.services, *ctx.db,
-                                      {request.order_id, *request.idempotency_key, request.amount, plan.grand_total});
-      },
-      [&](db::Connection& conn, const Services& services, const Actor& actor, PlannedPayment&& plan) {
-        return take_planned_payment(conn, services, actor, request, std::move(plan));
-      });
-  // Its payment written or refused, this till's grant holds the bill no longer.
-  if (asked) {
-    const std::int64_t paid = taken && taken->status == "completed" ? commands::to_paise(taken->amount) : 0;
-    end_payment_ask(ctx.services, *request.idempotency_key, paid);
-  }
-  auto paid = TRY(std::move(taken));
-  auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
-    auto t = conn->query_one<std::optional<std::string>>(
-        "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' AND status IN ('paid', 'completed')",
-        paid.order_id);
-    return t ? *t : std::nullopt;
+  return run_table_act(ctx, EditOf::order, args.input.order_id, [&]() -> Result<CreatePaymentResult> {
+    TRY(check_payment_rate_limit(args.input.order_id));
+    auto request = TRY(check_payment_request(std::move(args.input)));
+    // A bill is paid where its table is this till's, as a line is added there.
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, request.order_id));
+    // Two tills paying one bill at once: the primary grants one of them, and
+    // its answer is waited for with the database free.
+    bool asked = false;
+    auto taken = run_staged(
+        ctx, Permitted{args.token, row_code<&create_payment_command>(kRows)},
+        [&](db::Connection& conn, const Services& services, const Actor& actor) {
+          return plan_payment(conn, services, actor, request);
+        },
+        [&](PlannedPayment& plan) {
+          if (plan.replayed || request.amount == 0) return;
+          asked = true;
+          plan.answer = ask_for_payment(ctx.services, *ctx.db,
+                                        {request.order_id, *request.idempotency_key, request.amount, plan.grand_total});
+        },
+        [&](db::Connection& conn, const Services& services, const Actor& actor, PlannedPayment&& plan) {
+          return take_planned_payment(conn, services, actor, request, std::move(plan));
+        });
+    // Its payment written or refused, this till's grant holds the bill no longer.
+    if (asked) {
+      const std::int64_t paid = taken && taken->status == "completed" ? commands::to_paise(taken->amount) : 0;
+      end_payment_ask(ctx.services, *request.idempotency_key, paid);
+    }
+    auto paid = TRY(std::move(taken));
+    auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
+      auto t = conn->query_one<std::optional<std::string>>(
+          "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in' AND "
+          "status IN ('paid', 'completed')",
+          paid.order_id);
+      return t ? *t : std::nullopt;
+    });
+    if (table && *table) {
+      release_table_lock(ctx.services, **table, true, "Released table lock for table {} after order {} paid",
+                         paid.order_id);
+    }
+    return paid;
   });
-  if (table && *table) {
-    release_table_lock(ctx.services, **table, true, "Released table lock for table {} after order {} paid",
-                       paid.order_id);
-  }
-  return paid;
 }
 
 Result<Payment> cancel_payment_command(CommandContext& ctx, CancelPaymentArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::payment, args.id));
-  return with_permission(ctx, args.token, row_code<&cancel_payment_command>(kRows), cancel_payment, args.id,
-                         args.reason);
+  return run_table_act(ctx, EditOf::payment, args.id, [&]() -> Result<Payment> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::payment, args.id));
+    return with_permission(ctx, args.token, row_code<&cancel_payment_command>(kRows), cancel_payment, args.id,
+                           args.reason);
+  });
 }
 
 Result<std::vector<Payment>> get_payments_command(CommandContext& ctx, OrderPaymentsArgs args) {

@@ -1,5 +1,7 @@
 #include "commands/tables/commands.hpp"
 
+#include <algorithm>
+
 #include "commands/kit/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/kit/table_locks.hpp"
@@ -66,12 +68,11 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 
 // The reprints go to the printers once the lock is released; the reply waits for them.
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, TransferTableArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.from_table_id));
-  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.to_table_id));
+  const std::vector<std::string> tables{args.from_table_id, args.to_table_id};
+  TRY(refuse_move_on_held_tables(*ctx.db, ctx.services, tables));
   auto moved = with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
                                args.from_table_id, args.to_table_id);
-  settle_take_overs(*ctx.db, ctx.services, {args.from_table_id, args.to_table_id},
-                    moved ? ActOutcome::stood : ActOutcome::refused);
+  settle_take_overs(*ctx.db, ctx.services, tables, moved ? ActOutcome::stood : ActOutcome::refused);
   auto transferred = TRY(std::move(moved));
   // The lock moves with the order, whoever held the old table's.
   release_table_lock(ctx.services, transferred.from_table_number, true);
@@ -85,47 +86,68 @@ Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, Tran
 }
 
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, MergeTablesArgs args) {
-  for (const auto& table : args.input.source_table_ids) TRY(refuse_edit_on_held_table(ctx, EditOf::table, table));
-  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.target_table_id));
-  auto merged = with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
   std::vector<std::string> tables = args.input.source_table_ids;
   tables.push_back(args.input.target_table_id);
+  TRY(refuse_move_on_held_tables(*ctx.db, ctx.services, tables));
+  auto merged = with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
   settle_take_overs(*ctx.db, ctx.services, tables, merged ? ActOutcome::stood : ActOutcome::refused);
   return merged;
 }
 
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitTableArgs args) {
-  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.table_id));
-  if (args.input.target_table_id) TRY(refuse_edit_on_held_table(ctx, EditOf::table, *args.input.target_table_id));
-  auto split = with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
   std::vector<std::string> tables{args.input.table_id};
   if (args.input.target_table_id) tables.push_back(*args.input.target_table_id);
+  TRY(refuse_move_on_held_tables(*ctx.db, ctx.services, tables));
+  auto split = with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
   settle_take_overs(*ctx.db, ctx.services, tables, split ? ActOutcome::stood : ActOutcome::refused);
   return split;
 }
 
 Result<sync::TableLock> take_over_table_command(CommandContext& ctx, TakeOverTableArgs args) {
-  const std::string key = table_lock_key(*ctx.db, args.table_id);
-  // Who held it, as the log keeps it: read before the PIN's work, since the
-  // lock map is never taken under the database lock.
-  const std::optional<sync::TableLock> held = table_lock_of(ctx.services, key);
+  // The table whose lock and order the till is handed first, then the others of the move.
+  std::vector<std::string> keys{table_lock_key(*ctx.db, args.table_id)};
+  for (const auto& other : args.other_table_ids.value_or(std::vector<std::string>{})) {
+    std::string key = table_lock_key(*ctx.db, other);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  const std::string& key = keys.front();
+  // Who held each, as the log keeps it: read before the PIN's work, since
+  // the lock map is never taken under the database lock.
+  std::vector<std::optional<sync::TableLock>> held;
+  for (const auto& k : keys) held.push_back(table_lock_of(ctx.services, k));
   TRY(with_manager_pin(ctx, args.token, args.manager_pin,
                        [&](db::Connection& conn, const Services& services, const Actor& actor) -> Status {
-                         json::Object details{{"tableNumber", json::Value(key)}};
-                         if (held) {
-                           details.push_back({"heldByTerminal", json::Value(held->terminal_id)});
-                           if (held->captain_user_id) {
-                             details.push_back({"heldByUserId", json::Value(*held->captain_user_id)});
+                         for (std::size_t i = 0; i < keys.size(); ++i) {
+                           json::Object details{{"tableNumber", json::Value(keys[i])}};
+                           if (held[i]) {
+                             details.push_back({"heldByTerminal", json::Value(held[i]->terminal_id)});
+                             if (held[i]->captain_user_id) {
+                               details.push_back({"heldByUserId", json::Value(*held[i]->captain_user_id)});
+                             }
                            }
+                           if (args.act) details.push_back({"act", json::Value(*args.act)});
+                           write_table_operation(conn, services, actor, "take_over", json::Value(std::move(details)));
                          }
-                         write_table_operation(conn, services, actor, "take_over", json::Value(std::move(details)));
                          return {};
                        }));
-  auto taken = TRY(take_table_over(ctx.services, key));
-  if (!taken.success || !taken.lock) {
-    return err(taken.reason.value_or("Table is locked by terminal " + taken.held_by.value_or("")));
+  // Several tables are taken for one act; each waits for it, so that one
+  // that could not be taken gives the others back.
+  const bool for_an_act = args.act.has_value() || keys.size() > 1;
+  std::optional<sync::TableLock> first;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto taken = take_table_over(ctx.services, keys[i], for_an_act);
+    const bool ok = taken && taken->success && taken->lock;
+    if (!ok) {
+      std::vector<std::string> done(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i));
+      settle_take_overs(*ctx.db, ctx.services, done, ActOutcome::refused);
+      if (!taken) return err(std::move(taken).error());
+      return err(taken->reason.value_or("Table is locked by terminal " + taken->held_by.value_or("")));
+    }
+    log::get("tavolyn_lib::commands::tables")
+        ->info("Table {} taken over for this till with the manager PIN{}", keys[i],
+               args.act ? " for " + log::clip(*args.act) : std::string());
+    if (i == 0) first = std::move(taken->lock);
   }
-  log::get("tavolyn_lib::commands::tables")->info("Table {} taken over for this till with the manager PIN", key);
   // The till goes on where the holder was: the table's order comes with
   // its lock, for the till to open.
   auto order = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<orders::TableOrder>> {
@@ -135,9 +157,9 @@ Result<sync::TableLock> take_over_table_command(CommandContext& ctx, TakeOverTab
   });
   if (order && *order) {
     attach_order_to_table(ctx.services, key, (*order)->id);
-    taken.lock->order_id = (*order)->id;
+    first->order_id = (*order)->id;
   }
-  return std::move(*taken.lock);
+  return std::move(*first);
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

@@ -37,9 +37,13 @@ Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, comman
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, commands::SplitTableArgs args);
 
 // The table (by its id, or its number) taken from whoever holds its lock for
-// this till, once the manager PIN matched: the refusals of the PIN check
-// (commands/kit/manager_pin.hpp), then those of kit's take_table_over. The
-// table operations log records it as "take_over" with the holder it had.
+// this till, once the manager PIN matched, with the other tables named
+// beside it (all or none: one that cannot be taken gives the others back):
+// the refusals of the PIN check (commands/kit/manager_pin.hpp), then those
+// of kit's take_table_over. Taken for an act (`act`), or several together,
+// each stands only with the act that follows (commands/kit/take_overs.hpp).
+// The table operations log records each as "take_over" with the holder it
+// had and the act. The answer is the first table's lock, with its order.
 Result<sync::TableLock> take_over_table_command(CommandContext& ctx, commands::TakeOverTableArgs args);
 
 // The rows of tables (rows.hpp), as the command table reads them.

@@ -55,41 +55,42 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   if (std::find(sources.begin(), sources.end(), input.target_table_id) != sources.end()) {
     return err("Target table cannot be in source tables list");
   }
+  // Each table's one order, by the rule the floor reads: the order it runs,
+  // or one opened there that no ticket has seated yet (a waiter's fresh
+  // order on a handheld), which a merge into it then seats.
   auto target = read_seat(conn, input.target_table_id);
   if (!target) return err("Target table not found");
-  std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
-  // The target is the table's one order, by the rule the floor reads: the
-  // order it runs, or one opened there that no ticket has seated yet (a
-  // waiter's fresh order on a handheld), which the merge then seats.
-  std::optional<std::string> running = target->status == "occupied" ? target->order_id : std::nullopt;
-  if (!running && (target->status == "available" || target->status == "occupied")) {
-    auto opened = orders::order_at_table(conn, target_number);
-    if (!opened) return err(opened.error().text());
-    if (*opened) running = (*opened)->id;
-  }
-  if (!running) {
+  const std::string target_number = target->number;
+  if (!target->order_id) {
     return err(target->status != "occupied" ? "Target table must be occupied" : "Target table has no order");
   }
-  const std::string target_order = *running;
-  const bool seats_target = target->status != "occupied" || target->order_id != target_order;
+  const std::string target_order = *target->order_id;
+  const bool seats_target = target->status != "occupied" || target->runs != target_order;
   auto target_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", target_order);
   if (!target_status) return err("Target order not found");
   if (*target_status != "active") {
-    return err("Target order is '" + *target_status + "' \u2014 only active orders can be merged");
+    return err("Target order is '" + *target_status + "' \u2014 only active orders can be merged" +
+               only_active_advice(*target_status));
   }
 
   std::vector<std::string> source_orders;
   for (const auto& id : sources) {
     auto seat = read_seat(conn, id);
     if (!seat) return err("Source table " + id + " not found");
-    if (seat->status != "occupied") return err("Source table " + id + " is not occupied");
-    if (!seat->order_id) continue;
+    // Named as the floor names it; an id only where no table answers to it.
+    const std::string& named = seat->number;
+    if (!seat->order_id) {
+      // A taken table with no order has nothing to merge, and is freed with the rest.
+      if (seat->status == "occupied") continue;
+      return err("Source table " + named + " is not occupied");
+    }
     // Two tables can point at one order; cancelling "its" order would cancel the bill being merged into.
-    if (*seat->order_id == target_order) return err("Source table " + id + " holds the target order");
+    if (*seat->order_id == target_order) return err("Source table " + named + " holds the target order");
     auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", *seat->order_id);
-    if (!status) return err("Order for source table " + id + " not found");
+    if (!status) return err("Order for source table " + named + " not found");
     if (*status != "active") {
-      return err("Source table " + id + " has a '" + *status + "' order \u2014 only active orders can be merged");
+      return err("Source table " + named + " has a '" + *status + "' order \u2014 only active orders can be merged" +
+                 only_active_advice(*status));
     }
     if (std::find(source_orders.begin(), source_orders.end(), *seat->order_id) == source_orders.end()) {
       source_orders.push_back(*seat->order_id);

@@ -58,15 +58,18 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
                                              const commands::SplitTableInput& input) {
   std::string now = table_time(services);
   if (input.order_item_ids.empty()) return err("At least one order item is required");
+  // The order the table holds by the floor's rule, ticket or none.
   auto seat = read_seat(conn, input.table_id);
   if (!seat) return err("Source table not found");
-  if (seat->status != "occupied") return err("Source table must be occupied");
-  if (!seat->order_id) return err("Source table has no order");
+  if (!seat->order_id) {
+    return err(seat->status == "occupied" ? "Source table has no order" : "Source table must be occupied");
+  }
   const std::string source_order = *seat->order_id;
   auto order_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", source_order);
   if (!order_status) return err("Source order not found");
   if (*order_status != "active") {
-    return err("Source order is '" + *order_status + "' \u2014 only active orders can be split");
+    return err("Source order is '" + *order_status + "' \u2014 only active orders can be split" +
+               only_active_advice(*order_status));
   }
   if (conn.query_one<bool>("SELECT COALESCE(loyalty_points_redeemed, 0) > 0 FROM orders WHERE id = ?1", source_order)
           .value_or(false)) {
@@ -121,7 +124,10 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
   if (input.target_table_id) {
     auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", *input.target_table_id);
     if (!status) return err("Target table not found");
-    if (*status != "available") return err("Target table is not available");
+    if (*status != "available") {
+      return err("Target table " + *target_number + " is not available (status: " + *status +
+                 "): split onto a free table, or onto no table");
+    }
     TRY(orders::refuse_order_standing_at(conn, *target_number, orders::Seating::split, new_order));
     TRY(commands::table_state::occupy_table(conn, *input.target_table_id, new_order, now));
   }

@@ -7,6 +7,7 @@
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::tables {
 
@@ -28,8 +29,15 @@ Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_vi
 }
 
 db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id) {
-  return conn.query_row("SELECT current_order_id, status FROM tables WHERE id = ?1", models::RowReader<Seat>{},
-                        table_id);
+  Seat seat = TRY(conn.query_row("SELECT status, table_number, current_order_id FROM tables WHERE id = ?1",
+                                 models::RowReader<Seat>{}, table_id));
+  if (seat.status == "available" || seat.status == "occupied") {
+    if (auto held = TRY(orders::order_at_table(conn, seat.number))) seat.order_id = std::move(held->id);
+  }
+  // A taken table pointing at an order the floor does not seat there (one
+  // settled, or seated elsewhere) still names it, for the move to refuse.
+  if (!seat.order_id && seat.status == "occupied") seat.order_id = seat.runs;
+  return seat;
 }
 
 db::DbResult<StatusAndNumber> read_status_and_number(db::Connection& conn, std::string_view id) {
@@ -42,6 +50,10 @@ db::DbResult<void> execute_with(db::Connection& conn, const std::string& sql, co
   for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
   TRY(stmt.step());
   return {};
+}
+
+std::string only_active_advice(std::string_view status) {
+  return status == "held" ? ": recall it from Held Orders on the billing screen first" : "";
 }
 
 std::optional<std::string> lookup_table_number(db::Connection& conn, std::string_view table_id) {

@@ -47,17 +47,33 @@ void write_table_operation(db::Connection& conn, const commands::Services& servi
                            std::string_view operation_type, json::Value details,
                            std::optional<std::string> created_at = std::nullopt);
 
-// The running order and status of a table.
+// A table as a move (a transfer, a merge, a split) reads it: its status,
+// its number, the order it points at, and the order it holds by the floor's
+// own rule (orders::order_at_table): the one it runs, or one opened there
+// that no ticket has seated yet (a handheld's order before its first KOT),
+// for a free or a taken table; a reserved or blocked one holds none; else,
+// for a taken table, the order it points at (settled, or seated elsewhere),
+// which a move then refuses by its status. A table that cannot be read
+// gives the database's text.
 struct Seat {
-  std::optional<std::string> order_id;
   std::string status;
+  std::string number;
+  std::optional<std::string> runs;
+  std::optional<std::string> order_id;
 };
 template <class = void>
 constexpr auto json_record(std::type_identity<Seat>) {
-  return json::record<Seat>("Seat", models::column("current_order_id", &Seat::order_id),
-                            models::column("status", &Seat::status));
+  return json::record<Seat>("Seat", models::column("status", &Seat::status),
+                            models::column("table_number", &Seat::number),
+                            models::column("current_order_id", &Seat::runs));
 }
 db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id);
+
+// What a move's refusal of an order that is not active says to do, after
+// its "only active orders can be ..." text: a held order is recalled to the
+// till first (": recall it from Held Orders on the billing screen first");
+// nothing for another status.
+std::string only_active_advice(std::string_view status);
 
 // A table's status and number.
 struct StatusAndNumber {

@@ -151,13 +151,21 @@ struct UpdateTableNotesArgs {
 
 // A table taken from whoever holds it (a waiter's handheld, another till)
 // for this till, with the manager PIN.
+// `otherTableIds`: the tables taken over with `tableId` under the one PIN,
+// all or none (a move's tables, each held elsewhere). `act`: what the till
+// goes on with at once ("Pay", "Merge Tables"); the take-over then stands
+// only with that act.
 struct TakeOverTableArgs {
   std::string token{};
   std::string table_id{};
   std::string manager_pin{};
+  std::optional<std::vector<std::string>> other_table_ids{};
+  std::optional<std::string> act{};
   static constexpr auto kParams = std::tuple{param("token", &TakeOverTableArgs::token),
                                              param("tableId", &TakeOverTableArgs::table_id),
-                                             param("managerPin", &TakeOverTableArgs::manager_pin)};
+                                             param("managerPin", &TakeOverTableArgs::manager_pin),
+                                             param("otherTableIds", &TakeOverTableArgs::other_table_ids),
+                                             param("act", &TakeOverTableArgs::act)};
 };
 
 }  // namespace tavolyn::commands

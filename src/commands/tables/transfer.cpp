@@ -11,17 +11,6 @@ inline constexpr const char* kKotTableChangedEvent = "kot:table_changed";
 inline constexpr const char* kTableChangedBanner = "TABLE CHANGED";
 using models::column;
 
-// The table an order moves from.
-struct Source {
-  std::optional<std::string> order_id;
-  std::string status;
-  std::string number;
-};
-constexpr auto json_record(std::type_identity<Source>) {
-  return json::record<Source>("Source", column("current_order_id", &Source::order_id),
-                              column("status", &Source::status), column("table_number", &Source::number));
-}
-
 // The guests that move with it.
 struct Guests {
   std::optional<std::int64_t> covers;
@@ -36,16 +25,19 @@ constexpr auto json_record(std::type_identity<Guests>) {
 Result<TransferredTable> transfer_table(db::Connection& conn, const Services& services, const Actor& actor,
                                         std::string_view from_table_id, std::string_view to_table_id) {
   std::string now = table_time(services);
-  auto source = conn.query_row("SELECT current_order_id, status, table_number FROM tables WHERE id = ?1",
-                                models::RowReader<Source>{}, from_table_id);
+  // The order the table holds by the floor's rule, ticket or none: a
+  // handheld's order moves before its first KOT as after it.
+  auto source = read_seat(conn, from_table_id);
   if (!source) return err("Source table not found: " + source.error().text());
-  if (source->status != "occupied") return err("Source table is not occupied");
-  if (!source->order_id) return err("Source table has no order");
+  if (!source->order_id) {
+    return err(source->status == "occupied" ? "Source table has no order" : "Source table is not occupied");
+  }
   const std::string order_id = *source->order_id;
   auto order_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
   if (!order_status) return err("Source order not found");
   if (*order_status != "active") {
-    return err("Source order is '" + *order_status + "' \u2014 only active orders can be transferred");
+    return err("Source order is '" + *order_status + "' \u2014 only active orders can be transferred" +
+               only_active_advice(*order_status));
   }
   auto destination_status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", to_table_id);
   if (!destination_status) return err("Destination table not found: " + destination_status.error().text());

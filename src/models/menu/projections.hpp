@@ -11,7 +11,9 @@
 
 namespace tavolyn::models {
 
-// What a new order line copies of its menu item and how it is taxed and routed.
+// What a new order line copies of its menu item and how it is taxed and
+// routed, and whether the item can be sold (1: `is_available` is 1; 0: it
+// was switched off or deleted).
 struct MenuItemForLine {
   std::string name;
   double price = 0;
@@ -19,6 +21,7 @@ struct MenuItemForLine {
   std::optional<std::string> hsn_code;
   std::string station;
   std::string category_id;
+  std::int64_t is_available = 1;
 };
 
 template <class = void>
@@ -26,7 +29,8 @@ constexpr auto json_record(std::type_identity<MenuItemForLine>) {
   using P = MenuItemForLine;
   return json::record<P>("MenuItemForLine", column("name", &P::name), column("price", &P::price),
                          column("tax_rate", &P::tax_rate), column("hsn_code", &P::hsn_code),
-                         column("station", &P::station), column("category_id", &P::category_id));
+                         column("station", &P::station), column("category_id", &P::category_id),
+                         column("is_available", &P::is_available));
 }
 
 // A variant's name and what it adds to the item's price.

@@ -101,6 +101,8 @@ TEST_F(KitchenSendTest, ARefusalAtAnyStepStoresNothing) {
   to_paid.order_id = paid.id;
   to_paid.items = {line("m-dal", 1, "p1")};
   SendToKitchenInput nothing = at_table({});
+  exec("INSERT INTO menu_items (id, category_id, name, price, tax_rate, station, is_available) VALUES "
+       "('m-off', 'c-food', 'Mushroom Soup', 160, 5, 'kitchen', 0)");
   const std::string before = store();
   Case cases[] = {
       {"the last line's item is not on the menu",
@@ -114,6 +116,8 @@ TEST_F(KitchenSendTest, ARefusalAtAnyStepStoresNothing) {
       {"a line of no quantity", at_table({line("m-paneer", 0, "d1")}), "Quantity must be a positive number"},
       {"a paid order takes no line", to_paid, "Cannot add items to a paid order. Start a new order instead."},
       {"nothing to send", nothing, "No items to send to kitchen"},
+      {"the last line's dish is switched off", at_table({line("m-paneer", 1, "f1"), line("m-off", 1, "f2")}),
+       "Cannot add \"Mushroom Soup\": it is marked unavailable in the menu"},
   };
   for (const auto& c : cases) {
     sender_.events.clear();

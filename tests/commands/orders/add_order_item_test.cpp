@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
+#include "commands/menu/commands.hpp"
 #include "commands/orders/orders.hpp"
 #include "orders_fixture.hpp"
 
@@ -102,6 +104,45 @@ TEST_F(AddOrderItemTest, UnknownItemsAndOrders) {
   EXPECT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
   EXPECT_EQ(add("no-order", "m-paneer", 1, "k3").error(), "FOREIGN KEY constraint failed");
   EXPECT_EQ(add("no-order", "m-rum", 1, "k4").error(), "Order not found: Query returned no rows");
+}
+
+// A dish switched off in the menu (Mark Unavailable) or deleted there sells
+// no more: a line of it is refused by its name, and nothing is written or
+// told; a line stored before, asked for again under its key, is still that
+// line. Switched on again, the dish sells.
+TEST_F(AddOrderItemTest, ADishTheMenuNoLongerSellsIsRefusedByItsName) {
+  auto order = create("takeaway");
+  auto before_off = add(order.id, "m-dal", 1, "before-off");
+  ASSERT_TRUE(before_off.ok()) << before_off.error();
+  const auto bill = [&] {
+    return text("SELECT printf('%.2f', grand_total) || ' ' || (SELECT COUNT(*) FROM order_items WHERE order_id = o.id) "
+                "FROM orders o WHERE id = '" + order.id + "'");
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> take_off;
+  } cases[] = {
+      {"switched off", [&] { return menu::toggle_item_availability_command(ctx_, {owner_, "m-dal"}).ok(); }},
+      {"deleted", [&] { return menu::delete_menu_item_command(ctx_, {owner_, "m-dal"}).ok(); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.take_off());
+    const std::string stood = bill();
+    (void)sync_sent();
+    auto refused = add(order.id, "m-dal", 2, "off-" + std::to_string(++n));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Cannot add \"Dal Makhani\": it is marked unavailable in the menu");
+    EXPECT_EQ(bill(), stood);
+    EXPECT_TRUE(sync_sent().empty());
+    auto replayed = add(order.id, "m-dal", 1, "before-off");
+    ASSERT_TRUE(replayed.ok()) << replayed.error();
+    EXPECT_EQ(replayed->id, before_off->id);
+    exec("UPDATE menu_items SET is_available = 1 WHERE id = 'm-dal'");
+    auto sells = add(order.id, "m-dal", 1, "on-" + std::to_string(n));
+    EXPECT_TRUE(sells.ok()) << sells.error();
+  }
 }
 
 TEST_F(AddOrderItemTest, LiquorRules) {

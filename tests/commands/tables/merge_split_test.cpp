@@ -149,6 +149,52 @@ TEST_F(MergeSplitTest, AMergeOntoAFreshOrderPutsTheLinesOnItAndSeatsIt) {
   EXPECT_EQ(merge({"tbl-4"}, "tbl-1").error(), "Target table must be occupied");
 }
 
+// A table's order is a move's source from the moment it is opened, ticket
+// or none (a handheld's order with its lines, no KOT sent, the table let
+// go): the floor shows the table taken, and a transfer, a split and a merge
+// each take that order as they take a seated one.
+TEST_F(MergeSplitTest, AnOrderBeforeItsFirstTicketIsEveryMovesSource) {
+  const auto fresh_at_t3 = [&](std::vector<std::string>* lines) {
+    const std::string order = create("dine_in", "T3").id;
+    for (const char* item : {"m-paneer", "m-dal"}) {
+      auto line = add(order, item, 1, order + item);
+      EXPECT_TRUE(line.ok()) << line.error();
+      if (line.ok()) lines->push_back(line->id);
+    }
+    EXPECT_EQ(text("SELECT status FROM tables WHERE id = 'tbl-3'"), "available") << "no ticket has seated it";
+    EXPECT_EQ(tables::get_table_command(ctx_, {owner_, "tbl-3"})->status, "occupied") << "the floor's reading";
+    return order;
+  };
+  const auto table_of = [&](const std::string& id) {
+    return text("SELECT status || ' ' || COALESCE(current_order_id, '-') FROM tables WHERE id = '" + id + "'");
+  };
+
+  std::vector<std::string> moved_lines;
+  const std::string moved = fresh_at_t3(&moved_lines);
+  auto transferred = tables::transfer_table_command(ctx_, {owner_, "tbl-3", "tbl-1"});
+  ASSERT_TRUE(transferred.ok()) << transferred.error();
+  EXPECT_EQ(table_of("tbl-1"), "occupied " + moved);
+  EXPECT_EQ(text("SELECT table_number FROM orders WHERE id = '" + moved + "'"), "T1");
+  EXPECT_EQ(tables::get_table_command(ctx_, {owner_, "tbl-3"})->status, "available");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + moved + "'"), 2);
+
+  std::vector<std::string> split_lines;
+  const std::string halved = fresh_at_t3(&split_lines);
+  auto split_off = split("tbl-3", {split_lines[0]}, std::string("tbl-4"));
+  ASSERT_TRUE(split_off.ok()) << split_off.error();
+  EXPECT_EQ(table_of("tbl-4"), "occupied " + split_off->new_order.id);
+  EXPECT_EQ(text("SELECT order_id FROM order_items WHERE id = '" + split_lines[0] + "'"), split_off->new_order.id);
+  EXPECT_EQ(text("SELECT order_id FROM order_items WHERE id = '" + split_lines[1] + "'"), halved);
+
+  const std::string into = seat("T2", {"m-whisky"});
+  auto merged = merge({"tbl-3"}, "tbl-2");
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + halved + "'"), "cancelled");
+  EXPECT_EQ(text("SELECT order_id FROM order_items WHERE id = '" + split_lines[1] + "'"), into);
+  EXPECT_EQ(tables::get_table_command(ctx_, {owner_, "tbl-3"})->status, "available");
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + into + "'"), 300 + 250);
+}
+
 TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {
   std::string target = seat("T2", {"m-paneer"});
   std::string source = seat("T3", {"m-dal"});
@@ -160,11 +206,21 @@ TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {
   EXPECT_EQ(refused({"tbl-2"}, "tbl-2"), "Target table cannot be in source tables list");
   EXPECT_EQ(refused({"tbl-3"}, "nope"), "Target table not found");
   EXPECT_EQ(refused({"tbl-3"}, "tbl-1"), "Target table must be occupied");
-  EXPECT_EQ(refused({"tbl-1"}, "tbl-2"), "Source table tbl-1 is not occupied");
+  // Tables are named by their numbers, as the floor shows them.
+  EXPECT_EQ(refused({"tbl-1"}, "tbl-2"), "Source table T1 is not occupied");
   // A second table pointing at the target's own order is refused, not cancelled.
   exec("UPDATE tables SET status = 'occupied', current_order_id = '" + target + "' WHERE id = 'tbl-4'");
-  EXPECT_EQ(refused({"tbl-4"}, "tbl-2"), "Source table tbl-4 holds the target order");
+  EXPECT_EQ(refused({"tbl-4"}, "tbl-2"), "Source table T4 holds the target order");
   exec("UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-4'");
+  // A held bill is no merge's side; the refusal says how to make it one.
+  const std::string recall = ": recall it from Held Orders on the billing screen first";
+  exec("UPDATE orders SET status = 'held' WHERE id = '" + target + "'");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-2"), "Target order is 'held' \u2014 only active orders can be merged" + recall);
+  EXPECT_EQ(refused({"tbl-2"}, "tbl-3"),
+            "Source table T2 has a 'held' order \u2014 only active orders can be merged" + recall);
+  exec("UPDATE orders SET status = 'partially_paid' WHERE id = '" + target + "'");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-2"), "Target order is 'partially_paid' \u2014 only active orders can be merged");
+  exec("UPDATE orders SET status = 'active' WHERE id = '" + target + "'");
 
   exec("INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES ('p1', '" + source +
        "', 10, 'cash', 'completed')");
@@ -225,7 +281,8 @@ TEST_F(MergeSplitTest, SplitRefusalsAndARolledBackTarget) {
   EXPECT_EQ(refused("tbl-3", {lines[0], lines[0], lines[1]}, std::nullopt),
             "Cannot split all items \u2014 at least one item must remain on the source table.");
   EXPECT_EQ(refused("tbl-3", {lines[0]}, std::string("nope")), "Target table not found");
-  EXPECT_EQ(refused("tbl-3", {lines[0]}, std::string("tbl-2")), "Target table is not available");
+  EXPECT_EQ(refused("tbl-3", {lines[0]}, std::string("tbl-2")),
+            "Target table T2 is not available (status: occupied): split onto a free table, or onto no table");
   // The refused target left no new order, no moved line and no spent number.
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + source + "'"), 3);

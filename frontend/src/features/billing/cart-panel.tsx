@@ -1,6 +1,6 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { memo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
@@ -11,6 +11,7 @@ import { useCartStore } from './stores/cart-store';
 import { useTillParts } from './till-parts';
 import { AGGREGATOR_NAMES } from '@/lib/constants';
 import { formatCurrency } from '@/lib/format';
+import { useMenuItems } from '@/lib/menu';
 import { mergeClasses } from '@/lib/utils';
 
 const LOCKED_LINE = 'Locked — partial payment made';
@@ -28,6 +29,8 @@ const redeem = (points: number, amount: number) => {
 const ON_ORDER = 'Already on the order — add it again from the menu';
 // Bill discounts and coupons are written onto the stored order.
 const NO_ORDER = 'Send the order to the kitchen or hold it first';
+// A dish switched off (or deleted) since it went into the cart: the order takes no new line of it.
+const OFF_MENU = 'Unavailable: remove it before the KOT';
 
 /** Which platform's order the cart is, so that nobody bills it as a walk-in by mistake. */
 function PlatformTag({ platform, number }: { platform: string; number?: string }) {
@@ -47,12 +50,15 @@ const KeyHint = ({ keys }: { keys: string }) => <span className="text-[10px] fon
 const Line = memo(function Line({
   line,
   locked,
+  offMenu,
   onEditLine,
   onCancelLine,
   onDiscountLine,
 }: {
   line: CartLine;
   locked: boolean;
+  /** The menu no longer sells the line's dish, and the line is not on the order yet. */
+  offMenu: boolean;
   onEditLine: (l: CartLine) => void;
   onCancelLine: (l: CartLine) => void;
   onDiscountLine: (l: CartLine, mode: 'discount' | 'comp') => void;
@@ -65,7 +71,7 @@ const Line = memo(function Line({
   const remove = () => (onOrder ? onCancel() : removeItem(line.id));
   return (
     <li
-      className="border-b px-3 py-1 focus:bg-accent focus:outline-none"
+      className={mergeClasses('border-b px-3 py-1 focus:bg-accent focus:outline-none', offMenu && 'border-l-4 border-l-destructive bg-destructive/5')}
       data-testid="cart-line"
       tabIndex={-1}
       onKeyDown={(e) => {
@@ -77,6 +83,11 @@ const Line = memo(function Line({
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="font-medium leading-tight">{line.item.name}</div>
+          {offMenu && (
+            <div className="text-xs font-semibold text-destructive" role="status">
+              {OFF_MENU}
+            </div>
+          )}
           {line.isComp ? (
             <div className="text-xs font-medium text-emerald-700 dark:text-emerald-300">Complimentary</div>
           ) : (
@@ -167,6 +178,10 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;
   const [editing, setEditing] = useState<CartLine | null>(null);
   const [charge, setCharge] = useState<ChargeType | null>(null);
+  // What the menu sells now, as the grid shows it; nothing is marked until it is read.
+  const menu = useMenuItems().data;
+  const sold = useMemo(() => (menu ? new Set(menu.map((m) => m.id)) : undefined), [menu]);
+  const offMenu = (l: CartLine) => !l.orderItemId && sold !== undefined && !sold.has(l.item.id);
   const chargesEditable = count > 0 && !state.aggregatorMetadata && !paymentLocked;
   const chargeRow = (type: ChargeType, label: string, amount: number, overridden: boolean, testId: string) => (
     <div className="flex items-center justify-between text-sm" key={label}>
@@ -240,7 +255,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         ) : (
           <ul>
             {items.map((l) => (
-              <Line key={l.id} line={l} locked={paymentLocked} onEditLine={setEditing} onCancelLine={onCancelItem} onDiscountLine={onDiscountLine} />
+              <Line key={l.id} line={l} locked={paymentLocked} offMenu={offMenu(l)} onEditLine={setEditing} onCancelLine={onCancelItem} onDiscountLine={onDiscountLine} />
             ))}
           </ul>
         )}

@@ -277,8 +277,9 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       setHeldTable(null);
       const taken = await openTakenOverTable(tableNumber, lock, kept);
       for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.tables, QUERY_ROOTS.kots]) void queryClient.invalidateQueries({ queryKey: [root] });
-      // Paying or holding a bare table (no order, nothing typed) has nothing to go on with.
-      if (act && (act === 'kot' ? kept.length > 0 : cart().items.length > 0 || cart().currentOrderId)) {
+      // Paying or holding a bare table (no order, nothing typed) has nothing to go on with; a KOT
+      // goes on with every line the kitchen has not had, the order's stored ones among them.
+      if (act && (act === 'kot' ? cart().items.some(awaitsKitchen) : cart().items.length > 0 || cart().currentOrderId)) {
         await acts.current?.[act]();
         return { ...taken, act };
       }

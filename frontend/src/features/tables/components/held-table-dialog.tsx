@@ -35,7 +35,7 @@ export function HeldTableDialog({
 
   const submit = async () => {
     if (!held) return;
-    const lock = await takeOver(held.tableNumber, pin);
+    const lock = await takeOver(held, pin, act);
     setPin('');
     if (lock) onTakenOver(held.tableNumber, lock);
   };

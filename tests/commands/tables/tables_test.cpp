@@ -157,10 +157,11 @@ TEST_F(TablesTest, ListsFilterAndOrderAsTextAndShowTheRunningOrder) {
 }
 
 // Two tills cut off from each other each opened an order at T2; once they
-// meet, the floor's card of T2 runs the one seated first and lists every
-// open order seated there, that one first, so that none is on no floor. A
-// table of one order lists none, in its reply either.
-TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderListsEachTheOneItRunsFirst) {
+// meet, the floor's card of T2 runs the one seated first and says how many
+// open orders are seated there; the table read alone lists each, that one
+// first, so that none is on no floor. A table of one order says nothing of
+// the kind, and the floor carries no list: what it shows is the count.
+TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderCountsThemAndListsEachWhenReadAlone) {
   const std::string first = seat_order("T2");
   const std::string number = text("SELECT order_number FROM orders WHERE id = '" + first + "'");
   seat_order("T3");
@@ -178,21 +179,28 @@ TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderListsEachTheOneItRunsFirst) {
   ASSERT_TRUE(floor.ok()) << floor.error();
   std::map<std::string, std::string> cards;
   for (const auto& t : *floor) {
-    std::string listed;
-    for (const auto& o : t.open_orders) listed += (listed.empty() ? "" : " ") + o.order_number;
-    cards[t.table_number] = t.status + " " + t.current_order_id.value_or("-") + " [" + listed + "]";
+    cards[t.table_number] = t.status + " " + t.current_order_id.value_or("-") + " [" +
+                            (t.open_order_count ? std::to_string(*t.open_order_count) : "") + "]";
+    EXPECT_TRUE(t.open_orders.empty()) << t.table_number;
   }
-  EXPECT_EQ(cards["T2"], "occupied " + first + " [" + number + " T2-001 T3-001]");
+  EXPECT_EQ(cards["T2"], "occupied " + first + " [3]");
   EXPECT_EQ(cards["T3"].substr(cards["T3"].size() - 3), " []");
   EXPECT_EQ(cards["T1"], "available - []");
+  const std::string polled = json::to_json(*floor);
+  EXPECT_EQ(polled.find("openOrders"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("needsRepayment":false,"openOrderCount":3})"), std::string::npos) << polled;
 
   auto t2 = table("tbl-2");
   ASSERT_TRUE(t2.ok()) << t2.error();
+  std::string listed;
+  for (const auto& o : t2->open_orders) listed += (listed.empty() ? "" : " ") + o.order_number;
+  EXPECT_EQ(listed, number + " T2-001 T3-001");
+  EXPECT_EQ(t2->open_order_count, std::optional<std::int32_t>(3));
   ASSERT_EQ(t2->open_orders.size(), 3u);
   EXPECT_EQ(t2->open_orders[1].id, "apart-1");
   EXPECT_DOUBLE_EQ(t2->open_orders[1].order_total, 120.5);
   const std::string one = json::to_json(*table("tbl-3"));
-  EXPECT_EQ(one.find("openOrders"), std::string::npos) << one;
+  EXPECT_EQ(one.find("openOrder"), std::string::npos) << one;
 }
 
 TEST_F(TablesTest, StatusIsCheckedFirstAndAnnouncedOnlyWhenItChanges) {

@@ -60,7 +60,7 @@ Status list_open_orders(db::Connection& conn, models::TableStatusView& table) {
   static const std::string sql =
       "SELECT o.id AS id, o.order_number AS order_number, o.grand_total AS order_total FROM " +
       open_orders_seated("o") + " WHERE o.table_number = ?1 AND " +
-      std::string(orders::kOpenedAtTableCondition) + " ORDER BY stamp_instant(o.created_at), o.created_at, o.id";
+      std::string(orders::kOpenedAtTableCondition) + " ORDER BY " + orders::seated_first_order_by("o");
   auto open = conn.query_map(sql, models::RowReader<models::OpenOrderAtTable>{}, table.table_number);
   if (!open) return err("Failed to read the open orders at the tables: " + open.error().text());
   if (open->size() < 2) return {};
@@ -78,7 +78,8 @@ const std::string& floor_order_join() {
   static const std::string join =
       "LEFT JOIN orders o ON o.id = COALESCE(t.current_order_id, CASE WHEN t.status = 'available' THEN "
       "(SELECT opened.id FROM " + open_orders_seated("opened") + " WHERE opened.table_number = "
-      "t.table_number AND " + std::string(orders::kOpenedAtTableCondition) + " ORDER BY opened.created_at LIMIT 1) END) ";
+      "t.table_number AND " + std::string(orders::kOpenedAtTableCondition) + " ORDER BY " +
+      orders::seated_first_order_by("opened") + " LIMIT 1) END) ";
   return join;
 }
 

@@ -8,8 +8,11 @@
 #include "commands/tables/commands.hpp"
 #include "json/json.hpp"
 #include "logged_tables.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/table_state.hpp"
 #include "orders/orders_fixture.hpp"
 #include "sync/messages/table_events.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -201,6 +204,64 @@ TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderCountsThemAndListsEachWhenReadAlo
   EXPECT_DOUBLE_EQ(t2->open_orders[1].order_total, 120.5);
   const std::string one = json::to_json(*table("tbl-3"));
   EXPECT_EQ(one.find("openOrder"), std::string::npos) << one;
+}
+
+// Two open orders at T2 as two tills apart leave them: the one opened first
+// and one opened five seconds later, their stamps in the forms the tills
+// wrote (an older till's without a zone, on the clock of the zone it
+// stands in, this terminal's). Every read that decides which order the
+// table runs takes the first by the instant, whatever the text: the floor
+// of a free table and of the table read alone, the order the doors find
+// standing there, and a taken table put back on its first order. At one
+// instant, the lower id.
+TEST_F(TablesTest, ATableRunsTheOrderSeatedFirstByTheInstantWithOrWithoutAZone) {
+  struct Case {
+    const char* zone;
+    const char* first;
+    const char* later;
+  } cases[] = {
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01 20:00:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00.5+05:30", "2026-07-01T20:00:05"},
+      {"America/New_York", "2026-07-01T20:00:00-04:00", "2026-07-01 20:00:05"},
+      {"America/New_York", "2026-07-01 20:00:00", "2026-07-02T00:00:05Z"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01T14:30:05Z"},
+      {"UTC", "2026-07-01 20:00:00", "2026-07-01 20:00:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01 20:00:00"},  // one instant: the lower id
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + ": " + c.first + " then " + c.later);
+    const ZoneFor zone(c.zone);
+    exec(std::string("INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, "
+                     "terminal_id, created_at, updated_at, grand_total) VALUES "
+                     "('a-first', 'T1-101', 'dine_in', 'active', 'T2', '2026-07-01', 'T1', '") +
+         c.first + "', '" + c.first + "', 100), ('b-later', 'T2-101', 'dine_in', 'held', 'T2', '2026-07-01', 'T2', '" +
+         c.later + "', '" + c.later + "', 200)");
+
+    auto floor = tables::get_tables_command(ctx_, {owner_, std::nullopt, std::nullopt});
+    ASSERT_TRUE(floor.ok()) << floor.error();
+    for (const auto& t : *floor) {
+      if (t.table_number != "T2") continue;
+      EXPECT_EQ(t.status + " " + t.current_order_id.value_or("-") + " " + t.order_number.value_or("-"),
+                "occupied a-first T1-101");
+      EXPECT_EQ(t.open_order_count, std::optional<std::int32_t>(2));
+    }
+    auto alone = table("tbl-2");
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    ASSERT_EQ(alone->open_orders.size(), 2u);
+    EXPECT_EQ(alone->open_orders[0].id + " " + alone->open_orders[1].id, "a-first b-later");
+    with_conn([&](db::Connection& conn) {
+      auto standing = orders::order_at_table(conn, "T2");
+      ASSERT_TRUE(standing.ok() && standing->has_value());
+      EXPECT_EQ((*standing)->id, "a-first");
+      // Taken, but on the later order, as a received copy may leave it.
+      ASSERT_TRUE(conn.execute("UPDATE tables SET status = 'occupied', current_order_id = 'b-later' WHERE id = 'tbl-2'")
+                      .ok());
+      ASSERT_TRUE(commands::table_state::keep_tables_on_first_orders(conn, "T2").ok());
+    });
+    EXPECT_EQ(text("SELECT current_order_id FROM tables WHERE id = 'tbl-2'"), "a-first");
+    exec("UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-2';"
+         "DELETE FROM orders WHERE id IN ('a-first', 'b-later')");
+  }
 }
 
 TEST_F(TablesTest, StatusIsCheckedFirstAndAnnouncedOnlyWhenItChanges) {

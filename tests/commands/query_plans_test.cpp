@@ -264,8 +264,8 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
 // What the till reads again and again while its screens are shown: the
 // floor (its grid, its counts, the free tables, a table opened), the
 // kitchen's board and the till's panel of tickets, the pickup list and the
-// lists of orders, each through the index made for it, with open orders at
-// the tables and tickets in the kitchen.
+// lists of orders and customers, each through the index made for it, with
+// open orders at the tables and tickets in the kitchen.
 TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
   const std::map<std::string, std::vector<std::string>> floor = {{"orders", {"idx_orders_opened_at_table"}},
                                                                   {"payments", {"idx_payments_status_order"}}};
@@ -279,7 +279,7 @@ TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
       {"orders", {"idx_orders_status_created_instant"}}};
   const std::map<std::string, std::vector<std::string>> by_status_paid = {
       {"orders", {"idx_orders_status_created_instant"}}, {"payments", {"idx_payments_order_taken"}}};
-  const std::vector<Step> steps = {
+  std::vector<Step> steps = {
       {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"seated", "id"}}},
       {"add_order_item", R"("orderId":"{seated}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"s1"})"},
       {"create_kot", R"("input":{"orderId":"{seated}"})", {{"kot", "0.id"}}},
@@ -304,6 +304,19 @@ TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
        {{"aggregator_orders", {"idx_aggregator_orders_order", "idx_aggregator_orders_platform"}},
         {"kot_items", {"idx_kot_items_order_item_unique"}}}},
   };
+  const std::pair<const char*, const char*> sorts[] = {{"name", "idx_customers_listed_by_name"},
+                                                       {"createdAt", "idx_customers_listed_by_created"},
+                                                       {"totalSpent", "idx_customers_listed_by_spent"},
+                                                       {"totalOrders", "idx_customers_listed_by_orders"},
+                                                       {"lastOrderAt", "idx_customers_listed_by_last_order"}};
+  for (const auto& [key, index] : sorts) {
+    for (const char* order : {"asc", "desc"}) {
+      steps.push_back({"list_customers_paginated",
+                       std::string(R"("input":{"limit":50,"offset":0,"sortBy":")") + key + R"(","sortOrder":")" +
+                           order + R"("})",
+                       {}, {}, false, {}, {{"customers", {index, "idx_customers_active"}}}});
+    }
+  }
   run(steps);
 }
 

@@ -161,6 +161,7 @@ struct StoredInstant {
   std::int64_t seconds = 0;
   std::int64_t nanos = 0;
   std::size_t fraction_digits = 0;
+  bool zoned = false;  // "Z" or an offset written
 };
 std::optional<StoredInstant> read_instant(std::string_view t, int lowest, int highest) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -188,6 +189,7 @@ std::optional<StoredInstant> read_instant(std::string_view t, int lowest, int hi
   std::int64_t zone = 0;
   if (at < t.size() && t[at] == 'Z') {
     ++at;
+    out.zoned = true;
   } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
     int zh = 0, zm = 0;
     if (!number_at(t, at + 1, 2, 0, 14, zh) || at + 3 >= t.size() || t[at + 3] != ':' ||
@@ -196,6 +198,7 @@ std::optional<StoredInstant> read_instant(std::string_view t, int lowest, int hi
     }
     zone = (t[at] == '+' ? 1 : -1) * (zh * 3600 + zm * 60);
     at += 6;
+    out.zoned = true;
   }
   if (at != t.size()) return std::nullopt;
   out.seconds = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - zone;
@@ -246,7 +249,38 @@ void stamp_instant_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+void local_stamp_instant_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const std::string_view stamp(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  if (const auto at = local_stamp_instant(stamp)) sqlite3_result_int64(ctx, *at);
+}
+
+// The offset of the zone at `seconds` since 1970 UTC; 0 where the C library
+// knows none.
+std::int32_t offset_at(std::int64_t seconds) {
+  std::int32_t offset = 0;
+  if (seconds >= 0 && seconds <= std::numeric_limits<std::int32_t>::max() && memo().at(seconds, offset)) return offset;
+  bool ok = false;
+  offset = offset_of(static_cast<std::time_t>(seconds), ok);
+  return ok ? offset : 0;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> local_stamp_instant(std::string_view stamp) {
+  const auto read = read_instant(stamp, 1678, 2261);
+  if (!read) return std::nullopt;
+  std::int64_t seconds = read->seconds;
+  if (!read->zoned) {
+    // A wall clock reads the instant plus the zone's offset at that instant:
+    // the offset is looked up at the instant the wall clock's own would
+    // give, the same one but in the hour a change of offset skips or
+    // repeats.
+    seconds -= offset_at(seconds - offset_at(seconds));
+  }
+  return seconds * 1'000'000'000 + read->nanos;
+}
 
 std::optional<std::int64_t> stamp_instant(std::string_view stamp) {
   // Within the years whose nanoseconds a signed 64 bits hold.
@@ -258,7 +292,8 @@ std::optional<std::int64_t> stamp_instant(std::string_view stamp) {
 int add_local_offset_function(sqlite3* db) {
   for (const auto& [name, function] : {std::pair{"local_offset", &local_offset}, std::pair{"local_hour", &local_hour},
                                        std::pair{"local_weekday", &local_weekday},
-                                       std::pair{"stamp_instant", &stamp_instant_sql}}) {
+                                       std::pair{"stamp_instant", &stamp_instant_sql},
+                                       std::pair{"local_stamp_instant", &local_stamp_instant_sql}}) {
     const int rc = sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, function,
                                               nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;

@@ -51,16 +51,26 @@
 // is no time. The forms the program and its peers write are read: RFC 3339
 // with "Z" or an offset, and "YYYY-MM-DD HH:MM:SS" without one, read as
 // SQLite reads it (UTC, the schema's CURRENT_TIMESTAMP), whatever the zone.
+//
+// local_stamp_instant(at) is the same instant for a stamp written with "Z"
+// or an offset; one written without either is read as this terminal's wall
+// clock, as an older till writes the moment it opened an order. What it
+// gives depends on the process's zone, so it sorts rows for a read and is
+// never part of an index.
 
 namespace tavolyn::db {
 
-// Makes local_offset(), local_hour(), local_weekday() and stamp_instant()
-// known to `db`. Errors: SQLite's code.
+// Makes local_offset(), local_hour(), local_weekday(), stamp_instant() and
+// local_stamp_instant() known to `db`. Errors: SQLite's code.
 int add_local_offset_function(sqlite3* db);
 
 // stamp_instant() in C++: the instant of `stamp` in nanoseconds since 1970
 // UTC, or nothing for text that is no time (or one outside 1678-2261).
 std::optional<std::int64_t> stamp_instant(std::string_view stamp);
+
+// local_stamp_instant() in C++: as stamp_instant, a stamp without a zone
+// read in the process's zone (the offset its rules give for that date).
+std::optional<std::int64_t> local_stamp_instant(std::string_view stamp);
 
 // The SQL of `a` `op` `b` for two stamps of one row, weighed as above:
 // COALESCE(stamp_instant(a) op stamp_instant(b), a op b).

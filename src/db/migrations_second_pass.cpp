@@ -1292,6 +1292,20 @@ DbResult<void> orders_awaiting_collection(Connection& c) {
   return savepoint.commit();
 }
 
+// The customers screen's page in each of its sorts, read from an index of
+// the active customers in that order up to the page's end: sorting every
+// customer for one page took 8-12 ms on a register of 50,000.
+DbResult<void> customer_list_indexes(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_customers_listed_by_name ON customers(name) WHERE is_active = 1;"
+      "CREATE INDEX IF NOT EXISTS idx_customers_listed_by_created ON customers(julianday(created_at)) "
+      "WHERE is_active = 1;"
+      "CREATE INDEX IF NOT EXISTS idx_customers_listed_by_spent ON customers(total_spent) WHERE is_active = 1;"
+      "CREATE INDEX IF NOT EXISTS idx_customers_listed_by_orders ON customers(total_orders) WHERE is_active = 1;"
+      "CREATE INDEX IF NOT EXISTS idx_customers_listed_by_last_order ON customers(julianday(last_order_at)) "
+      "WHERE is_active = 1;");
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1343,6 +1357,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(z_report_cash_before_first_shift(conn));
   TRY(drawer_shifts(conn));
   TRY(bar_wastage_register_indexes(conn));
+  TRY(customer_list_indexes(conn));
   return content_revisions(conn);
 }
 

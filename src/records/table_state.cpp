@@ -2,6 +2,7 @@
 
 #include "models/floor/projections.hpp"
 #include "models/row.hpp"
+#include "records/orders/order_store.hpp"
 
 namespace tavolyn::commands {
 
@@ -31,11 +32,11 @@ constexpr std::string_view kFree =
 // An order `o` that a table may run: one still to be settled.
 constexpr std::string_view kOpenOrder = "o.status IN ('active', 'held', 'partially_paid')";
 
-// Of the open orders seated at a table, the first, by instant, then by id.
+// Of the open orders seated at a table, the one it runs.
 const std::string kFirstSeated =
     "(SELECT f.id FROM orders f WHERE f.table_number = tables.table_number AND f.order_type = 'dine_in' AND "
-    "f.status IN ('active', 'held', 'partially_paid') ORDER BY stamp_instant(f.created_at), f.created_at, f.id "
-    "LIMIT 1)";
+    "f.status IN ('active', 'held', 'partially_paid') ORDER BY " + tavolyn::orders::seated_first_order_by("f") +
+    " LIMIT 1)";
 // A taken table that runs an open order seated there goes back on the
 // first order seated there, its stamp kept; the table is named after it.
 const std::string kOnFirstOrder =

@@ -69,6 +69,9 @@ struct Step {
   // even a partial one and ending at the LIMIT, would pass every row of it
   // that the call does not show.
   std::string by_key_only = {};
+  // A read the till polls: each table named reached only by key or through
+  // the indexes made for the call, whatever the statistics say.
+  std::map<std::string, std::vector<std::string>> through = {};
 };
 
 // The planner's statistics that the program itself gathers (db/statistics.hpp)
@@ -177,6 +180,12 @@ class QueryPlansTest : public CancellationsTest, public ::testing::WithParamInte
         if (step.ordered_by_index && sql.find(" FROM orders") != std::string::npos) {
           EXPECT_FALSE(sorts_for_order_by(**conn, sql)) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
         }
+        for (const auto& [table, indexes] : step.through) {
+          auto elsewhere = reads_not_through(**conn, sql, table, indexes);
+          EXPECT_TRUE(elsewhere.empty()) << table << " not through " << ::testing::PrintToString(indexes) << ": "
+                                         << ::testing::PrintToString(elsewhere) << "\nin: " << short_sql(sql)
+                                         << "\nplan:\n" << plan_text(**conn, sql);
+        }
         if (!step.by_key_only.empty()) {
           auto scans = reads_not_by_key(**conn, sql, step.by_key_only);
           EXPECT_TRUE(scans.empty()) << ::testing::PrintToString(scans) << "\nin: " << short_sql(sql) << "\nplan:\n"
@@ -250,6 +259,65 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
       // index; what is sorted at the end is the page already taken.
       {"list_ready_for_pickup_orders", "", {}, {}, false, "orders"},
   });
+}
+
+// What the till reads again and again while its screens are shown: the
+// floor (its grid, its counts, the free tables, a table opened), the
+// kitchen's board and the till's panel of tickets, the pickup list and the
+// lists of orders and customers, each through the index made for it, with
+// open orders at the tables and tickets in the kitchen.
+TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
+  const std::map<std::string, std::vector<std::string>> floor = {{"orders", {"idx_orders_opened_at_table"}},
+                                                                  {"payments", {"idx_payments_status_order"}}};
+  const std::map<std::string, std::vector<std::string>> board = {
+      {"kots", {"idx_kots_status_created_at"}},
+      {"kot_items", {"idx_kot_items_kot"}},
+      {"aggregator_orders", {"idx_aggregator_orders_order"}}};
+  std::map<std::string, std::vector<std::string>> station_board = board;
+  station_board["kots"] = {"idx_kots_metrics"};
+  const std::map<std::string, std::vector<std::string>> by_status = {
+      {"orders", {"idx_orders_status_created_instant"}}};
+  const std::map<std::string, std::vector<std::string>> by_status_paid = {
+      {"orders", {"idx_orders_status_created_instant"}}, {"payments", {"idx_payments_order_taken"}}};
+  std::vector<Step> steps = {
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"seated", "id"}}},
+      {"add_order_item", R"("orderId":"{seated}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"s1"})"},
+      {"create_kot", R"("input":{"orderId":"{seated}"})", {{"kot", "0.id"}}},
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T2"})", {{"opened", "id"}}},
+      {"get_tables", "", {}, {}, false, {}, floor},
+      {"get_tables", R"("status":"available")", {}, {}, false, {}, floor},
+      {"get_tables", R"("section":"main","status":"occupied")", {}, {}, false, {}, floor},
+      {"get_table", R"("id":"tbl-2")", {}, {}, false, {}, floor},
+      {"get_sections", "", {}, {}, false, {}, floor},
+      {"get_board_kots", "", {}, {}, false, {}, board},
+      {"get_board_kots", R"("station":"kitchen")", {}, {}, false, {}, station_board},
+      {"get_kots", R"("status":"pending")", {}, {}, false, {}, board},
+      {"get_kots", R"("status":"ready")", {}, {}, false, {}, board},
+      {"list_ready_for_pickup_orders", "", {}, {}, false, "orders"},
+      {"list_orders", R"("status":"held","limit":50)", {}, {}, false, {}, by_status},
+      {"list_needs_repayment_orders", "", {}, {}, false, {}, by_status_paid},
+      {"list_pending_cod_orders", "", {}, {}, false, {}, by_status},
+      {"get_open_order_count", "", {}, {}, false, {}, by_status},
+      {"get_aggregator_orders", R"("limit":50)", {}, {}, false, {},
+       {{"orders", {"idx_orders_drawer_by_date"}}, {"aggregator_orders", {"idx_aggregator_orders_order"}}}},
+      {"get_aggregator_order_alerts", "", {}, {}, false, {},
+       {{"aggregator_orders", {"idx_aggregator_orders_order", "idx_aggregator_orders_platform"}},
+        {"kot_items", {"idx_kot_items_order_item_unique"}}}},
+  };
+  const std::pair<const char*, const char*> sorts[] = {{"name", "idx_customers_listed_by_name"},
+                                                       {"createdAt", "idx_customers_listed_by_created"},
+                                                       {"totalSpent", "idx_customers_listed_by_spent"},
+                                                       {"totalOrders", "idx_customers_listed_by_orders"},
+                                                       {"lastOrderAt", "idx_customers_listed_by_last_order"}};
+  for (const auto& [key, index] : sorts) {
+    for (const char* order : {"asc", "desc"}) {
+      steps.push_back({"list_customers_paginated",
+                       std::string(R"("input":{"limit":50,"offset":0,"sortBy":")") + key + R"(","sortOrder":")" +
+                           order + R"("})",
+                       {}, {}, false, {}, {{"customers", {index, "idx_customers_active"}}}});
+    }
+  }
+  run(steps);
 }
 
 // Undoing: a line cancelled, a KOT cancelled, orders refunded in part and in

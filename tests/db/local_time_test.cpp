@@ -10,6 +10,7 @@
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::db {
 namespace {
@@ -162,6 +163,40 @@ TEST(StampInstant, WeighsEveryFormAsTheInstantItNames) {
   EXPECT_EQ(stamp_instant("1970-01-01T00:00:01.000000001Z"), std::optional<std::int64_t>(1'000'000'001));
   EXPECT_EQ(stamp_instant("2027-01-01T22:26:03.5043+01:00"),
             std::optional<std::int64_t>(1'798'838'763'504'300'000));
+}
+
+// A stamp without a zone is a wall clock of this terminal's zone, at the
+// offset of its date; one with a zone names its instant wherever it is read.
+TEST(LocalStampInstant, ReadsAStampWithoutAZoneOnThisTerminalsClock) {
+  struct Case {
+    const char* zone;
+    const char* stamp;
+    const char* utc;  // the instant as UTC text, "-" for none
+  };
+  const Case cases[] = {
+      {"Asia/Kolkata", "2026-07-01 20:00:05", "2026-07-01 14:30:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:05", "2026-07-01 14:30:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01 14:30:00"},
+      {"America/New_York", "2026-07-01 20:00:05", "2026-07-02 00:00:05"},  // daylight time, -04:00
+      {"America/New_York", "2026-01-15 20:00:05", "2026-01-16 01:00:05"},  // standard time, -05:00
+      {"America/New_York", "2026-07-01T20:00:00+05:30", "2026-07-01 14:30:00"},
+      {"America/New_York", "2026-07-01T14:30:00Z", "2026-07-01 14:30:00"},
+      {"UTC", "2026-07-01 20:00:05", "2026-07-01 20:00:05"},
+      {"Asia/Kolkata", "zzzz", "-"},
+      {"Asia/Kolkata", "2026-02-30 10:00:00", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + ": " + c.stamp);
+    const testing::ZoneFor zone(c.zone);
+    auto conn = Connection::open(":memory:");
+    ASSERT_TRUE(conn.ok());
+    auto read = conn->query_one<std::string>(
+        "SELECT COALESCE(datetime(local_stamp_instant(?1) / 1000000000, 'unixepoch'), '-')", c.stamp);
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(*read, c.utc);
+  }
+  const testing::ZoneFor india("Asia/Kolkata");
+  EXPECT_EQ(local_stamp_instant("1970-01-01 05:30:01.000000001"), std::optional<std::int64_t>(1'000'000'001));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 137u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 285u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 290u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
                                    "trg_orders_no_discount_offer_stacking",
@@ -106,7 +106,9 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
         "idx_cash_declarations_date", "idx_cash_declarations_date_terminal", "idx_orders_sales_by_date",
         "idx_order_items_sold", "idx_payments_order_taken", "idx_orders_table_by_date", "idx_order_items_discounted",
-        "idx_discount_logs_item", "idx_credit_tx_customer_instant", "idx_loyalty_tx_customer_instant"}) {
+        "idx_discount_logs_item", "idx_credit_tx_customer_instant", "idx_loyalty_tx_customer_instant",
+        "idx_customers_listed_by_name", "idx_customers_listed_by_created", "idx_customers_listed_by_spent",
+        "idx_customers_listed_by_orders", "idx_customers_listed_by_last_order"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));

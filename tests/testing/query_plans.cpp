@@ -190,17 +190,17 @@ std::vector<std::string> whole_table_reads(db::Connection& conn, const std::stri
   return found;
 }
 
-std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::string& sql, std::string_view table) {
+namespace {
+
+// The reads of `table` in the plan of `sql` that `allowed` does not accept,
+// Bloom filters over it among them.
+template <class Allowed>
+std::vector<std::string> reads_of_table_but(db::Connection& conn, const std::string& sql, std::string_view table,
+                                            Allowed allowed) {
   if (!has_plan(sql)) return {};
   auto plan = plan_of(conn, sql);
   if (!plan) return {"cannot plan: " + plan.error().text()};
   const auto names = table_names(sql);
-  const auto by_key = [](const std::string& detail) {
-    return detail.starts_with("SEARCH ") &&
-           (detail.find(" USING INTEGER PRIMARY KEY (") != std::string::npos ||
-            detail.find(" USING PRIMARY KEY (") != std::string::npos ||
-            detail.find(" USING INDEX sqlite_autoindex_") != std::string::npos);
-  };
   std::vector<std::string> found;
   for (const auto& step : *plan) {
     // A Bloom filter is built from every row of its table before the first lookup.
@@ -213,9 +213,35 @@ std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::strin
     const auto start = step.detail.find(' ') + 1;
     std::string name = lower(step.detail.substr(start, step.detail.find(' ', start) - start));
     auto it = names.find(name);
-    if ((it == names.end() ? name : it->second) == table && !by_key(step.detail)) found.push_back(step.detail);
+    if ((it == names.end() ? name : it->second) == table && !allowed(step.detail)) found.push_back(step.detail);
   }
   return found;
+}
+
+bool by_key(const std::string& detail) {
+  return detail.starts_with("SEARCH ") && (detail.find(" USING INTEGER PRIMARY KEY (") != std::string::npos ||
+                                           detail.find(" USING PRIMARY KEY (") != std::string::npos ||
+                                           detail.find(" USING INDEX sqlite_autoindex_") != std::string::npos ||
+                                           detail.find(" USING COVERING INDEX sqlite_autoindex_") != std::string::npos);
+}
+
+}  // namespace
+
+std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::string& sql, std::string_view table) {
+  return reads_of_table_but(conn, sql, table, by_key);
+}
+
+std::vector<std::string> reads_not_through(db::Connection& conn, const std::string& sql, std::string_view table,
+                                           const std::vector<std::string>& indexes) {
+  return reads_of_table_but(conn, sql, table, [&](const std::string& detail) {
+    // "USING INDEX i (...)" or "USING COVERING INDEX i (...)", with its terms or without
+    return by_key(detail) || std::any_of(indexes.begin(), indexes.end(), [&](const std::string& index) {
+             const std::string through = " INDEX " + index;
+             const auto at = detail.find(through);
+             return at != std::string::npos &&
+                    (at + through.size() == detail.size() || detail[at + through.size()] == ' ');
+           });
+  });
 }
 
 bool sorts_for_order_by(db::Connection& conn, const std::string& sql) {

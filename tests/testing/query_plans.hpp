@@ -60,6 +60,14 @@ std::vector<std::string> whole_table_reads(db::Connection& conn, const std::stri
 // gives one line with the error.
 std::vector<std::string> reads_not_by_key(db::Connection& conn, const std::string& sql, std::string_view table);
 
+// The lines of the plan of `sql` that read `table` other than by a key or
+// through one of `indexes`: a read the planner may take elsewhere once a
+// file's statistics say otherwise, for a read that must stay on the indexes
+// made for it. A statement that cannot be planned gives one line with the
+// error.
+std::vector<std::string> reads_not_through(db::Connection& conn, const std::string& sql, std::string_view table,
+                                           const std::vector<std::string>& indexes);
+
 // True when the plan of `sql` sorts its rows for the ORDER BY instead of
 // reading them in that order from an index: a sorted list reads every row
 // that qualifies before it returns the first.

@@ -4274,6 +4274,7 @@ export interface TableStatusView {
   orderNumber: string | null;
   orderTotal: number | null;
   needsRepayment: boolean;
+  openOrderCount?: number;
   openOrders: OpenOrderAtTable[];
 }
 

@@ -47,6 +47,34 @@ db::DbResult<void> bind_values(db::Statement& stmt, const std::vector<db::Value>
 // "%" + text + "%", bound twice: the phone and the name.
 constexpr const char* kSearchCondition = "(phone LIKE ? OR name LIKE ? COLLATE NOCASE)";
 
+// A sort of the customers screen and the index that holds the active
+// customers in its order: the page is read from the index up to its end,
+// never all the customers sorted for one page. The index is named, since a
+// file's statistics say little of a register whose every row is active.
+// Times sort as instants: rows synced from other terminals may carry another
+// text form.
+struct ListSort {
+  std::string_view key;  // the screen's `sortBy`
+  const char* column;
+  const char* index;
+};
+constexpr ListSort kByName{"name", "name", "idx_customers_listed_by_name"};
+constexpr ListSort kListSorts[] = {
+    {"createdAt", "julianday(created_at)", "idx_customers_listed_by_created"},
+    {"totalSpent", "total_spent", "idx_customers_listed_by_spent"},
+    {"totalOrders", "total_orders", "idx_customers_listed_by_orders"},
+    {"lastOrderAt", "julianday(last_order_at)", "idx_customers_listed_by_last_order"},
+};
+
+// The active customers counted without reading each: every customer, which
+// SQLite counts from the pages of the smallest index, less those not active
+// (the deleted), which the index on `is_active` finds apart.
+constexpr const char* kCountActive =
+    "SELECT (SELECT COUNT(*) FROM customers) - "
+    "(SELECT COUNT(*) FROM customers INDEXED BY idx_customers_active WHERE is_active IS NULL) - "
+    "(SELECT COUNT(*) FROM customers INDEXED BY idx_customers_active WHERE is_active < 1) - "
+    "(SELECT COUNT(*) FROM customers INDEXED BY idx_customers_active WHERE is_active > 1)";
+
 Status audit(db::Connection& conn, const Services& services, const Actor& actor, std::string action,
              std::optional<std::string> entity_id, std::string details) {
   return audit::record_audit_entry(conn, services,
@@ -243,13 +271,12 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
   std::int32_t limit = input.limit ? std::clamp(*input.limit, 1, 100) : 50;
   std::int32_t offset = input.offset ? std::clamp(*input.offset, 0, 100000) : 0;
   const char* direction = input.sort_order == "desc" ? "DESC" : "ASC";
-  const char* column = "name";
-  // Times sort as instants: rows synced from other terminals may carry another text form.
-  if (input.sort_by == "createdAt") column = "julianday(created_at)";
-  else if (input.sort_by == "totalSpent") column = "total_spent";
-  else if (input.sort_by == "totalOrders") column = "total_orders";
-  else if (input.sort_by == "lastOrderAt") column = "julianday(last_order_at)";
+  const ListSort* sort = &kByName;
+  for (const auto& by : kListSorts) {
+    if (input.sort_by == by.key) sort = &by;
+  }
 
+  // The indexes of the sorts hold the active customers: the condition stays first.
   std::string where = "is_active = 1";
   std::vector<db::Value> values;
   if (input.search) {
@@ -260,7 +287,8 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
       values.emplace_back("%" + text + "%");
     }
   }
-  auto count = TRY(conn.prepare_cached("SELECT COUNT(*) FROM customers WHERE " + where));
+  auto count = TRY(conn.prepare_cached(values.empty() ? std::string(kCountActive)
+                                                      : "SELECT COUNT(*) FROM customers WHERE " + where));
   TRY(bind_values(count, values));
   TRY(count.step());
   auto total = TRY(models::ColumnCodec<std::int32_t>::read(count.row(), 0));
@@ -269,8 +297,9 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
 
   values.emplace_back(std::int64_t{limit});
   values.emplace_back(std::int64_t{offset});
-  auto stmt = TRY(conn.prepare_cached(std::string("SELECT ") + kCustomerColumns + " FROM customers WHERE " + where +
-                                      " ORDER BY " + column + " " + direction + " LIMIT ? OFFSET ?"));
+  auto stmt = TRY(conn.prepare_cached(std::string("SELECT ") + kCustomerColumns + " FROM customers INDEXED BY " +
+                                      sort->index + " WHERE " + where + " ORDER BY " + sort->column + " " + direction +
+                                      " LIMIT ? OFFSET ?"));
   TRY(bind_values(stmt, values));
   page.customers = TRY(read_customers(stmt));
   return page;

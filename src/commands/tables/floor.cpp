@@ -15,45 +15,60 @@ namespace {
 
 constexpr std::int32_t kMaxCapacity = 50;
 
-// An open order seated at a table, with its table.
-struct SeatedOpenOrder {
-  std::string table_number;
-  std::string id;
-  std::string order_number;
-  double order_total = 0;
-};
-constexpr auto json_record(std::type_identity<SeatedOpenOrder>) {
-  using R = SeatedOpenOrder;
-  return json::record<R>("SeatedOpenOrder", models::column("table_number", &R::table_number),
-                         models::column("id", &R::id), models::column("order_number", &R::order_number),
-                         models::column("order_total", &R::order_total));
+// The floor's reads of the orders seated at its tables name the partial
+// index of the open ones: only the open orders, however many orders the
+// year has closed at those tables. Left to the planner, a file's own
+// statistics (an index of no open order has none) sent them through the
+// cash-on-delivery index instead, over every dine-in order ever taken.
+std::string open_orders_seated(std::string_view alias) {
+  return "orders " + std::string(alias) + " INDEXED BY idx_orders_opened_at_table";
 }
 
-// Every table of `tables` that holds more than one open order lists them,
-// the one it runs first. One read of the open orders, table by table
-// through their partial index, however many orders the year has closed.
-Status add_open_orders(db::Connection& conn, std::vector<models::TableStatusView>& tables) {
-  // Written as orders::kOpenedAtTableCondition, whose partial index each
-  // table's lookup searches.
-  static constexpr std::string_view sql =
-      "SELECT o.table_number AS table_number, o.id AS id, o.order_number AS order_number, "
-      "o.grand_total AS order_total FROM tables t JOIN orders o ON o.table_number = t.table_number AND "
-      "o.order_type = 'dine_in' AND o.status IN ('active', 'held', 'partially_paid') "
-      "ORDER BY o.table_number, stamp_instant(o.created_at), o.created_at, o.id";
-  auto open = conn.query_map(sql, models::RowReader<SeatedOpenOrder>{});
-  if (!open) return err("Failed to read the open orders at the tables: " + open.error().text());
-  std::map<std::string, std::vector<models::OpenOrderAtTable>, std::less<>> at;
-  for (auto& o : *open) {
-    at[o.table_number].push_back({std::move(o.id), std::move(o.order_number), o.order_total});
-  }
+// How many open orders each table that holds more than one has seated, by
+// table number.
+struct OpenOrderCount {
+  std::string table_number;
+  std::int32_t count = 0;
+};
+constexpr auto json_record(std::type_identity<OpenOrderCount>) {
+  using R = OpenOrderCount;
+  return json::record<R>("OpenOrderCount", models::column("table_number", &R::table_number),
+                         models::column("count", &R::count));
+}
+
+// Every table of `tables` that holds more than one open order says how many.
+Status count_open_orders(db::Connection& conn, std::vector<models::TableStatusView>& tables) {
+  // One search of the index per table, never a pass over all the open
+  // orders to filter the tables by.
+  static const std::string sql =
+      "SELECT table_number, count FROM (SELECT t.table_number AS table_number, (SELECT COUNT(*) FROM " +
+      open_orders_seated("o") + " WHERE o.table_number = t.table_number AND " +
+      std::string(orders::kOpenedAtTableCondition) + ") AS count FROM tables t) WHERE count > 1";
+  auto counts = conn.query_map(sql, models::RowReader<OpenOrderCount>{});
+  if (!counts) return err("Failed to read the open orders at the tables: " + counts.error().text());
+  std::map<std::string, std::int32_t, std::less<>> at;
+  for (const auto& c : *counts) at.emplace(c.table_number, c.count);
   for (auto& t : tables) {
-    auto found = at.find(t.table_number);
-    if (found == at.end() || found->second.size() < 2) continue;
-    t.open_orders = found->second;
-    auto runs = std::find_if(t.open_orders.begin(), t.open_orders.end(),
-                             [&](const auto& o) { return t.current_order_id && o.id == *t.current_order_id; });
-    if (runs != t.open_orders.end()) std::rotate(t.open_orders.begin(), runs, runs + 1);
+    if (auto found = at.find(t.table_number); found != at.end()) t.open_order_count = found->second;
   }
+  return {};
+}
+
+// A table read alone that holds more than one open order says how many and
+// lists them, the one it runs first, then as they were seated.
+Status list_open_orders(db::Connection& conn, models::TableStatusView& table) {
+  static const std::string sql =
+      "SELECT o.id AS id, o.order_number AS order_number, o.grand_total AS order_total FROM " +
+      open_orders_seated("o") + " WHERE o.table_number = ?1 AND " +
+      std::string(orders::kOpenedAtTableCondition) + " ORDER BY " + orders::seated_first_order_by("o");
+  auto open = conn.query_map(sql, models::RowReader<models::OpenOrderAtTable>{}, table.table_number);
+  if (!open) return err("Failed to read the open orders at the tables: " + open.error().text());
+  if (open->size() < 2) return {};
+  table.open_order_count = static_cast<std::int32_t>(open->size());
+  table.open_orders = std::move(*open);
+  auto runs = std::find_if(table.open_orders.begin(), table.open_orders.end(),
+                           [&](const auto& o) { return table.current_order_id && o.id == *table.current_order_id; });
+  if (runs != table.open_orders.end()) std::rotate(table.open_orders.begin(), runs, runs + 1);
   return {};
 }
 
@@ -62,8 +77,9 @@ Status add_open_orders(db::Connection& conn, std::vector<models::TableStatusView
 const std::string& floor_order_join() {
   static const std::string join =
       "LEFT JOIN orders o ON o.id = COALESCE(t.current_order_id, CASE WHEN t.status = 'available' THEN "
-      "(SELECT opened.id FROM orders opened WHERE opened.table_number = t.table_number AND " +
-      std::string(orders::kOpenedAtTableCondition) + " ORDER BY opened.created_at LIMIT 1) END) ";
+      "(SELECT opened.id FROM " + open_orders_seated("opened") + " WHERE opened.table_number = "
+      "t.table_number AND " + std::string(orders::kOpenedAtTableCondition) + " ORDER BY " +
+      orders::seated_first_order_by("opened") + " LIMIT 1) END) ";
   return join;
 }
 
@@ -92,14 +108,14 @@ Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, co
   std::vector<db::Value> binds;
   const std::string sql = kTableViewSelect + "WHERE 1=1" + floor_filter_and_order(section, status, binds);
   auto tables = TRY(read_all<models::TableStatusView>(conn, sql, binds, "Failed to parse tables: "));
-  TRY(add_open_orders(conn, tables));
+  TRY(count_open_orders(conn, tables));
   return tables;
 }
 
 Result<models::TableStatusView> get_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
-  std::vector<models::TableStatusView> one{TRY(fetch_table(conn, id))};
-  TRY(add_open_orders(conn, one));
-  return std::move(one.front());
+  auto table = TRY(fetch_table(conn, id));
+  TRY(list_open_orders(conn, table));
+  return table;
 }
 
 Result<models::TableStatusView> get_table_by_number(db::Connection& conn, const Services&, const Actor&,

@@ -65,9 +65,11 @@ constexpr auto json_record(std::type_identity<SectionSummary>) {
 
 // ---- tables and sections ----
 
-// Ordered by section then number, as text. A table (here and in
-// get_table) that holds more than one open order lists them all in
-// `open_orders`, the one it runs first.
+// Ordered by section then number, as text. A table that holds more than one
+// open order says how many in `open_order_count`; get_table also lists them
+// in `open_orders`, the one it runs first, for the card that is opened: the
+// floor, read again on every change while it is shown, carries one card's
+// worth per table however many orders tills apart left at one.
 Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, const Services& services,
                                                         const Actor& actor, const std::optional<std::string>& section,
                                                         const std::optional<std::string>& status);

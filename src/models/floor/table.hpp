@@ -44,14 +44,18 @@ constexpr auto json_record(std::type_identity<OpenOrderAtTable>) {
 
 // A table with what the floor screens show of its current order. The three
 // order fields come from a join; a query names them `order_number`,
-// `order_total` and `needs_repayment`. `open_orders` is read apart, and only
-// by the till's floor: every open order seated at the table, the one it
-// runs first, when it holds more than one (tills cut off from each other
-// each opened one there), so that staff can open each and merge them.
+// `order_total` and `needs_repayment`. The last two are read apart, and only
+// by the till's floor, for a table that holds more than one open order
+// (tills cut off from each other each opened one there), so that staff can
+// open each and merge them: `open_order_count`, how many, on every floor
+// read; `open_orders`, each of them, the one the table runs first, only when
+// the table is read alone (its card shows the count; the list is what
+// opening the card shows).
 struct TableStatusView : Table {
   std::optional<std::string> order_number;
   std::optional<double> order_total;
   bool needs_repayment = false;
+  std::optional<std::int32_t> open_order_count;
   std::vector<OpenOrderAtTable> open_orders;
 };
 
@@ -86,6 +90,7 @@ constexpr auto json_record(std::type_identity<TableStatusView>) {
       field("orderNumber", &T::order_number).column("order_number"),
       field("orderTotal", &T::order_total).column("order_total"),
       field("needsRepayment", &T::needs_repayment).column("needs_repayment"),
+      field("openOrderCount", &T::open_order_count).skip_if_absent(),
       field("openOrders", &T::open_orders).skip_if_empty().defaults_to_empty());
 }
 

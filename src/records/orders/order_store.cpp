@@ -348,13 +348,19 @@ db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_vie
       customer_id, phone, at);
 }
 
+std::string seated_first_order_by(std::string_view alias) {
+  const std::string a(alias);
+  return "local_stamp_instant(" + a + ".created_at) NULLS LAST, " + a + ".id";
+}
+
 db::DbResult<std::optional<TableOrder>> order_at_table(db::Connection& conn, std::string_view table_number) {
   // The running order first: after a split its table also names the new bill.
   static const std::string sql =
-      "SELECT id, status FROM orders WHERE status NOT IN ('completed', 'cancelled') AND ("
-      "(id = (SELECT current_order_id FROM tables WHERE table_number = ?1) AND table_number = ?1) OR "
-      "(table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
-      "ORDER BY id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, created_at LIMIT 1";
+      "SELECT o.id, o.status FROM orders o WHERE o.status NOT IN ('completed', 'cancelled') AND ("
+      "(o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) AND o.table_number = ?1) OR "
+      "(o.table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
+      "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, " +
+      seated_first_order_by("o") + " LIMIT 1";
   auto found = TRY(conn.query_map(sql, models::RowReader<TableOrder>{}, table_number));
   if (found.empty()) return std::optional<TableOrder>{};
   return std::optional<TableOrder>(std::move(found.front()));
@@ -377,7 +383,8 @@ db::DbResult<std::optional<StandingOrder>> order_standing_at(db::Connection& con
       "FROM orders o WHERE o.id IS NOT ?2 AND o.status NOT IN ('completed', 'cancelled') AND ("
       "(o.id = (SELECT current_order_id FROM tables WHERE table_number = ?1) AND o.table_number = ?1) OR "
       "(o.table_number = ?1 AND " + std::string(kOpenedAtTableCondition) + ")) "
-      "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, o.created_at LIMIT 1";
+      "ORDER BY o.id IS (SELECT current_order_id FROM tables WHERE table_number = ?1) DESC, " +
+      seated_first_order_by("o") + " LIMIT 1";
   auto found = TRY(conn.query_map(sql, models::RowReader<StandingOrder>{}, table_number, except));
   if (found.empty()) return std::optional<StandingOrder>{};
   return std::optional<StandingOrder>(std::move(found.front()));

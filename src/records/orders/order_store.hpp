@@ -220,6 +220,17 @@ db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
 inline constexpr std::string_view kOpenedAtTableCondition =
     "order_type = 'dine_in' AND status IN ('active', 'held', 'partially_paid')";
 
+// The order in which the open orders seated at one table take it: the first
+// seated runs it. By the instant each was opened, its stamp read in its own
+// zone, or on this terminal's clock where it names none (an older till's
+// "YYYY-MM-DD HH:MM:SS"), never as text, whose forms sort apart from their
+// instants; then by id. A stamp that names no time comes after every other.
+// An ORDER BY list for the orders named `alias`: every read that decides
+// which order a table runs (the floor, the doors that refuse a second order,
+// a received table put back on its first order, a move's source) orders by
+// it.
+std::string seated_first_order_by(std::string_view alias);
+
 // The order a dine-in table holds: the order the table runs (its
 // `current_order_id`) while it is seated there (its table that table; a
 // pointer alone, at an order seated elsewhere, holds none) and not

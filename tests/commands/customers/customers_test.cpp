@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <numeric>
 #include <regex>
 
 #include <boost/asio/io_context.hpp>
@@ -337,6 +339,43 @@ TEST_F(CustomersTest, PagedListClampsSortsAndAuditsAsGiven) {
     }
     EXPECT_EQ(page->total, c.input.search ? 10 : 119);  // "Guest 110".."Guest 119", the last one deleted
   }
+}
+
+// The page's total and every sort see the active customers alone, whatever
+// else a row's flag holds (a copy from another terminal may carry any
+// value): each sort, each way, in its order, with no other row on it.
+TEST_F(CustomersTest, PagedListCountsAndSortsOnlyTheActiveCustomers) {
+  exec("INSERT INTO customers (id, phone, name, total_orders, total_spent, last_order_at, created_at, is_active) "
+       "VALUES ('c1', '7000000001', 'Chitra', 3, 300, '2025-03-01T10:00:00+05:30', '2024-01-03T09:00:00+05:30', 1), "
+       "('c2', '7000000002', 'Anil', 9, 50.5, NULL, '2024-01-01T09:00:00+05:30', 1), "
+       "('c3', '7000000003', 'Bina', 1, 900, '2025-03-01T05:00:00Z', '2024-01-02 03:00:00', 1), "
+       "('x0', '7000000004', 'Aaron', 5, 500, '2025-03-02T10:00:00Z', '2024-01-04T09:00:00Z', 0), "
+       "('xn', '7000000005', 'Abel', 5, 500, '2025-03-02T10:00:00Z', '2024-01-04T09:00:00Z', NULL), "
+       "('x2', '7000000006', 'Ada', 5, 500, '2025-03-02T10:00:00Z', '2024-01-04T09:00:00Z', 2), "
+       "('xt', '7000000007', 'Adi', 5, 500, '2025-03-02T10:00:00Z', '2024-01-04T09:00:00Z', 'yes')");
+  struct Case {
+    const char* sort_by;
+    const char* ascending;  // the page's names in ascending order
+  } cases[] = {
+      {"name", "Anil,Bina,Chitra,"},        {"createdAt", "Anil,Bina,Chitra,"},
+      {"totalSpent", "Anil,Chitra,Bina,"},  {"totalOrders", "Bina,Chitra,Anil,"},
+      {"lastOrderAt", "Anil,Chitra,Bina,"},  // no visit first; 10:00 in India is 04:30 UTC
+  };
+  for (const auto& c : cases) {
+    for (const char* order : {"asc", "desc"}) {
+      SCOPED_TRACE(std::string(c.sort_by) + " " + order);
+      auto page = list_customers_paginated_command(ctx_, {owner_, {std::nullopt, 10, std::nullopt, c.sort_by, order}});
+      ASSERT_TRUE(page.ok()) << page.error();
+      EXPECT_EQ(page->total, 3);
+      std::vector<std::string> names;
+      for (const auto& x : page->customers) names.push_back(x.name + ",");
+      if (std::string(order) == "desc") std::reverse(names.begin(), names.end());
+      EXPECT_EQ(std::accumulate(names.begin(), names.end(), std::string()), c.ascending);
+    }
+  }
+  auto searched = list_customers_paginated_command(ctx_, {owner_, {"n", 10, std::nullopt, "name", "asc"}});
+  ASSERT_TRUE(searched.ok()) << searched.error();
+  EXPECT_EQ(searched->total, 2);  // Anil, Bina
 }
 
 TEST_F(CustomersTest, PagedListFailsWithoutItsAuditEntry) {

@@ -8,8 +8,11 @@
 #include "commands/tables/commands.hpp"
 #include "json/json.hpp"
 #include "logged_tables.hpp"
+#include "records/orders/order_store.hpp"
+#include "records/table_state.hpp"
 #include "orders/orders_fixture.hpp"
 #include "sync/messages/table_events.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -157,10 +160,11 @@ TEST_F(TablesTest, ListsFilterAndOrderAsTextAndShowTheRunningOrder) {
 }
 
 // Two tills cut off from each other each opened an order at T2; once they
-// meet, the floor's card of T2 runs the one seated first and lists every
-// open order seated there, that one first, so that none is on no floor. A
-// table of one order lists none, in its reply either.
-TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderListsEachTheOneItRunsFirst) {
+// meet, the floor's card of T2 runs the one seated first and says how many
+// open orders are seated there; the table read alone lists each, that one
+// first, so that none is on no floor. A table of one order says nothing of
+// the kind, and the floor carries no list: what it shows is the count.
+TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderCountsThemAndListsEachWhenReadAlone) {
   const std::string first = seat_order("T2");
   const std::string number = text("SELECT order_number FROM orders WHERE id = '" + first + "'");
   seat_order("T3");
@@ -178,21 +182,86 @@ TEST_F(TablesTest, ATableOfMoreThanOneOpenOrderListsEachTheOneItRunsFirst) {
   ASSERT_TRUE(floor.ok()) << floor.error();
   std::map<std::string, std::string> cards;
   for (const auto& t : *floor) {
-    std::string listed;
-    for (const auto& o : t.open_orders) listed += (listed.empty() ? "" : " ") + o.order_number;
-    cards[t.table_number] = t.status + " " + t.current_order_id.value_or("-") + " [" + listed + "]";
+    cards[t.table_number] = t.status + " " + t.current_order_id.value_or("-") + " [" +
+                            (t.open_order_count ? std::to_string(*t.open_order_count) : "") + "]";
+    EXPECT_TRUE(t.open_orders.empty()) << t.table_number;
   }
-  EXPECT_EQ(cards["T2"], "occupied " + first + " [" + number + " T2-001 T3-001]");
+  EXPECT_EQ(cards["T2"], "occupied " + first + " [3]");
   EXPECT_EQ(cards["T3"].substr(cards["T3"].size() - 3), " []");
   EXPECT_EQ(cards["T1"], "available - []");
+  const std::string polled = json::to_json(*floor);
+  EXPECT_EQ(polled.find("openOrders"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("needsRepayment":false,"openOrderCount":3})"), std::string::npos) << polled;
 
   auto t2 = table("tbl-2");
   ASSERT_TRUE(t2.ok()) << t2.error();
+  std::string listed;
+  for (const auto& o : t2->open_orders) listed += (listed.empty() ? "" : " ") + o.order_number;
+  EXPECT_EQ(listed, number + " T2-001 T3-001");
+  EXPECT_EQ(t2->open_order_count, std::optional<std::int32_t>(3));
   ASSERT_EQ(t2->open_orders.size(), 3u);
   EXPECT_EQ(t2->open_orders[1].id, "apart-1");
   EXPECT_DOUBLE_EQ(t2->open_orders[1].order_total, 120.5);
   const std::string one = json::to_json(*table("tbl-3"));
-  EXPECT_EQ(one.find("openOrders"), std::string::npos) << one;
+  EXPECT_EQ(one.find("openOrder"), std::string::npos) << one;
+}
+
+// Two open orders at T2 as two tills apart leave them: the one opened first
+// and one opened five seconds later, their stamps in the forms the tills
+// wrote (an older till's without a zone, on the clock of the zone it
+// stands in, this terminal's). Every read that decides which order the
+// table runs takes the first by the instant, whatever the text: the floor
+// of a free table and of the table read alone, the order the doors find
+// standing there, and a taken table put back on its first order. At one
+// instant, the lower id.
+TEST_F(TablesTest, ATableRunsTheOrderSeatedFirstByTheInstantWithOrWithoutAZone) {
+  struct Case {
+    const char* zone;
+    const char* first;
+    const char* later;
+  } cases[] = {
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01 20:00:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00.5+05:30", "2026-07-01T20:00:05"},
+      {"America/New_York", "2026-07-01T20:00:00-04:00", "2026-07-01 20:00:05"},
+      {"America/New_York", "2026-07-01 20:00:00", "2026-07-02T00:00:05Z"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01T14:30:05Z"},
+      {"UTC", "2026-07-01 20:00:00", "2026-07-01 20:00:05"},
+      {"Asia/Kolkata", "2026-07-01T20:00:00+05:30", "2026-07-01 20:00:00"},  // one instant: the lower id
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + ": " + c.first + " then " + c.later);
+    const ZoneFor zone(c.zone);
+    exec(std::string("INSERT INTO orders (id, order_number, order_type, status, table_number, business_date, "
+                     "terminal_id, created_at, updated_at, grand_total) VALUES "
+                     "('a-first', 'T1-101', 'dine_in', 'active', 'T2', '2026-07-01', 'T1', '") +
+         c.first + "', '" + c.first + "', 100), ('b-later', 'T2-101', 'dine_in', 'held', 'T2', '2026-07-01', 'T2', '" +
+         c.later + "', '" + c.later + "', 200)");
+
+    auto floor = tables::get_tables_command(ctx_, {owner_, std::nullopt, std::nullopt});
+    ASSERT_TRUE(floor.ok()) << floor.error();
+    for (const auto& t : *floor) {
+      if (t.table_number != "T2") continue;
+      EXPECT_EQ(t.status + " " + t.current_order_id.value_or("-") + " " + t.order_number.value_or("-"),
+                "occupied a-first T1-101");
+      EXPECT_EQ(t.open_order_count, std::optional<std::int32_t>(2));
+    }
+    auto alone = table("tbl-2");
+    ASSERT_TRUE(alone.ok()) << alone.error();
+    ASSERT_EQ(alone->open_orders.size(), 2u);
+    EXPECT_EQ(alone->open_orders[0].id + " " + alone->open_orders[1].id, "a-first b-later");
+    with_conn([&](db::Connection& conn) {
+      auto standing = orders::order_at_table(conn, "T2");
+      ASSERT_TRUE(standing.ok() && standing->has_value());
+      EXPECT_EQ((*standing)->id, "a-first");
+      // Taken, but on the later order, as a received copy may leave it.
+      ASSERT_TRUE(conn.execute("UPDATE tables SET status = 'occupied', current_order_id = 'b-later' WHERE id = 'tbl-2'")
+                      .ok());
+      ASSERT_TRUE(commands::table_state::keep_tables_on_first_orders(conn, "T2").ok());
+    });
+    EXPECT_EQ(text("SELECT current_order_id FROM tables WHERE id = 'tbl-2'"), "a-first");
+    exec("UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-2';"
+         "DELETE FROM orders WHERE id IN ('a-first', 'b-later')");
+  }
 }
 
 TEST_F(TablesTest, StatusIsCheckedFirstAndAnnouncedOnlyWhenItChanges) {

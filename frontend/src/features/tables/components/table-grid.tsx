@@ -194,9 +194,9 @@ function TableCard({
           {line}
           {occupied && t.orderNumber ? ` #${t.orderNumber}` : ''}
         </span>
-        {occupied && (t.openOrders?.length ?? 0) > 1 && (
+        {occupied && (t.openOrderCount ?? 0) > 1 && (
           <span className="mt-1 rounded bg-amber-500 px-1.5 text-xs font-bold text-black" data-testid="table-open-orders">
-            {t.openOrders?.length} open orders
+            {t.openOrderCount} open orders
           </span>
         )}
       </button>

@@ -11,6 +11,7 @@ import type { Order, ReservationView, TableStatusView } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';
 import { heldOnHandheldText, type HeldTable } from '@/lib/table-holds';
 import { mergeClasses } from '@/lib/utils';
+import { tableApi } from '../api';
 import { useFloorFollowsTheStore, useReservations, useSections, useTableList } from '../hooks/use-tables';
 import { useTableLocks, type TableLockView } from '../table-locks';
 import type { TableOrders } from '../table-orders';
@@ -144,13 +145,15 @@ export function TableSheet({
         return;
       }
       if (t.status !== 'occupied') return;
-      if ((t.openOrders?.length ?? 0) > 1) {
-        setChoosing(t);
-        return;
-      }
       setRecalling(true);
       try {
-        await recallTable(t, orders, loadOrder);
+        // The floor's card only counts a table's open orders; the table read alone lists them.
+        const table = (t.openOrderCount ?? 0) > 1 ? ((await tableApi.getTable(t.id)) as TableStatusView) : t;
+        if ((table.openOrders?.length ?? 0) > 1) {
+          setChoosing(table);
+          return;
+        }
+        await recallTable(table, orders, loadOrder);
         showing.current = false;
         onChosen(t.tableNumber);
         onClose();

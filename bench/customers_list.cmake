@@ -1,0 +1,1 @@
+tavolyn_bench(bench_customers_list SOURCES bench_customers_list.cpp DEPS tavolyn_commands)

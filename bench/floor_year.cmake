@@ -1,0 +1,1 @@
+tavolyn_bench(bench_floor_year SOURCES bench_floor_year.cpp DEPS tavolyn_commands)

@@ -13,6 +13,7 @@
 #include "common/time.hpp"
 #include "db/local_time.hpp"
 #include "joined_terminals.hpp"
+#include "receiving_doors.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/lan_client.hpp"
 #include "sync/full_sync/received_audit.hpp"
@@ -26,19 +27,7 @@ using testing::Till;
 
 constexpr const char* kFarAhead = "2099-01-01T00:00:00+00:00";
 
-enum class CustomerDoor { entry, push, pull };
-
-std::string door_text(const ::testing::TestParamInfo<CustomerDoor>& door) {
-  switch (door.param) {
-    case CustomerDoor::entry:
-      return "LiveEntry";
-    case CustomerDoor::push:
-      return "Push";
-    case CustomerDoor::pull:
-      return "Pull";
-  }
-  return "Unknown";
-}
+using CustomerDoor = testing::ReceivingDoor;
 
 bool ahead_of_the_clock(const std::string& stamp) {
   const auto at = db::stamp_instant(stamp);
@@ -217,7 +206,8 @@ TEST_F(ReceivedCustomers, AFarStampOnATableTheSetUpOrTheSettingsWeighsAsTheMomen
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDoor, ReceivedCustomers,
-                         ::testing::Values(CustomerDoor::entry, CustomerDoor::push, CustomerDoor::pull), door_text);
+                         ::testing::Values(CustomerDoor::entry, CustomerDoor::push, CustomerDoor::pull),
+                         testing::receiving_door_name);
 
 }  // namespace
 }  // namespace tavolyn::sync

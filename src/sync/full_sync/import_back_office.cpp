@@ -91,10 +91,11 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
       // The figures a shift closed with are kept once made: a copy from a
       // terminal that keeps none leaves them.
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) +
-          ", closed_figures = COALESCE(excluded.closed_figures, shifts.closed_figures)" + newer_or_first("shifts") +
+          ", closed_figures = COALESCE(excluded.closed_figures, shifts.closed_figures) WHERE " +
+          later_instant("shifts") +
           // Stamps are whole seconds: a shift closed in the second it opened
           // still closes here. A shift only ever moves from open to closed.
-          " OR (excluded.updated_at = shifts.updated_at AND shifts.status = 'open' AND excluded.status = 'closed')");
+          " OR (" + same_instant("shifts") + " AND shifts.status = 'open' AND excluded.status = 'closed')");
   static const auto cash_declarations = make_step<models::SyncCashDeclaration>(
       "cash_declaration", "INSERT", "cash_declarations", kCashDeclarationColumns, kOnce);
   static const auto cash_entries =
@@ -104,7 +105,8 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
       "settled_by_name", "expected_fees", "expected_fee_breakdown", "updated_at"};
   static const auto settlements = make_step<models::SyncSettlementRecord>(
       "settlement_record", "INSERT", "settlement_records", kSettlementColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kSettlementUpdated) + newer_or_first("settlement_records"));
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kSettlementUpdated) + " WHERE " +
+          later_instant("settlement_records"));
   add(rows_of(shifts, bundle.shifts));
   // A terminal of an earlier release sends its shifts without their day.
   if (!bundle.shifts.empty()) {
@@ -127,20 +129,21 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
                                                     "updated_at"};
   static const auto open_bottles = make_step<models::SyncOpenBottle>(
       "open_bottle", "INSERT", "open_bottles", kOpenBottleColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kBottleUpdated) + newer_or_first("open_bottles"));
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kBottleUpdated) + " WHERE " + later_instant("open_bottles"));
   static const auto pours =
       make_step<models::SyncBottlePour>("bottle_pour", "INSERT", "bottle_pours", kBottlePourColumns, kOnce);
   static const std::string_view kCountUpdated[] = {"status", "completed_at", "notes", "updated_at"};
   static const auto counts = make_step<models::SyncPhysicalCount>(
       "physical_count", "INSERT", "physical_counts", kPhysicalCountColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kCountUpdated) + newer_or_first("physical_counts"));
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kCountUpdated) + " WHERE " + later_instant("physical_counts"));
   static const auto count_items = make_step<models::SyncPhysicalCountItem>(
       "physical_count_item", "INSERT", "physical_count_items", kPhysicalCountItemColumns, kOnce);
   static const std::string_view kWastageUpdated[] = {"status",      "approved_by", "approval_at", "rejected_reason",
                                                      "rejected_by", "rejected_at", "notes",       "updated_at"};
   static const auto wastage = make_step<models::SyncFoodWastageRecord>(
       "food_wastage_record", "INSERT", "food_wastage_records", kFoodWastageColumns,
-      "ON CONFLICT(id) DO UPDATE SET " + update_only(kWastageUpdated) + newer_or_first("food_wastage_records"));
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kWastageUpdated) + " WHERE " +
+          later_instant("food_wastage_records"));
   add(rows_of(open_bottles, bundle.open_bottles));
   add(rows_of(pours, bundle.bottle_pours));
   add(rows_of(counts, bundle.physical_counts));
@@ -172,7 +175,7 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
   static const auto reconciliations = make_step<models::SyncAggregatorReconciliation>(
       "aggregator_reconciliation", "INSERT", "aggregator_reconciliations", kReconciliationColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kReconciliationUpdated) +
-          newer_or_first("aggregator_reconciliations"));
+          " WHERE " + later_instant("aggregator_reconciliations"));
   static const auto payout_rows = make_step<models::SyncAggregatorPayoutRow>(
       "aggregator_payout_row", "INSERT", "aggregator_payout_rows", kPayoutRowColumns, kOnce);
   static const std::string_view kResolution[] = {"resolution_status", "dispute_reason", "resolution_notes",
@@ -180,8 +183,8 @@ void plan_back_office(ImportState& state, std::vector<Piece>& pieces) {
   static const auto recon_results = make_step<models::SyncAggregatorReconResult>(
       "aggregator_recon_result", "INSERT", "aggregator_recon_results", kReconResultColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kResolution) +
-          " WHERE excluded.created_at > aggregator_recon_results.created_at "
-          "OR (excluded.resolution_status != aggregator_recon_results.resolution_status)");
+          " WHERE " + later_instant("aggregator_recon_results", "created_at") +
+          " OR (excluded.resolution_status != aggregator_recon_results.resolution_status)");
   add(once_per_key(aggregates, "daily_aggregates", "aggregate_date", bundle.daily_aggregates));
   add(rows_of(menu_audit, bundle.menu_item_audit));
   add(rows_of(table_audit, bundle.table_operations_audit));

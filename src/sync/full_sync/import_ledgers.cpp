@@ -84,7 +84,7 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kWaitlistUpdated) +
           ", seated_at = COALESCE(excluded.seated_at, waitlist.seated_at), "
           "cancelled_at = COALESCE(excluded.cancelled_at, waitlist.cancelled_at), updated_at = excluded.updated_at "
-          "WHERE excluded.updated_at > waitlist.updated_at");
+          "WHERE " + later_instant("waitlist"));
   add(rows_of(aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
   // A row that names no terminal is its sender's: noted so before it is
   // stored, it never joins this terminal's own chain (db/audit_origins.hpp).

@@ -249,22 +249,23 @@ Piece once_per_key(const BoundStep<R>& step, std::string_view table, std::string
           }};
 }
 
-// The guard of rows that change: a newer `updated_at`, or one where the
-// stored row has none.
-inline std::string newer_or_first(std::string_view table) {
-  const std::string t(table);
-  return " WHERE excluded.updated_at > " + t + ".updated_at OR (excluded.updated_at IS NOT NULL AND " + t +
-         ".updated_at IS NULL)";
+// The guard of rows that change: the copy's stamp (`column`) later than the
+// stored row's as instants, whatever text forms the terminals wrote them in
+// (an offset or none, a fraction or none; one without an offset is the
+// program's local time), never the text that sorts after; a stored stamp
+// that reads as no time gives way to one that does. Every door bounds a
+// received stamp first (received_stamps.hpp), so a copy wins by no stamp
+// ahead of this terminal's clock.
+inline std::string later_instant(std::string_view table, std::string_view column = "updated_at") {
+  const std::string incoming = instant_sql("excluded." + std::string(column), NaiveTimes::local);
+  const std::string stored = instant_sql(std::string(table) + "." + std::string(column), NaiveTimes::local);
+  return incoming + " > " + stored + " OR (" + stored + " IS NULL AND " + incoming + " IS NOT NULL)";
 }
 
-// The guard of rows whose `updated_at` the terminals write in more than one
-// text form (an offset or none, a fraction or none; one without an offset is
-// the program's local time): the later instant wins, and a stored stamp that
-// reads as no time gives way to one that does.
-inline std::string later_instant(std::string_view table) {
-  const std::string incoming = instant_sql("excluded.updated_at", NaiveTimes::local);
-  const std::string stored = instant_sql(std::string(table) + ".updated_at", NaiveTimes::local);
-  return incoming + " > " + stored + " OR (" + stored + " IS NULL AND " + incoming + " IS NOT NULL)";
+// The copy's stamp and the stored row's name one instant.
+inline std::string same_instant(std::string_view table, std::string_view column = "updated_at") {
+  return instant_sql("excluded." + std::string(column), NaiveTimes::local) + " = " +
+         instant_sql(std::string(table) + "." + std::string(column), NaiveTimes::local);
 }
 
 inline std::string update_only(std::span<const std::string_view> columns) {

@@ -913,15 +913,15 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       "ON CONFLICT(id) DO UPDATE SET name = excluded.name, contact_person = excluded.contact_person, "
       "phone = excluded.phone, email = excluded.email, address = excluded.address, "
       "gst_number = excluded.gst_number, payment_terms = excluded.payment_terms, notes = excluded.notes, "
-      "is_active = excluded.is_active, updated_at = excluded.updated_at "
-      "WHERE excluded.updated_at > suppliers.updated_at",
+      "is_active = excluded.is_active, updated_at = excluded.updated_at WHERE " +
+          later_instant("suppliers"),
       Refused::Skipped);
   static const auto purchase_orders = make_step<models::SyncPurchaseOrder>(
       "purchase_order", "INSERT", "purchase_orders", kPurchaseOrderColumns,
       "ON CONFLICT(id) DO UPDATE SET status = excluded.status, received_date = excluded.received_date, "
       "subtotal = excluded.subtotal, tax_amount = excluded.tax_amount, discount_amount = excluded.discount_amount, "
       "total = excluded.total, shortage_amount = excluded.shortage_amount, notes = excluded.notes, "
-      "updated_at = excluded.updated_at WHERE excluded.updated_at > purchase_orders.updated_at",
+      "updated_at = excluded.updated_at WHERE " + later_instant("purchase_orders"),
       Refused::Skipped);
   static const auto purchase_order_items = make_step<models::SyncPurchaseOrderItem>(
       "purchase_order_item", "INSERT", "purchase_order_items", kPurchaseOrderItemColumns,
@@ -986,8 +986,8 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
       set += ", " + std::string(c) + " = COALESCE(excluded." + std::string(c) + ", reservations." + std::string(c) + ")";
     }
     return make_step<models::Reservation>("reservation", "INSERT", "reservations", kReservationColumns,
-                                          "ON CONFLICT(id) DO UPDATE SET " + set +
-                                              " WHERE excluded.updated_at > reservations.updated_at");
+                                          "ON CONFLICT(id) DO UPDATE SET " + set + " WHERE " +
+                                              later_instant("reservations"));
   }();
   add(rows_of(reservations, bundle.reservations, &stats.reservations));
 

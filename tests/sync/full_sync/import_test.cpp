@@ -22,6 +22,7 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_fixture.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/stamped_families.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
@@ -453,6 +454,63 @@ TEST_F(ImportTest, APlatformOrderTakesOnlyACopyLaterAsAnInstant) {
     one.aggregator_orders = {copy};
     ASSERT_TRUE(receiver.import(one).ok());
     EXPECT_EQ(receiver.text("SELECT status FROM aggregator_orders WHERE id = 'ao1'"), c.expected);
+  }
+}
+
+// The row of each family in the second terminal's day (import_fixture.hpp).
+const char* day_row_of(std::string_view table) {
+  for (const auto& [t, id] : {std::pair{"suppliers", "s1"}, {"aggregator_orders", "ao1"}, {"purchase_orders", "po1"},
+                              {"reservations", "r1"}, {"waitlist", "w1"}, {"shifts", "sh1"},
+                              {"settlement_records", "sr1"}, {"open_bottles", "ob1"}, {"physical_counts", "pc1"},
+                              {"food_wastage_records", "fw1"}, {"aggregator_reconciliations", "ar1"},
+                              {"aggregator_recon_results", "arr1"}}) {
+    if (table == t) return id;
+  }
+  return nullptr;
+}
+
+struct WeighCase {
+  const char* name;
+  const char* stored;
+  const char* copy;
+  bool taken;
+};
+
+// Every till of a restaurant stamps in its one zone, some families in the
+// local wall clock without an offset, others with the offset; a stamp the
+// bound moved carries the offset. Pinned west of UTC, where a stamp without
+// an offset sorts as text before one with it of the same moment.
+TEST_F(ImportTest, EveryFamilyOfStampedCopiesTakesOnlyACopyLaterAsAnInstant) {
+  const WeighCase cases[] = {
+      {"a later edit without an offset over a stamp with one", "2026-12-19T10:00:00.500-10:00",
+       "2026-12-19 10:00:01", true},
+      {"an earlier edit with an offset over a later one without", "2026-12-19 10:00:01",
+       "2026-12-19T10:00:00.500-10:00", false},
+      {"the same instant in another form", "2026-12-19 10:00:00", "2026-12-19T20:00:00Z", false},
+      {"a later edit over a stored stamp that names no time", "zzzz", "2026-12-19T10:00:00-10:00", true},
+  };
+  tavolyn::testing::ZoneFor honolulu("HST10");
+  const FullSyncBundle day = day_bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(day).ok());
+  for (const auto& f : sync::testing::kStampedFamilies) {
+    // A notice weighs its last try only between copies as far on and as often
+    // tried, read as the queue writes it (UTC): a guard of its own.
+    if (std::string_view(f.table) == "aggregator_events") continue;
+    const char* id = day_row_of(f.table);
+    ASSERT_NE(id, nullptr) << f.table;
+    for (const WeighCase& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+      const std::string where = std::string(" FROM ") + f.table + " WHERE " + f.key + " = '" + id + "'";
+      receiver.exec(std::string("UPDATE ") + f.table + " SET " + f.marked + " = 'held', " + f.stamp + " = '" +
+                    c.stored + "' WHERE " + f.key + " = '" + id + "'");
+      FullSyncBundle copy;
+      copy.terminal_id = "T2";
+      copy.sync_date = day.sync_date;
+      f.copy(day, copy, {id, "the copy", c.copy});
+      auto imported = receiver.import(copy);
+      ASSERT_TRUE(imported.ok()) << imported.error();
+      EXPECT_EQ(receiver.text(std::string("SELECT ") + f.marked + where), c.taken ? "the copy" : "held");
+    }
   }
 }
 

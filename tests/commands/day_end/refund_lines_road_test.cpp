@@ -1,13 +1,15 @@
 // What a refund pays back, and where the day's figures count it, through the
 // browser host: a bill of Asha's paid partly on her account, refunded whole
 // or in part by each method the dialog offers; a bill paid by card and in
-// cash refunded in cash.
+// cash refunded in cash; and two shifts of one day, the second refunding
+// in cash a bill the first sold.
 //
 // The menu: Platter 307.20 untaxed and Juice 40 at 12 % (44.80): the two make
 // a bill of 352.00; Chai 74 untaxed.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "json/reader.hpp"
@@ -190,6 +192,91 @@ TEST_F(RefundLinesRoadTest, ACashRefundFromTwoPaymentsIsRoundedOnce) {
   const auto summary = read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + shift.id + R"(")");
   EXPECT_NEAR(summary.cash_refund_total, 352, kPaisa);
   EXPECT_NEAR(summary.refund_total, 352, kPaisa);
+}
+
+// Two shifts of one day. The first sells three bills (Chai 74 and a bill of
+// 352 in cash, one of 352 by card: 778.00, 426.00 of it cash) and closes on
+// its count; the second refunds whole, in cash, the first's cash bill of
+// 352.00 and sells a Chai. By hand the Z's line for the first shift is its
+// close: 3 orders, 778.00, cash 426.00 and card 352.00; the second's line:
+// 1 order, 74.00, cash 74.00, and the refund, 352.00 in cash, which it paid
+// out. The lines add up to the Z's payment lines: cash 500.00, card 352.00,
+// refunded in cash 352.00.
+TEST_F(RefundLinesRoadTest, AZsShiftLineIsItsShiftsCloseWhateverALaterShiftRefunds) {
+  const auto first = read<models::Shift>("open_shift", R"("input":{"openingCash":500})");
+  move_clock_to(on(today_, 10, 1));
+  const auto chai = new_order();
+  add_line(chai.id, "m-chai", 1);
+  pay(chai.id, "cash");
+  const std::string cash_bill = bill_352({{"cash", 352}}, false);
+  bill_352({{"card", 352}}, false);
+  move_clock_to(on(today_, 14, 0));
+  auto counted = invoke("close_shift", R"("shiftId":")" + first.id + R"(","input":{"closingCash":926})");
+  ASSERT_EQ(counted.first, 200u) << counted.second;
+  const auto first_closed = read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + first.id + R"(")");
+  EXPECT_EQ(first_closed.total_orders, 3);
+  EXPECT_NEAR(first_closed.total_sales, 778, kPaisa);
+  EXPECT_NEAR(first_closed.cash_sales, 426, kPaisa);
+
+  move_clock_to(on(today_, 14, 5));
+  const auto second = read<models::Shift>("open_shift", R"("input":{"openingCash":926})");
+  move_clock_to(on(today_, 15, 0));
+  const auto refunded = refund_whole(cash_bill, "cash");
+  ASSERT_EQ(refunded.first, 200u) << refunded.second;
+  const auto late = new_order();
+  add_line(late.id, "m-chai", 1);
+  pay(late.id, "cash");
+
+  // The first shift's close stands as it was, on its summary and on the Z.
+  const auto first_now = read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + first.id + R"(")");
+  EXPECT_EQ(first_now.total_orders, 3);
+  EXPECT_NEAR(first_now.total_sales, 778, kPaisa);
+  z_of(today_);
+  const auto z = read<models::ZReport>("get_z_report", R"("date":")" + today_ + R"(")");
+  ASSERT_TRUE(z.shift_breakdown.has_value());
+  auto lines = json::parse(*z.shift_breakdown);
+  ASSERT_TRUE(lines && lines->is_array()) << *z.shift_breakdown;
+  ASSERT_EQ(lines->as_array().size(), 2u) << *z.shift_breakdown;
+  struct Expected {
+    std::int64_t orders;
+    double sales;
+    const char* taken;
+    const char* refunded;
+  };
+  const Expected by_hand[] = {{3, 778, "card=352.00 cash=426.00", ""}, {1, 74, "cash=74.00", "cash=352.00"}};
+  std::map<std::string, double> taken, refunds;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const json::Value& line = lines->as_array()[i];
+    SCOPED_TRACE("line " + std::to_string(i));
+    EXPECT_EQ(static_cast<std::int64_t>(line.find("totalOrders")->to_double()), by_hand[i].orders);
+    EXPECT_NEAR(line.find("totalSales")->to_double(), by_hand[i].sales, kPaisa);
+    EXPECT_EQ(methods_of(*line.find("paymentBreakdown")), by_hand[i].taken);
+    const json::Value* refund = line.find("refundBreakdown");
+    EXPECT_EQ(refund ? methods_of(*refund) : "", by_hand[i].refunded);
+    for (const auto& m : line.find("paymentBreakdown")->as_object()) taken[m.key] += m.value.to_double();
+    if (refund) {
+      for (const auto& m : refund->as_object()) refunds[m.key] += m.value.to_double();
+    }
+  }
+  // The shift lines add up to the Z's payment lines.
+  EXPECT_EQ(methods_of(z.payment_breakdown), "card=352.00 cash=500.00");
+  EXPECT_EQ(methods_of(z.payment_refund_breakdown), "cash=352.00");
+  EXPECT_NEAR(taken["cash"], 500, kPaisa);
+  EXPECT_NEAR(taken["card"], 352, kPaisa);
+  EXPECT_NEAR(refunds["cash"], 352, kPaisa);
+
+  // The printed Z says the same, line by line.
+  const std::string slip = paper(invoke("preview_z_report", R"("date":")" + today_ + R"(")"));
+  EXPECT_NE(slip.find("  3 orders | Sales: Rs.778.00\n  Variance: Rs.0.00\n  Card: Rs.352.00\n  Cash: Rs.426.00\n"),
+            std::string::npos)
+      << slip;
+  EXPECT_NE(slip.find("  Cash: Rs.74.00\n  Refunded Cash: -Rs.352.00\n"), std::string::npos) << slip;
+  // The second shift's own close pays the refund out of its drawer: 926 + 74 - 352.
+  move_clock_to(on(today_, 22, 0));
+  auto second_counted = invoke("close_shift", R"("shiftId":")" + second.id + R"(","input":{"closingCash":648})");
+  ASSERT_EQ(second_counted.first, 200u) << second_counted.second;
+  EXPECT_NEAR(json::from_json<models::Shift>(second_counted.second).value_or(models::Shift{}).cash_variance.value_or(-1),
+              0, kPaisa);
 }
 
 }  // namespace

@@ -99,10 +99,11 @@ constexpr const char* kOrderFigures =
     "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax_collected, "
     "COALESCE(SUM(CASE WHEN settled THEN cgst_amount END), 0) AS cgst, "
     "COALESCE(SUM(CASE WHEN settled THEN sgst_amount END), 0) AS sgst, "
-    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat_collected "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat_collected, "
+    "COALESCE(SUM(CASE WHEN settled THEN COALESCE(loyalty_redemption_amount, 0) END), 0) AS loyalty_redemption "
     "FROM (SELECT o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "
     "o.discount_amount, o.offer_discount_amount, o.grand_total, o.cgst_amount, o.sgst_amount, "
-    TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, "
+    "o.loyalty_redemption_amount, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, "
     TAVOLYN_SHIFT_SALE(TAVOLYN_SETTLED("o."), "+o.status = 'cancelled'", TAVOLYN_WHOLE_REFUND_SHIFT("o."),
                        TAVOLYN_WHOLE_REFUND_JD("o."), "?1", "?4", "?2", "?3", "?5")
     " AS settled, (o.status = 'cancelled') AS cancelled FROM orders o "

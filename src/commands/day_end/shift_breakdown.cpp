@@ -26,12 +26,16 @@ namespace {
 // stays a sale of the shift that sold it when another shift refunded it
 // (TAVOLYN_SHIFT_SALE), as that shift's close counted it. The day's refunds
 // are those its Z pays back (day_end/drawer_cash.hpp): its credit notes',
-// and the few without a note of its orders.
+// and the few without a note of its orders. The flags are CASEs: SQLite
+// works out both sides of an OR that is a value, and so the refunds'
+// subqueries of every settled order.
 constexpr std::string_view kPaidOnTheDay =
     "WITH day AS (SELECT o.id, o.grand_total, " TAVOLYN_ORDER_PAID_JD("o.", "sp") " AS paid_jd, "
-    TAVOLYN_ORDER_PAID_SHIFT("o.", "sp") " AS paid_shift, " TAVOLYN_SETTLED("o.") " AS settled, "
-    "+o.status = 'cancelled' AS cancelled, " TAVOLYN_WHOLE_REFUND_SHIFT("o.") " AS undone_shift, "
-    TAVOLYN_WHOLE_REFUND_JD("o.") " AS undone_jd FROM orders o " TAVOLYN_SETTLING_PAYMENT("o.", "sp")
+    TAVOLYN_ORDER_PAID_SHIFT("o.", "sp") " AS paid_shift, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN 1 ELSE 0 END "
+    "AS settled, "
+    "+o.status = 'cancelled' AS cancelled, CASE WHEN +o.status = 'cancelled' THEN "
+    TAVOLYN_WHOLE_REFUND_SHIFT("o.") " END AS undone_shift, CASE WHEN +o.status = 'cancelled' THEN "
+    TAVOLYN_WHOLE_REFUND_JD("o.") " END AS undone_jd FROM orders o " TAVOLYN_SETTLING_PAYMENT("o.", "sp")
     " WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND (" TAVOLYN_SETTLED("o.") " OR +o.status = 'cancelled')), "
     "day_refunds AS (SELECT r.refund_method, " TAVOLYN_REFUND_PAID_BACK("r.") " AS paid_back, r.terminal_id, "
     "r.drawer_shift_id, r.created_at FROM credit_notes n CROSS JOIN payment_refunds r ON r.credit_note_id = n.id "

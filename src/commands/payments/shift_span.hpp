@@ -91,12 +91,15 @@
 // a Z's line for a shift is what the shift counted at its close, whenever
 // its bills are refunded afterwards. The other arguments are
 // TAVOLYN_SHIFT_TAKES's; NO_SHIFT for the line of the drawer's moments that
-// no shift holds, with TAVOLYN_NO_SHIFT_TAKES's.
+// no shift holds, with TAVOLYN_NO_SHIFT_TAKES's. A CASE, not an OR: SQLite
+// weighed the refund's subqueries on every settled order of the shift
+// under the OR, four times the shift summary's time.
 #define TAVOLYN_SHIFT_SALE(settled, cancelled, refund_shift, refund_jd, terminal, id, start, end, now) \
-  "(" settled " OR (" cancelled " AND NOT "                                                          \
-  TAVOLYN_SHIFT_TAKES(refund_shift, refund_jd, terminal, id, start, end, now) "))"
+  "(CASE WHEN " settled " THEN 1 WHEN NOT (" cancelled ") THEN 0 ELSE NOT "                           \
+  TAVOLYN_SHIFT_TAKES(refund_shift, refund_jd, terminal, id, start, end, now) " END)"
 #define TAVOLYN_NO_SHIFT_SALE(settled, cancelled, refund_shift, refund_jd, terminal, day, now) \
-  "(" settled " OR (" cancelled " AND NOT " TAVOLYN_NO_SHIFT_TAKES(refund_shift, refund_jd, terminal, day, now) "))"
+  "(CASE WHEN " settled " THEN 1 WHEN NOT (" cancelled ") THEN 0 ELSE NOT "                     \
+  TAVOLYN_NO_SHIFT_TAKES(refund_shift, refund_jd, terminal, day, now) " END)"
 
 // The business dates whose orders a shift can hold, ?-parameters or SQL
 // expressions `first` and `last`: from a little before the day it opened

@@ -156,8 +156,8 @@ Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Service
 // totals. The credit payment's share goes back to the customer's account
 // and only the rest by the method chosen (refund_method_of); the cash shares
 // pay back their sum rounded once, on one of them where one can carry it
-// (payments::round_cash_once). Refused when it would give back more than was paid less what
-// earlier notes gave back.
+// (payments::round_cash_once). Refused when it would give back more than
+// was paid less what earlier notes gave back.
 Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,
                                                           const Actor& actor, PartialRefund&& p);
 

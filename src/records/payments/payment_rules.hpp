@@ -77,10 +77,10 @@ enum class CashShares { Movable, Fixed };
 // refund_paid_back_fault on its own, so that every terminal takes what
 // this writes: where the shares may move, all lines but the carrier are cut
 // to whole rupees and the carrier takes the paise (within its room), so
-// that its own rounding is the total's; where they may not, the round-offs
-// are chosen from each line's own (or none), as near the total's as they
-// reach. Shares below a paisa's room never grow; no line pays back beyond
-// its money left.
+// that its own rounding is the total's; where they may not, or no line has
+// the room, the round-offs are chosen from each line's own (or none), as
+// near the total's as they reach. The shares' sum stays the note's; no line
+// pays back beyond its money left. Pure.
 void round_cash_once(std::string_view regime, std::vector<CashLine>& lines, CashShares shares);
 
 // Where a refund stands beside the other refunds of its payment: the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -185,6 +186,64 @@ TEST(PaymentRules, WhatARefundPaysBackIsWhatItsTillWouldPayBack) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(payments::refund_paid_back_fault("india_gst", c.method, c.amount, c.round_off, c.room), c.fault) << c.what;
+  }
+}
+
+// The cash of one refund is rounded once, whatever payments it comes back
+// from, and every line of it still pays back as its till would on its own.
+TEST(PaymentRules, ARefundsCashIsRoundedOnceOverItsPayments) {
+  using payments::CashLine;
+  using payments::CashShares;
+  struct Case {
+    const char* what;
+    const char* regime;
+    CashShares shares;
+    std::vector<CashLine> lines;           // amount, room, money left
+    std::vector<std::pair<double, double>> written;  // each line's amount and round-off
+  };
+  const Case cases[] = {
+      // 44.80 of a bill of 352.00 paid 200 by card and 152 in cash, all back in cash: 45.00, once.
+      {"two shares moved to one carrier", "india_gst", CashShares::Movable,
+       {{25.45, 200, 200}, {19.35, 152, 152}}, {{25, 0}, {19.80, 0.20}}},
+      {"two shares whose sum is whole", "india_gst", CashShares::Movable,
+       {{25.45, 200, 200}, {19.55, 152, 152}}, {{25.45, 0}, {19.55, 0}}},
+      {"down to the rupee on the carrier", "india_gst", CashShares::Movable,
+       {{10.20, 50, 50}, {10.20, 50, 50}}, {{10, 0}, {10.40, -0.40}}},
+      // The last payment has no room for the first's paise: the first carries them.
+      {"the carrier with room", "india_gst", CashShares::Movable,
+       {{25.45, 200, 200}, {19.35, 19.35, 19.35}}, {{25.80, 0.20}, {19, 0}}},
+      {"one share rounds alone", "india_gst", CashShares::Movable, {{44.80, 352, 352}}, {{44.80, 0.20}}},
+      // The rest of the bill above, after 45.00 went back: 175.00 and 132.20 with 132.00 of money left.
+      {"the rest of a bill, cut to its money", "india_gst", CashShares::Fixed,
+       {{175, 175, 175}, {132.20, 132.20, 132}}, {{175, 0}, {132.20, -0.20}}},
+      // Two payments of 100.30 and 100.70: 201.00 back, as taken; each alone would pay back 200.70.
+      {"whole payments as they are", "india_gst", CashShares::Fixed,
+       {{100.30, 100.30, 100.30}, {100.70, 100.70, 100.70}}, {{100.30, 0}, {100.70, 0}}},
+      {"two fixed shares rounded down together", "india_gst", CashShares::Fixed,
+       {{100.20, 200, 200}, {100.20, 200, 200}}, {{100.20, -0.20}, {100.20, -0.20}}},
+      {"a regime whose bills are not rounded", "simple_vat", CashShares::Movable,
+       {{25.45, 200, 200}, {19.35, 152, 152}}, {{25.45, 0}, {19.35, 0}}},
+  };
+  for (const Case& c : cases) {
+    auto lines = c.lines;
+    payments::round_cash_once(c.regime, lines, c.shares);
+    ASSERT_EQ(lines.size(), c.written.size()) << c.what;
+    double amounts = 0, given = 0, paid_back = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].amount, c.written[i].first, 1e-9) << c.what << " line " << i;
+      EXPECT_NEAR(lines[i].round_off, c.written[i].second, 1e-9) << c.what << " line " << i;
+      EXPECT_LE(lines[i].amount, c.lines[i].room + 1e-9) << c.what;
+      EXPECT_EQ(payments::refund_paid_back_fault(c.regime, "cash", lines[i].amount, lines[i].round_off,
+                                                 {lines[i].money_left, lines[i].money_left}),
+                std::nullopt)
+          << c.what << " line " << i;
+      amounts += lines[i].amount;
+      given += c.lines[i].amount;
+      paid_back += lines[i].amount + lines[i].round_off;
+    }
+    // The note's value stays whole; the money is off it by one rounding at most.
+    EXPECT_NEAR(amounts, given, 1e-9) << c.what;
+    EXPECT_LE(std::abs(paid_back - amounts), 0.5 + 1e-9) << c.what;
   }
 }
 

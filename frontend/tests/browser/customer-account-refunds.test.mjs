@@ -2,7 +2,8 @@
 // Khata sheet and Customer Details opened again on the same page after a refund to her account
 // show what the store holds at once, and a refund paid back in cash and to her account says where
 // each part went; the bill its refunds have given back whole is shown refunded and offers no
-// Full Refund.
+// Full Refund; and before the PIN, a refund of a bill paid partly on her account says that her
+// share goes back to her account and only the rest by the method chosen.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn, tillCalls } from './billing-fixture.mjs';
@@ -73,6 +74,15 @@ async function closeDetails(page, details) {
   await page.getByTestId('billing-screen').waitFor();
 }
 
+// The refund dialog of the bill `number`, opened from the Refunds panel's New Refund list.
+async function openRefund(page, number) {
+  await fromMoreMenu(page, 'Refunds');
+  const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
+  await panel.getByRole('tab', { name: 'New Refund' }).click();
+  await panel.getByTestId('refundable-order').filter({ hasText: number }).getByRole('button', { name: 'Refund', exact: true }).click();
+  return { panel, dialog: page.getByRole('dialog', { name: 'Refund Order' }) };
+}
+
 // The tile's figure as a person reads it: the number beside its History button.
 const pointsShown = async (details) => (await details.getByText('Loyalty Points').locator('..').innerText()).match(/\d+/)?.[0];
 
@@ -133,11 +143,8 @@ describe('a refund says where the money went', () => {
       const [{ number }] = rows(h, `SELECT order_number AS number FROM orders WHERE id = '${bill.id}'`);
 
       const refundLine = async (item, name) => {
-        await fromMoreMenu(page, 'Refunds');
-        const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
-        await panel.getByRole('tab', { name: 'New Refund' }).click();
-        await panel.getByTestId('refundable-order').filter({ hasText: number }).getByRole('button', { name: 'Refund', exact: true }).click();
-        await page.getByRole('dialog', { name: 'Refund Order' }).getByRole('button', { name: 'Partial Refund' }).click();
+        const { panel, dialog: whole } = await openRefund(page, number);
+        await whole.getByRole('button', { name: 'Partial Refund' }).click();
         const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
         await dialog.getByRole('button', { name: new RegExp(item) }).click();
         await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
@@ -180,6 +187,53 @@ describe('a refund says where the money went', () => {
       assert.equal(await dialog.getByRole('button', { name: 'Full Refund' }).count(), 0);
       assert.equal(await dialog.getByRole('button', { name: 'Partial Refund' }).count(), 0);
       await shot(page, `refund-dialog-refunded-whole-${size.width}x${size.height}`);
+      assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
+      await context.close();
+    });
+  }
+});
+
+describe('a refund of a bill paid partly on her account', () => {
+  for (const size of [
+    { width: 1280, height: 800 },
+    { width: 1024, height: 768 },
+  ]) {
+    it(`says before the PIN that her share goes back to her account and only the rest in cash, at ${size.width}x${size.height}`, async (t) => {
+      if (!chromium) return t.skip('the program with its browser host is not built');
+      const h = await host();
+      const { page, errors, context } = await till(h);
+      await page.setViewportSize(size);
+      // 339.00: 200.00 on her account, 139.00 in cash.
+      const bill = await herBill(page, h, `share-${size.width}`, ['ca-thali', 'ca-juice'], [['credit', 200], ['cash', 139]]);
+      const [{ number }] = rows(h, `SELECT order_number AS number FROM orders WHERE id = '${bill.id}'`);
+
+      const { dialog: whole } = await openRefund(page, number);
+      await whole.getByLabel('Refund Method').selectOption({ label: 'Cash' });
+      const wholeNote = whole.getByRole('note');
+      await wholeNote.getByText("₹200.00 of this bill was put on Priya Shah's account: its share goes back to that account, and only the rest is paid back by Cash.").waitFor();
+      // Said above the PIN, so the manager reads it before approving.
+      assert.ok((await wholeNote.boundingBox()).y < (await whole.getByLabel('Manager PIN').boundingBox()).y);
+      await shot(page, `refund-account-share-${size.width}x${size.height}`);
+
+      await whole.getByRole('button', { name: 'Partial Refund' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
+      await dialog.getByRole('button', { name: /Acct Juice/ }).click();
+      await dialog.getByLabel('Refund Method').selectOption({ label: 'Cash' });
+      // 44.80 of 339.00: 26.43 of it was paid on her account.
+      const note = dialog.getByRole('note');
+      await note.getByText("₹26.43 goes back to Priya Shah's account; only ₹18.37 is paid back by Cash.").waitFor();
+      assert.ok((await note.boundingBox()).y < (await dialog.getByLabel('Manager PIN').boundingBox()).y);
+      await shot(page, `partial-refund-account-share-${size.width}x${size.height}`);
+      await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
+      await dialog.getByRole('button', { name: /^Refund ₹/ }).click();
+      const seen = (await seenToast(page, 'Order refunded successfully')).replace(/\s+/g, ' ').trim();
+      assert.equal(seen, "Order refunded successfully: ₹26.43 to Priya Shah's account, ₹18.00 in cash (round off -₹0.37)");
+      // The money went back once: her share to her account, the rest from the drawer.
+      assert.deepEqual(rows(h, `SELECT refund_method AS method, amount, round_off AS roundOff FROM payment_refunds WHERE order_id = '${bill.id}' ORDER BY refund_method`), [
+        { method: 'cash', amount: 18.37, roundOff: -0.37 },
+        { method: 'credit', amount: 26.43, roundOff: 0 },
+      ]);
+      assert.deepEqual(rows(h, "SELECT credit_balance AS owed FROM customers WHERE id = 'cust_priya'"), [{ owed: 173.57 }]);
       assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
       await context.close();
     });

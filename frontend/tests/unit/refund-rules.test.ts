@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cancelDoneText, cashOf, creditNoteBadge, refundableOrders, refundedWhole, refundOutcome, searchNotes } from '@/features/billing/refund-rules';
+import { accountShareText, cancelDoneText, cashOf, creditNoteBadge, refundableOrders, refundedWhole, refundOutcome, searchNotes } from '@/features/billing/refund-rules';
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>
@@ -87,5 +87,28 @@ describe('bills refunded whole', () => {
       [note('both-lines', 157.5), note('both-lines', 367.5), note('one-line', 157.5), note('voided-back', 45.5), note('voided-back', 44.5, 'voided'), note('other', 50)],
     );
     expect([...whole]).toEqual(['both-lines']);
+  });
+});
+
+describe('a bill paid partly on the customer account, before the PIN', () => {
+  // 352.00: 200.00 on Asha's account, 152.00 in cash.
+  const paid = [
+    { paymentMethod: 'credit', amount: 200, status: 'completed' },
+    { paymentMethod: 'cash', amount: 152, status: 'completed' },
+  ];
+  it.each([
+    ['the whole of it by card', 'card', undefined, "₹200.00 of this bill was put on Asha's account: its share goes back to that account, and only the rest is paid back by Card."],
+    ['the juice, 44.80, in cash', 'cash', 44.8, "₹25.45 goes back to Asha's account; only ₹19.35 is paid back by Cash."],
+    ['the juice as each part was paid', '', 44.8, "₹25.45 goes back to Asha's account; only ₹19.35 is paid back as it was paid."],
+  ])('%s', (_n, method, amount, text) => {
+    expect(accountShareText(paid, method, 'Asha', amount)).toBe(text);
+  });
+
+  it('says all goes back to her account when all was put on it, and nothing when none was', () => {
+    expect(accountShareText([{ paymentMethod: 'credit', amount: 352, status: 'completed' }], 'cash', null)).toBe(
+      "All of this bill was put on the customer's account: the refund goes back to it, and nothing is paid back by Cash.",
+    );
+    expect(accountShareText([{ paymentMethod: 'credit', amount: 352, status: 'completed' }], 'upi', 'Asha', 44.8)).toBe("₹44.80 goes back to Asha's account; nothing is paid back by UPI.");
+    expect(accountShareText([paid[1], { paymentMethod: 'credit', amount: 200, status: 'cancelled' }], 'cash', 'Asha', 44.8)).toBeNull();
   });
 });

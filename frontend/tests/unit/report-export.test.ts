@@ -238,6 +238,28 @@ describe('Z report workbook', () => {
     expect(2199.95 + 112.5 - 30).toBeCloseTo(2282.45, 2);
   });
 
+  it("lists each shift's takings and the refunds it paid back, which add up to the payment breakdown", () => {
+    // The first shift sold 426 in cash and 352 by card; the second 74 in cash and paid 352 back in cash.
+    const shiftBreakdown = JSON.stringify([
+      { staffName: 'Asha', startTime: '10:00', endTime: '14:00', totalOrders: 3, totalSales: 778, cashVariance: 0, paymentBreakdown: { card: 352, cash: 426 } },
+      { staffName: 'Ravi', startTime: '14:05', endTime: '22:00', totalOrders: 1, totalSales: 74, cashVariance: 0, paymentBreakdown: { cash: 74 }, refundBreakdown: { cash: 352 } },
+    ]);
+    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"card":352,"cash":500}', paymentRefundBreakdown: '{"cash":352}', shiftBreakdown, declaredCash: null, status: 'open' } as unknown as ZReport;
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary');
+    const start = rows.findIndex((r) => r[0] === 'Shift Breakdown');
+    const lines = rows.slice(start + 2, start + 8).map((r) => [r[0], r[1], r[3]]);
+    expect(lines).toEqual([
+      ['Asha', '10:00 - 14:00', 778],
+      ['', '  card', 352],
+      ['', '  cash', 426],
+      ['Ravi', '14:05 - 22:00', 74],
+      ['', '  cash', 74],
+      ['', '  cash refunded', -352],
+    ]);
+    const cashOfShifts = lines.filter((l) => String(l[1]).startsWith('  cash')).reduce((t, l) => t + Number(l[2]), 0);
+    expect(cashOfShifts).toBe(500 - 352);
+  });
+
   it('leaves the credit notes and the unmoved parts of the cash out of a day without them', () => {
     const rows = sheetRows(zReportWorkbook({ ...emptyZ(), reportDate: '2026-03-07', paymentBreakdown: '{}', shiftBreakdown: null, declaredCash: null, status: 'open' } as ZReport, { money: INR }).bytes(), 'Summary').map((r) => r[0]);
     expect(rows).not.toContain('Credit Notes');

@@ -81,8 +81,11 @@ struct IssuedCreditNote {
 // insert credit note item: ", "Failed to create payment refund: ", "Failed to
 // insert payment refund tax breakdown: " + the database's text, the
 // counter's error.
-// A "credit" payment's charge is taken back off the customer's account, or
-// the note is not issued (see reverse_credit_apart).
+// A "credit" payment goes back to the customer's account (its refund names
+// "credit" whatever method was chosen, refund_method_of) and its charge is
+// taken back off the account, or the note is not issued (see
+// reverse_credit_apart); the cash refunds pay back their sum rounded once
+// (payments::round_cash_once).
 Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const Services& services,
                                                              const Actor& actor, const OrderInvoice& invoice);
 
@@ -150,8 +153,11 @@ Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Service
                                              const models::PartialRefundInput& input);
 // Gives back the chosen quantities and charges with their tax, as one credit
 // note with one share per completed payment; the order keeps its status and
-// totals. Refused when it would give back more than was paid less what
-// earlier notes gave back.
+// totals. The credit payment's share goes back to the customer's account
+// and only the rest by the method chosen (refund_method_of); the cash shares
+// pay back their sum rounded once, on one of them where one can carry it
+// (payments::round_cash_once). Refused when it would give back more than
+// was paid less what earlier notes gave back.
 Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,
                                                           const Actor& actor, PartialRefund&& p);
 

@@ -217,6 +217,9 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   }
   auto shares = spread_refund_over_payments(payments, paid, paid, in.cgst_amount, in.sgst_amount, in.vat_amount,
                                             spread_taxes);
+  std::vector<models::PaymentRefund> refunds;
+  std::vector<payments::CashLine> cash;
+  std::vector<std::size_t> cash_of;
   for (std::size_t i = 0; i < payments.size(); ++i) {
     const auto& p = payments[i];
     models::PaymentRefund refund;
@@ -226,8 +229,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     refund.credit_note_id = note.id;
     refund.amount = p.amount;
     refund.reason = in.reason;
-    refund.refund_method = in.refund_method.value_or(p.method);
-    refund.round_off = payments::refund_round_off(regime, refund.refund_method, refund.amount, money_left[i]);
+    refund.refund_method = refund_method_of(p.method, in.refund_method);
     refund.authorized_by = in.user_id;
     refund.authorized_by_name = in.user_name;
     refund.status = "completed";
@@ -239,6 +241,18 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
     }
+    if (refund.refund_method == "cash") {
+      cash.push_back({refund.amount, refund.amount, money_left[i], 0});
+      cash_of.push_back(i);
+    }
+    refunds.push_back(std::move(refund));
+  }
+  // Each share is what is left of its payment: the cash of them all is
+  // rounded once, its round-off on as few lines as carry it.
+  payments::round_cash_once(regime, cash, payments::CashShares::Fixed);
+  for (std::size_t k = 0; k < cash.size(); ++k) refunds[cash_of[k]].round_off = cash[k].round_off;
+  for (std::size_t i = 0; i < refunds.size(); ++i) {
+    auto& refund = refunds[i];
     if (auto r = payments::insert_payment_refund(conn, refund); !r) {
       return err("Failed to create payment refund: " + r.error().text());
     }

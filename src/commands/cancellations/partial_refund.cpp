@@ -252,6 +252,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     // The money given back is whole paise; the note keeps the exact figure.
     auto shares = spread_refund_over_payments(*payments, paid, round2(total), taxes.cgst_amount, taxes.sgst_amount,
                                               taxes.vat_amount, component_taxes);
+    std::vector<models::PaymentRefund> refunds;
+    std::vector<payments::CashLine> cash;
+    std::vector<std::size_t> cash_of;
     for (std::size_t i = 0; i < payments->size(); ++i) {
       const auto& pay = (*payments)[i];
       models::PaymentRefund refund;
@@ -261,11 +264,10 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.credit_note_id = note.id;
       // Its share of the note, which spread_refund_over_payments keeps within
       // what earlier refunds left of the payment (the note of a bill's last
-      // line, rounded down, files a little more than was paid); what it pays
-      // back is that share rounded as cash is.
+      // line, rounded down, files a little more than was paid).
       refund.amount = shares[i].amount;
       refund.reason = p.reason;
-      refund.refund_method = in.refund_method.value_or(pay.method);
+      refund.refund_method = refund_method_of(pay.method, in.refund_method);
       refund.authorized_by = actor.user_id;
       refund.authorized_by_name = actor.username;
       refund.status = "completed";
@@ -275,8 +277,21 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      refund.round_off = payments::refund_round_off(settings.tax_regime, refund.refund_method, refund.amount,
-                                                    pay.amount - pay.paid_back);
+      if (refund.refund_method == "cash") {
+        cash.push_back({refund.amount, round2(pay.amount - pay.refunded), round2(pay.amount - pay.paid_back), 0});
+        cash_of.push_back(i);
+      }
+      refunds.push_back(std::move(refund));
+    }
+    // What leaves the drawer is the refund's cash, rounded once however many
+    // payments it comes back from.
+    payments::round_cash_once(settings.tax_regime, cash, payments::CashShares::Movable);
+    for (std::size_t k = 0; k < cash.size(); ++k) {
+      refunds[cash_of[k]].amount = cash[k].amount;
+      refunds[cash_of[k]].round_off = cash[k].round_off;
+    }
+    for (std::size_t i = 0; i < refunds.size(); ++i) {
+      auto& refund = refunds[i];
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }
@@ -285,7 +300,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
           return err("Failed to insert payment refund tax breakdown: " + r.error().text());
         }
       }
-      if (pay.method == "credit") credit_share += refund.amount;
+      if ((*payments)[i].method == "credit") credit_share += refund.amount;
       result.payment_refunds.push_back(std::move(refund));
     }
   }

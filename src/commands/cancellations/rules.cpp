@@ -41,6 +41,11 @@ LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t
   return a;
 }
 
+std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen) {
+  if (payment_method == "credit" || !chosen) return std::string(payment_method);
+  return *chosen;
+}
+
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
                                                       const std::vector<double>& component_taxes) {

@@ -63,6 +63,13 @@ struct PaymentShare {
   std::vector<double> component_taxes;
 };
 
+// The method a payment's refund gives its money back by: what was put on
+// the customer's account goes back to it ("credit"), whatever the cashier
+// chose, so that no bill pays back its credit share twice (in money and off
+// the account) and no money is handed out for a bill still owed; every
+// other payment by the method chosen, else by its own.
+std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen);
+
 // The refund `refund_total` of an order paid `paid_total` in `payments`:
 // every payment but the last gets its rounded proportional share (never more
 // than earlier refunds left of it, its amount less its `refunded`) and

@@ -9,6 +9,7 @@
 #include "commands/payments/shift_span.hpp"
 #include "json/write.hpp"
 #include "models/money/projections.hpp"
+#include "models/row.hpp"
 #include "records/money.hpp"
 #include "records/payments/payment_store.hpp"
 
@@ -36,12 +37,15 @@ constexpr const char* kOpeningCash =
 // Each date's first shift's opening, then what crossed the drawer before it,
 // by the drawer's own rules below and in shift_span.hpp. The opening is
 // kept to the second: a row written in that second when no shift was open
-// on the drawer (it names none, '') came before the count.
+// on the drawer (it names none, '') came before the count, and so did one
+// that names a shift opened before it (the drawer carried into the day,
+// closed in that second and handed over): the count holds both.
 #define FIRST_COUNTS                                                                                          \
   "WITH firsts AS (SELECT business_date AS day, MIN(julianday(start_at, 'utc')) AS first_jd FROM shifts "      \
   "WHERE terminal_id = ?3 AND business_date >= ?1 AND business_date <= ?2 GROUP BY business_date) "
-#define BEFORE_FIRST(x, jd) \
-  "(" jd " < f.first_jd OR (" x "drawer_shift_id = '' AND " jd " < f.first_jd + 1.0 / 86400))"
+#define BEFORE_FIRST(x, jd)                                                                           \
+  "(" jd " < f.first_jd OR (" jd " < f.first_jd + 1.0 / 86400 AND (" x "drawer_shift_id = '' OR EXISTS ("    \
+  "SELECT 1 FROM shifts hs WHERE hs.id = " x "drawer_shift_id AND julianday(hs.start_at, 'utc') < f.first_jd))))"
 constexpr const char* kBeforeFirstShift =
     FIRST_COUNTS
     "SELECT COALESCE((SELECT SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)) "

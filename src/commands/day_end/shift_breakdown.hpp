@@ -11,9 +11,13 @@
 // counts in the shift that holds the time of its earliest completed payment
 // (its own created_at without one), and each payment in the shift that
 // holds its own time; a shift runs to the end of its last second, and a
-// moment two shifts of the drawer hold is the one opened first's. The
-// date's orders and payments that no shift of the terminal holds make one
-// last line, "Unattributed".
+// moment two shifts of the drawer hold is the one opened first's. A line's
+// orders, sales and takings are counted as its shift's close counts them
+// (payments::shift_figures, by the same rules), so that a bill one shift sold and a later one
+// refunded whole stays in the first's line as it closed with it, and the
+// refund is in the line of the shift that paid it back. The date's orders,
+// payments and refunds that no shift of the terminal holds make one last
+// line, "Unattributed": the lines' takings and refunds add up to the Z's.
 //
 // Both run on the caller's locked connection, only read and never fail: a
 // failing query shrinks the result.
@@ -37,6 +41,10 @@ struct ShiftBreakdownEntry {
   double total_sales = 0;
   double cash_variance = 0;  // 0 when the shift has none, and for the last line
   std::int32_t total_orders = 0;
+  // What the line's refunds paid back, by the method each went back by, in
+  // byte order: the day's refunds the shift made (the last line: those no
+  // shift made), whoever sold the bill.
+  std::vector<std::pair<std::string, double>> refund_breakdown;
 };
 
 inline constexpr std::string_view kUnattributed = "Unattributed";
@@ -67,7 +75,8 @@ std::optional<std::string> shift_breakdown_json(db::Connection& conn, std::strin
                                                 std::string_view now_local);
 
 // The breakdown written as shift_breakdown_json writes it, and read back;
-// a text that is not such a list reads as none.
+// a text that is not such a list reads as none. A line without refunds
+// leaves their object out, as lines kept before they were counted read.
 std::string write_shift_breakdown(const std::vector<ShiftBreakdownEntry>& entries);
 std::optional<std::vector<ShiftBreakdownEntry>> read_shift_breakdown(std::string_view text);
 

@@ -72,6 +72,35 @@
 #define TAVOLYN_ORDER_PAID_SHIFT(o, sp) \
   "(CASE WHEN COALESCE(" sp ".terminal_id, " o "terminal_id) = " o "terminal_id THEN " sp ".drawer_shift_id END)"
 
+// The refund that cancelled the order `o` whole (refund_order, or a paid
+// order's cancellation: its last credit note), as one value of its first
+// row: the shift it names and its moment. Both NULL for an order no refund
+// cancelled.
+#define TAVOLYN_WHOLE_REFUND(o, what)                                                                        \
+  "(SELECT " what " FROM payment_refunds wr WHERE wr.credit_note_id = (SELECT wn.id FROM credit_notes wn "  \
+  "WHERE wn.original_order_id = " o "id ORDER BY julianday(wn.created_at) DESC, wn.rowid DESC LIMIT 1) "     \
+  "ORDER BY wr.rowid LIMIT 1)"
+#define TAVOLYN_WHOLE_REFUND_SHIFT(o) TAVOLYN_WHOLE_REFUND(o, "wr.drawer_shift_id")
+#define TAVOLYN_WHOLE_REFUND_JD(o) TAVOLYN_WHOLE_REFUND(o, TAVOLYN_STAMP_JD("wr.created_at"))
+
+// An order a shift holds is one of its sales when it is settled (`settled`,
+// TAVOLYN_SETTLED), or when it was refunded whole (`cancelled`) by an act
+// that was not the shift's own: its refund (`refund_shift`, `refund_jd` as
+// above) belongs to another shift, or to none. A closed shift keeps the
+// sales it closed with, and the refund enters the shift that made it: so
+// a Z's line for a shift is what the shift counted at its close, whenever
+// its bills are refunded afterwards. The other arguments are
+// TAVOLYN_SHIFT_TAKES's; NO_SHIFT for the line of the drawer's moments that
+// no shift holds, with TAVOLYN_NO_SHIFT_TAKES's. A CASE, not an OR: SQLite
+// weighed the refund's subqueries on every settled order of the shift
+// under the OR, four times the shift summary's time.
+#define TAVOLYN_SHIFT_SALE(settled, cancelled, refund_shift, refund_jd, terminal, id, start, end, now) \
+  "(CASE WHEN " settled " THEN 1 WHEN NOT (" cancelled ") THEN 0 ELSE NOT "                           \
+  TAVOLYN_SHIFT_TAKES(refund_shift, refund_jd, terminal, id, start, end, now) " END)"
+#define TAVOLYN_NO_SHIFT_SALE(settled, cancelled, refund_shift, refund_jd, terminal, day, now) \
+  "(CASE WHEN " settled " THEN 1 WHEN NOT (" cancelled ") THEN 0 ELSE NOT "                     \
+  TAVOLYN_NO_SHIFT_TAKES(refund_shift, refund_jd, terminal, day, now) " END)"
+
 // The business dates whose orders a shift can hold, ?-parameters or SQL
 // expressions `first` and `last`: from a little before the day it opened
 // in (a bill opened earlier and settled in it) to the day open at its

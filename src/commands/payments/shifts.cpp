@@ -85,11 +85,12 @@ constexpr const char* kCashEntries =
 // The shift's orders are those its Z lines count (day_end/shift_breakdown.cpp):
 // its drawer's, settled (or, unpaid, opened) in it. Its sales are the
 // settled ones', as the Z counts a day's (reports/sale_figures.hpp), the
-// lines' discounts read once an order; a whole refund of its own day takes
-// an order out of them, one of a later day does not.
+// lines' discounts read once an order; a whole refund the shift made of its
+// own day takes an order out of them, one of a later day does not, and one
+// another shift made (TAVOLYN_SHIFT_SALE) is that shift's act, not this one's.
 constexpr const char* kOrderFigures =
     "SELECT COUNT(*) AS total_orders, COALESCE(SUM(settled), 0) AS completed_orders, "
-    "COALESCE(SUM(cancelled), 0) AS cancelled_orders, "
+    "COALESCE(SUM(CASE WHEN settled THEN 0 ELSE cancelled END), 0) AS cancelled_orders, "
     "COALESCE(SUM(CASE WHEN settled THEN grand_total END), 0) AS total_sales, "
     "COALESCE(SUM(CASE WHEN settled THEN COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0) END), 0) "
     "AS discount_total, "
@@ -98,11 +99,14 @@ constexpr const char* kOrderFigures =
     "COALESCE(SUM(CASE WHEN settled THEN tax_amount END), 0) AS tax_collected, "
     "COALESCE(SUM(CASE WHEN settled THEN cgst_amount END), 0) AS cgst, "
     "COALESCE(SUM(CASE WHEN settled THEN sgst_amount END), 0) AS sgst, "
-    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat_collected "
+    "COALESCE(SUM(CASE WHEN settled THEN vat_amount END), 0) AS vat_collected, "
+    "COALESCE(SUM(CASE WHEN settled THEN COALESCE(loyalty_redemption_amount, 0) END), 0) AS loyalty_redemption "
     "FROM (SELECT o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, o.round_off, "
     "o.discount_amount, o.offer_discount_amount, o.grand_total, o.cgst_amount, o.sgst_amount, "
-    TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, " TAVOLYN_SETTLED("o.") " AS settled, "
-    "(o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") ") AS cancelled FROM orders o "
+    "o.loyalty_redemption_amount, " TAVOLYN_LINE_DISCOUNTS("o.") " AS line_discount, "
+    TAVOLYN_SHIFT_SALE(TAVOLYN_SETTLED("o."), "+o.status = 'cancelled'", TAVOLYN_WHOLE_REFUND_SHIFT("o."),
+                       TAVOLYN_WHOLE_REFUND_JD("o."), "?1", "?4", "?2", "?3", "?5")
+    " AS settled, (o.status = 'cancelled') AS cancelled FROM orders o "
     TAVOLYN_SETTLING_PAYMENT("o.", "sp") " WHERE "
     TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
 #undef NEAR_DATES

@@ -127,8 +127,9 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
 
   for (auto& e : day_end::day_shift_breakdown(conn, day, terminal, now_local)) {
     ZShiftLine line{std::move(e.staff_name), std::move(e.start_time), std::move(e.end_time), e.total_orders,
-                    e.total_sales, e.cash_variance, {}};
+                    e.total_sales, e.cash_variance, {}, {}};
     for (auto& [method, total] : e.payment_breakdown) line.payment_totals.push_back({method, total});
+    for (auto& [method, total] : e.refund_breakdown) line.refund_totals.push_back({method, total});
     d.shift_breakdown.push_back(std::move(line));
   }
 

@@ -61,7 +61,12 @@ constexpr auto json_record(std::type_identity<SoldItem>) {
 // down (the mean of the lines' list prices did not). NULL when none sold.
 #define AVERAGE_PRICE "CAST(SUM(f.revenue) AS REAL) / NULLIF(SUM(f.quantity), 0)"
 // ?3 a category id and ?6 a name fragment, each NULL for no filter; ?7 the limit.
-#define ITEM_FILTERS "mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " AND (?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
+// A platform's dishes that are mapped to no menu item sold all the same:
+// they are counted in the totals, so they stand as a row of their own
+// under the placeholder's name ("Unmapped platform item"), and the rows add
+// up to the totals. Only the slow movers, a list of the menu's dishes to
+// act on, leave the placeholder out.
+#define ITEM_FILTERS "(?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
 
 constexpr const char* kSoldInAll = "WITH " TAVOLYN_ITEM_FIGURES
                                    "SELECT COALESCE(SUM(quantity), 0) AS units, COALESCE(SUM(revenue), 0) AS revenue "
@@ -101,7 +106,8 @@ constexpr const char* kSlowMovers =
     "quantity_sold, COALESCE(s.revenue, 0) AS revenue, COALESCE(s.average_price, mi.price) AS average_price, "
     "COALESCE(l.is_liquor, 0) AS is_liquor FROM menu_items mi JOIN categories c ON mi.category_id = c.id "
     "LEFT JOIN sold s ON s.item_id = mi.id LEFT JOIN liquor l ON l.item_id = mi.id "
-    "WHERE mi.is_available = 1 AND " ITEM_FILTERS " AND COALESCE(s.quantity, 0) < 5 "
+    "WHERE mi.is_available = 1 AND mi.id <> " TAVOLYN_PLACEHOLDER_MENU_ID " AND " ITEM_FILTERS
+    " AND COALESCE(s.quantity, 0) < 5 "
     "ORDER BY quantity_sold ASC LIMIT ?7";
 
 constexpr const char* kCategories =

@@ -137,6 +137,9 @@ struct ShiftOrderFigures {
   double cgst = 0;
   double sgst = 0;
   double vat_collected = 0;
+  // What points paid of its sales: a payment, not a discount, so that its
+  // gross less discounts is its sales once this is off it too.
+  double loyalty_redemption = 0;
 };
 
 template <class = void>
@@ -152,7 +155,9 @@ constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
                    field("discounts", &F::discounts).column("discounts"),
                    field("taxCollected", &F::tax_collected).column("tax_collected"),
                    field("cgst", &F::cgst).column("cgst"), field("sgst", &F::sgst).column("sgst"),
-                   field("vatCollected", &F::vat_collected).column("vat_collected"));
+                   field("vatCollected", &F::vat_collected).column("vat_collected"),
+                   // A shift closed before it was kept holds none.
+                   field("loyaltyRedemption", &F::loyalty_redemption).column("loyalty_redemption").defaults_to_empty());
 }
 
 // What one shift's drawer and orders came to, as its summary and its slip

@@ -29,6 +29,12 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   row("Discounts", minus(s, d.discounts));
 }
 
+// As on the Z: points paid part of some bills, which the net holds.
+template <class Row>
+void loyalty_row(const ShiftClosePrintData& d, Row&& row) {
+  if (d.loyalty_redemption > 0) row("  Paid with Points", amount(d.header.currency_symbol, d.loyalty_redemption));
+}
+
 template <class Row, class Section>
 void drawer_rows(const ShiftClosePrintData& d, Row&& row, Section&& section) {
   const auto& s = d.header.currency_symbol;
@@ -57,6 +63,7 @@ Document build_shift_close_report_print(const ShiftClosePrintData& d, std::uint8
   shift_close_rows(d, row, section);
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(d.header.currency_symbol, d.net_sales));
+  loyalty_row(d, row);
   drawer_rows(d, row, section);
   bold_row(b, "*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
   bold_rule(b);
@@ -73,6 +80,7 @@ std::string build_shift_close_report_preview(const ShiftClosePrintData& d, std::
   const auto section = [&](std::string_view t) { p.rule().line(t); };
   shift_close_rows(d, row, section);
   p.rule().row("*** NET SALES ***", amount(d.header.currency_symbol, d.net_sales));
+  loyalty_row(d, row);
   drawer_rows(d, row, section);
   p.row("*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
   p.rule();

@@ -34,6 +34,9 @@ struct ShiftClosePrintData {
   double cgst = 0;
   double sgst = 0;
   double vat_collected = 0;
+  // What points paid of its bills: a payment, not a discount, which the net
+  // holds, printed under it as the Z prints a day's.
+  double loyalty_redemption = 0;
   // What its drawer took, by method as stored, part payments of open bills too.
   std::vector<MethodAmount> payments_taken;
   double refund_total = 0;  // what the shift's refunds paid back, every method

@@ -115,6 +115,11 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
   for (const auto& p : e.payment_totals) {
     if (p.amount > 0) line("  " + payment_method_name(p.payment_method) + ": " + amount(symbol, p.amount));
   }
+  // The refunds the shift paid back, whoever sold the bills: the lines add
+  // up to the day's payment lines, taken and refunded.
+  for (const auto& p : e.refund_totals) {
+    if (p.amount > 0) line("  Refunded " + payment_method_name(p.payment_method) + ": " + minus(symbol, p.amount));
+  }
 }
 
 // What the day's credit notes took back from the sales above. A whole

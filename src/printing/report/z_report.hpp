@@ -38,6 +38,7 @@ struct ZShiftLine {
   double sales = 0;
   double cash_variance = 0;
   std::vector<MethodAmount> payment_totals;  // by method
+  std::vector<MethodAmount> refund_totals;   // what its refunds paid back, by method
 };
 
 struct TaxComponentAmount {

@@ -1,6 +1,8 @@
 #include "records/payments/payment_rules.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "records/money.hpp"
 #include "tax/tax.hpp"
@@ -55,6 +57,77 @@ double refund_paid_back(std::string_view regime, std::string_view method, double
 
 double refund_round_off(std::string_view regime, std::string_view method, double amount, double left) {
   return commands::from_paise(paid_back_within(rounded_as_paid(regime, method, amount), left) - paise(amount));
+}
+
+void round_cash_once(std::string_view regime, std::vector<CashLine>& lines, CashShares shares) {
+  const std::size_t n = lines.size();
+  std::int64_t total = 0, money = 0;
+  for (CashLine& line : lines) {
+    line.round_off = 0;
+    total += paise(line.amount);
+    money += std::max<std::int64_t>(paise(line.money_left), 0);
+  }
+  if (n == 0) return;
+  // What the whole refund's cash comes to once rounded, within the money its payments still hold.
+  const std::int64_t owed = paid_back_within(rounded_as_paid(regime, "cash", commands::from_paise(total)),
+                                             commands::from_paise(money)) -
+                            total;
+  if (owed != 0 && shares == CashShares::Movable && n > 1) {
+    // The last line that can carry the paise of the others, cut to whole rupees, rounds as the total does.
+    for (std::size_t c = n; c-- > 0;) {
+      std::vector<std::int64_t> cut(n);
+      std::int64_t others = 0;
+      bool fits = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i == c) continue;
+        cut[i] = paise(lines[i].amount) - paise(lines[i].amount) % 100;
+        fits = fits && cut[i] <= paise(lines[i].money_left);
+        others += cut[i];
+      }
+      cut[c] = total - others;
+      if (!fits || cut[c] > paise(lines[c].room)) continue;
+      const std::int64_t own =
+          paid_back_within(rounded_as_paid(regime, "cash", commands::from_paise(cut[c])), lines[c].money_left) -
+          cut[c];
+      if (own != owed) continue;
+      for (std::size_t i = 0; i < n; ++i) lines[i].amount = commands::from_paise(cut[i]);
+      lines[c].round_off = commands::from_paise(own);
+      return;
+    }
+  }
+  // Each line pays back its share as it is or rounded on its own (a share
+  // beyond its money left only rounded, which cuts it to that money): the
+  // choice whose round-offs come nearest the total's, on the fewest lines.
+  // A refund of more payments than a bill ever has rounds each on its own.
+  std::vector<std::int64_t> own(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    own[i] = paise(refund_round_off(regime, "cash", lines[i].amount, lines[i].money_left));
+  }
+  constexpr std::size_t kMostWeighed = 16;
+  std::uint32_t best = ~0u;
+  if (n <= kMostWeighed) {
+    std::uint32_t must = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (paise(lines[i].amount) > paise(lines[i].money_left)) must |= 1u << i;
+    }
+    std::int64_t best_miss = -1;
+    for (std::uint32_t chosen = 0; chosen < (1u << n); ++chosen) {
+      if ((chosen & must) != must) continue;
+      std::int64_t sum = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (chosen & (1u << i)) sum += own[i];
+      }
+      const std::int64_t miss = sum > owed ? sum - owed : owed - sum;
+      if (best_miss < 0 || miss < best_miss ||
+          (miss == best_miss && std::popcount(chosen) < std::popcount(best))) {
+        best = chosen;
+        best_miss = miss;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= kMostWeighed || (best & (1u << i))) lines[i].round_off = commands::from_paise(own[i]);
+  }
 }
 
 std::optional<std::string> refund_paid_back_fault(std::string_view regime, std::string_view method, double amount,

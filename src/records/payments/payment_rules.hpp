@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavolyn::payments {
 
@@ -54,6 +55,33 @@ std::optional<std::string> refund_round_off_fault(double amount, double round_of
 // command writes this, as its round-off beside its amount.
 double refund_paid_back(std::string_view regime, std::string_view method, double amount, double left);
 double refund_round_off(std::string_view regime, std::string_view method, double amount, double left);
+
+// One line of a refund that pays back in cash, as round_cash_once takes it:
+// its share of the note (`amount`), how far that share may grow (`room`:
+// what earlier refunds left of its payment's value) and the money still in
+// the payment (`money_left`: its amount less what earlier refunds paid back).
+// `round_off` is what round_cash_once writes.
+struct CashLine {
+  double amount = 0;
+  double room = 0;
+  double money_left = 0;
+  double round_off = 0;
+};
+// Whether the lines' shares may move between them (a partial refund chooses
+// them) or are each its payment's whole remainder (a whole refund).
+enum class CashShares { Movable, Fixed };
+// The cash of one refund is one sum of money, however many payments it
+// comes back from: it is rounded once, as refund_paid_back rounds one cash
+// refund of the lines' total within their money left, and the round-off
+// sits on one line where any can carry it. Each line still keeps
+// refund_paid_back_fault on its own, so that every terminal takes what
+// this writes: where the shares may move, all lines but the carrier are cut
+// to whole rupees and the carrier takes the paise (within its room), so
+// that its own rounding is the total's; where they may not, or no line has
+// the room, the round-offs are chosen from each line's own (or none), as
+// near the total's as they reach. The shares' sum stays the note's; no line
+// pays back beyond its money left. Pure.
+void round_cash_once(std::string_view regime, std::vector<CashLine>& lines, CashShares shares);
 
 // Where a refund stands beside the other refunds of its payment: the
 // payment's amount less what they paid back, counting the completed ones

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "till_day_fixture.hpp"
@@ -26,6 +27,14 @@ constexpr const char* kNoShiftNote = "Note: No shift opened for this day";
 
 class CarriedShiftRoadTest : public TillDayTest {
  protected:
+  // One business day of the carried drawer: its one cash sale, and what the
+  // drawer held as the day opened and at its close.
+  struct Day {
+    const char* date;
+    const char* item;
+    double opening, held;
+  };
+
   void SetUp() override {
     TillDayTest::SetUp();
     move_clock_to(on("2027-04-04", 9, 0));
@@ -60,11 +69,6 @@ TEST_F(CarriedShiftRoadTest, EachDaysZExpectsWhatTheCarriedDrawerHoldsAndNotesOn
 
   // What the drawer holds at each day's close, by hand: the float, then
   // each day's one cash sale.
-  struct Day {
-    const char* date;
-    const char* item;
-    double opening, held;
-  };
   const Day days[] = {{"2027-04-04", "m-thali", 2000, 2263},
                       {"2027-04-05", "m-feast", 2263, 2631},
                       {"2027-04-06", "m-chai", 2631, 2705}};
@@ -118,6 +122,45 @@ TEST_F(CarriedShiftRoadTest, EachDaysZExpectsWhatTheCarriedDrawerHoldsAndNotesOn
   // Every closed day reprints as it closed: the carried float stays its own.
   EXPECT_NEAR(z("get_z_report", "2027-04-05").opening_cash, 2263, kPaisa);
   EXPECT_EQ(slip("2027-04-06").find(kNoShiftNote), std::string::npos);
+}
+
+// The drawer carried over two day closes is handed over within one second
+// on the third day: a cash sale, the shift's close on the count and the
+// next shift's opening with that count, all at 21:00:00.4 by a clock that
+// stands still. The sale is in the count the new shift opened with, and the
+// day's Z counts it there once, as it does with the handover seconds apart.
+TEST_F(CarriedShiftRoadTest, AHandoverInOneSecondCountsTheCarriedDrawersLastSaleOnce) {
+  const auto shift = read<models::Shift>("open_shift", R"("input":{"openingCash":2194})");
+  const Day days[] = {{"2027-04-04", "m-thali", 2194, 2457}, {"2027-04-05", "m-feast", 2457, 2825}};
+  for (const Day& day : days) {
+    move_clock_to(on(day.date, 12, 0));
+    cash_sale(day.item);
+    move_clock_to(on(day.date, 22, 0));
+    EXPECT_NEAR(z("generate_z_report", day.date).expected_cash, day.held, kPaisa) << day.date;
+    EXPECT_NEAR(close_day_on(day.date, day.held).cash_variance.value_or(-1), 0, kPaisa) << day.date;
+  }
+
+  const auto handover = on("2027-04-06", 21, 0) + std::chrono::milliseconds(400);
+  move_clock_to(handover, true);
+  cash_sale("m-feast");
+  auto counted = invoke("close_shift", R"("shiftId":")" + shift.id + R"(","input":{"closingCash":3193})");
+  ASSERT_EQ(counted.first, 200u) << counted.second;
+  const auto closed = json::from_json<models::Shift>(counted.second);
+  ASSERT_TRUE(closed.ok()) << counted.second;
+  EXPECT_NEAR(closed->expected_cash.value_or(-1), 3193, kPaisa);
+  const auto next = read<models::Shift>("open_shift", R"("input":{"openingCash":3193})");
+  EXPECT_EQ(next.business_date, "2027-04-06");
+
+  move_clock_to(on("2027-04-06", 22, 0));
+  const auto z3 = z("generate_z_report", "2027-04-06");
+  EXPECT_NEAR(z3.opening_cash, 3193, kPaisa);
+  EXPECT_NEAR(z3.cash_sales_total, 368, kPaisa);
+  EXPECT_NEAR(z3.cash_before_first_shift, 368, kPaisa);
+  EXPECT_NEAR(z3.expected_cash, 3193, kPaisa);
+  const auto cash = read<models::CashSummary>("get_cash_summary", R"("date":"2027-04-06")");
+  EXPECT_NEAR(cash.expected_cash, 3193, kPaisa);
+  EXPECT_NEAR(close_day_on("2027-04-06", 3193).cash_variance.value_or(-1), 0, kPaisa);
+  EXPECT_EQ(line_of(slip("2027-04-06"), "Expected Cash"), "Expected Cash Rs.3193.00");
 }
 
 }  // namespace

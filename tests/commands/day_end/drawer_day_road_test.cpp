@@ -584,5 +584,32 @@ TEST_F(DrawerDayRoadTest, EveryShiftHoldsItsOrdersOnWhicheverBusinessDayItRuns) 
   expect_as_closed(fourth_open, {1, 63, 63, 0, 0, 0, 0, 0, 908}, {days[3]});
 }
 
+// A Meal of 378.00, 5.00 of it paid with Asha's points: the shift's sales
+// are 373.00, its gross 378.00 with no discount, and its slip names the
+// 5.00 under the net, as the Z does, so that the gross less the discounts
+// and the points is its sales.
+TEST_F(DrawerDayRoadTest, TheShiftSlipNamesWhatPointsPaidSoItsGrossComesToItsSales) {
+  exec("UPDATE settings SET loyalty_enabled = 1, redemption_rate = 1 WHERE id = 1");
+  exec("INSERT INTO customers (id, phone, name, loyalty_points) VALUES ('cu-asha', '9812345678', 'Asha', 40)");
+  const auto shift = shift_command("open_shift", R"("input":{"openingCash":500})");
+  at(10, 0);
+  auto made = invoke("create_order",
+                     R"("input":{"orderType":"takeaway","customerId":"cu-asha","loyaltyPointsToRedeem":5})");
+  ASSERT_EQ(made.first, 200u) << made.second;
+  const auto order = json::from_json<models::Order>(made.second).value_or(models::Order{});
+  add_line(order.id, "m-meal", 1);
+  pay(order.id, "cash");
+  ASSERT_EQ(text("SELECT printf('%.2f|%.2f', loyalty_redemption_amount, grand_total) FROM orders WHERE id = ?1",
+                 order.id),
+            "5.00|373.00");
+  EXPECT_NEAR(summary(shift.id).total_sales, 373, kPaisa);
+  const std::string printed = shift_slip(shift.id);
+  EXPECT_EQ(line_of(printed, "Gross Sales"), "Gross Sales Rs.378.00") << printed;
+  EXPECT_EQ(line_of(printed, "Discounts"), "Discounts Rs.0.00") << printed;
+  EXPECT_EQ(line_of(printed, "  Paid with Points"), "Paid with Points Rs.5.00") << printed;
+  const auto net = printed.find("*** NET SALES ***");
+  EXPECT_LT(net, printed.find("Paid with Points")) << printed;
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -68,18 +68,25 @@ TEST_F(ItemReportTest, BestSellersSlowMoversAndCategories) {
 }
 
 // A platform's dish that nobody mapped is sold on the placeholder item: it
-// counts in the totals and as a category of its own (so the shares still add
-// up to the whole), never as an item of the lists.
-TEST_F(ItemReportTest, ThePlaceholderOfUnmappedPlatformDishesIsNoItemOfTheLists) {
+// counts in the totals, so it stands as a row of its own under the
+// placeholder's name, and the rows add up to the totals (and the categories
+// to the whole); it is no slow mover of the menu.
+TEST_F(ItemReportTest, UnmappedPlatformDishesStandAsARowOfTheirOwnSoTheRowsAddUpToTheTotals) {
   sale({.id = "o5", .date = "2025-03-02", .subtotal = 500, .grand_total = 500});
   line({.id = "l8", .order_id = "o5", .item_id = "unmapped", .quantity = 20, .unit_price = 25, .total = 500});
   const std::string report = items();
-  EXPECT_EQ(report.find(R"("itemId":"unmapped")"), std::string::npos) << report;
   EXPECT_EQ(report.rfind(R"({"startDate":"2025-03-01","endDate":"2025-03-02","totalItemsSold":34,"totalRevenue":1640.0,)", 0),
             0u);
+  const std::string unmapped = R"({"itemId":"unmapped","itemName":"Unmapped platform item",)"
+                               R"("categoryName":"Unmapped platform items","quantitySold":20,"revenue":500.0,)"
+                               R"("averagePrice":25.0,"isLiquor":false})";
+  // 20 + 6 + 4 + 3 + 1 = 34 items; 500 + 360 + 200 + 300 + 280 = 1,640.
+  EXPECT_NE(report.find(R"("topSellers":[)" + unmapped + "," + kBeer + "," + kNaan + "," + kPaneer + "," + kKadai + "]"),
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find(R"({"categoryId":"unmapped","categoryName":"Unmapped platform items","itemsSold":20,)"),
             std::string::npos);
-  EXPECT_NE(report.find(std::string(R"("topSellers":[)") + kBeer + "," + kNaan + "," + kPaneer + "," + kKadai + "]"),
+  EXPECT_NE(report.find(std::string(R"("slowMovers":[)") + kWine + "," + kKadai + "," + kPaneer + "," + kNaan + "]"),
             std::string::npos)
       << report;
 }

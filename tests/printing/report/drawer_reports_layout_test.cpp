@@ -172,6 +172,27 @@ TEST(ShiftCloseLayout, EverySectionAddsUpByItsSigns) {
   EXPECT_NEAR(drawer.closing, 400, 0.005);
 }
 
+// Points paid 5.00 of the bills: the bills' sales are the gross less the
+// discounts less the points, 1,045.00, and the slip names the points under
+// the net, which holds them, as the Z does, on both forms.
+TEST(ShiftCloseLayout, PointsPaidForPartOfTheBillsStandUnderTheNet) {
+  ZoneFor zone("Asia/Kolkata");
+  auto d = busy_shift();
+  d.loyalty_redemption = 5;
+  const std::string p = build_shift_close_report_preview(d, 32, kAt);
+  const auto net = p.find("*** NET SALES ***");
+  ASSERT_NE(net, std::string::npos) << p;
+  EXPECT_EQ(p.substr(p.find('\n', net) + 1, 33), "  Paid with Points       Rs.5.00\n") << p;
+  const double gross = *testing::amount_at_end(testing::line_starting(p, "Gross Sales"));
+  const double discounts = *testing::amount_at_end(testing::line_starting(p, "Discounts"));
+  const double points = *testing::amount_at_end(testing::line_starting(p, "  Paid with Points"));
+  EXPECT_NEAR(gross + discounts - points, 1045, 0.005);
+  EXPECT_NE(render(build_shift_close_report_print(d, 0, kAt)).find("NET SALES           Rs.1000.00\n{M00}{B0}  Paid with Points     Rs.5.00\n"),
+            std::string::npos);
+  // None paid, no line.
+  EXPECT_EQ(build_shift_close_report_preview(busy_shift(), 32, kAt).find("Paid with Points"), std::string::npos);
+}
+
 TEST(ShiftCloseLayout, PreviewOfAnEmptyShift) {
   ZoneFor zone("Asia/Kolkata");
   ShiftClosePrintData d;

@@ -288,15 +288,19 @@ TEST(ZReportLayout, ShiftBreakdownAndPaymentsOfZero) {
   ZReportPrintData d;
   d.total_orders = 2;
   d.payment_breakdown = {{"cash", 0}};
-  d.shift_breakdown = {{"Asha", "09:00", "17:00", 2, 300, -5, {{"cash", 200}, {"upi", 100}, {"card", 0}}},
-                       {"Unattributed", "--", "--", 1, 50, 0, {}}};
+  d.shift_breakdown = {{"Asha", "09:00", "17:00", 2, 300, -5, {{"cash", 200}, {"upi", 100}, {"card", 0}}, {}},
+                       {"Ravi", "17:00", "23:00", 0, 0, 0, {}, {{"cash", 45}, {"card", 0}}},
+                       {"Unattributed", "--", "--", 1, 50, 0, {}, {}}};
   const auto lines = preview_lines(d);
   const std::string r(32, '-');
   EXPECT_EQ(after(lines, "PAYMENT BREAKDOWN", 1), (std::vector<std::string>{"PAYMENT BREAKDOWN", r}));
-  EXPECT_EQ(after(lines, "SHIFT BREAKDOWN", 10),
+  // The refund is the line of the shift that paid it back.
+  EXPECT_EQ(after(lines, "SHIFT BREAKDOWN", 15),
             (std::vector<std::string>{"SHIFT BREAKDOWN", "Asha", "  09:00 - 17:00", "  2 orders | Sales: Rs.300.00",
-                                      "  Variance: -Rs.5.00", "  Cash: Rs.200.00", "  UPI: Rs.100.00", "Unattributed",
-                                      "  -- - --", "  1 order | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
+                                      "  Variance: -Rs.5.00", "  Cash: Rs.200.00", "  UPI: Rs.100.00", "Ravi",
+                                      "  17:00 - 23:00", "  0 orders | Sales: Rs.0.00", "  Variance: Rs.0.00",
+                                      "  Refunded Cash: -Rs.45.00", "Unattributed", "  -- - --",
+                                      "  1 order | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
   EXPECT_NE(render(build_z_report_print(d, 0, kAt)).find("{B0}{B1}Asha\n{B0}  09:00 - 17:00\n"), std::string::npos);
   // An open report names no closer.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Closed", 0) == 0; }), 0);

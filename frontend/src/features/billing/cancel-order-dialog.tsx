@@ -14,12 +14,12 @@ import { orderApi, paymentApi, tillApi } from './api';
 import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from './order-dialog-rules';
 import { reportApi } from '@/lib/report-api';
 import { settingsApi } from '@/lib/settings';
-import type { Order, OrderItemView } from '@/lib/bindings';
+import type { Order, OrderItemView, Payment } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
-import { refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
+import { accountShareText, refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
 
 export type { CancelOutcome } from './refund-rules';
 export { cancelDoneText } from './refund-rules';
@@ -70,6 +70,17 @@ function ClosedDayBanner({ date, enabled }: { date: string; enabled: boolean }) 
   );
 }
 
+/** Where the money of a bill paid partly on the customer's account goes back, shown before the PIN is asked for. */
+function AccountShareNote({ payments, method, order, amount }: { payments: readonly Payment[]; method: string; order: Order; amount?: number }) {
+  const text = accountShareText(payments, method, order.customerName, amount);
+  if (!text) return null;
+  return (
+    <p role="note" className="rounded-md border border-sky-300 bg-sky-50 p-3 text-sm text-sky-900 dark:border-sky-800 dark:bg-sky-950 dark:text-sky-100">
+      {text}
+    </p>
+  );
+}
+
 function invalidateAfterCancel(queryClient: ReturnType<typeof useQueryClient>, refund: boolean) {
   const roots = [QUERY_ROOTS.orders, QUERY_ROOTS.kots, QUERY_ROOTS.tables, QUERY_ROOTS.payments, ...(refund ? [QUERY_ROOTS.refunds] : [])];
   for (const root of roots) void queryClient.invalidateQueries({ queryKey: [root] });
@@ -88,6 +99,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const [partial, setPartial] = useState(false);
   // A paid bill that partial refunds have given back whole: nothing is left to refund.
   const [whole, setWhole] = useState(false);
+  const [payments, setPayments] = useState<Payment[]>([]);
 
   useEffect(() => {
     if (!orderId || businessDate.isLoading) return;
@@ -95,12 +107,16 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     setRefundMethod('');
     setPartial(false);
     setWhole(false);
+    setPayments([]);
     setLoading(true);
     let live = true;
     // A payment taken (or cancelled and not yet given back) makes the back end ask a
     // manager; a list that cannot be read asks for one too.
     const payments = paymentApi.getPayments(orderId).then(
-      (list) => list.length,
+      (list) => {
+        if (live) setPayments(list);
+        return list.length;
+      },
       () => 1,
     );
     // The notes of a paid order, from its day on, say whether its refunds have given back the whole bill.
@@ -194,9 +210,10 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
                 )}
               </div>
               {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
+              {refundMode && !whole && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
+              {refundMode && !whole && order && <AccountShareNote payments={payments} method={refundMethod} order={order} />}
               {!(refundMode && whole) && needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
               {!(refundMode && whole) && <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />}
-              {refundMode && !whole && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
               <RefusalOrTakeOver error={error} tableNumber={order?.tableNumber ?? undefined} act={action} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
             </>
           )}
@@ -220,6 +237,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
       {partial && order && refundMode && (
         <PartialRefundDialog
           order={order}
+          payments={payments}
           onClose={() => setPartial(false)}
           onDone={(r) => {
             onDone(r);
@@ -231,7 +249,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   );
 }
 
-function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
+function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Order; payments: readonly Payment[]; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
   const queryClient = useQueryClient();
   const word = 'refund';
   const lines = useQuery({ queryKey: [QUERY_ROOTS.orders, 'items', order.id], queryFn: () => orderApi.getOrderItems(order.id) });
@@ -342,9 +360,10 @@ function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose
               <span>{formatCurrency(amount)}</span>
             </div>
             {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
+            <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
+            {anything && <AccountShareNote payments={payments} method={refundMethod} order={order} amount={amount} />}
             <ManagerPinField ref={form.pinRef} id="partial-refund-pin" label="Manager PIN" value={pin} onChange={setPin} />
             <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
-            <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
             <RefusalOrTakeOver error={error} tableNumber={order.tableNumber ?? undefined} act={`Refund ${formatCurrency(amount)}`} pin={pin} onTakenOver={confirm} />
           </>
         )}

@@ -1,5 +1,5 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
-import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
+import type { CreditNote, Order, Payment, PaymentRefund } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { billMatches } from '@/lib/invoice-serial';
 import { paymentMethodName } from '@/lib/readable';
@@ -110,4 +110,29 @@ export function cancelDoneText(r: CancelOutcome): string {
   }
   if (!rounded || r.cashPaidBack === undefined) return 'Order refunded successfully';
   return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (${roundOffText})`;
+}
+
+/**
+ * Where a refund goes when part of the bill was put on the customer's account, said before the
+ * manager approves it: the back end gives the account's share back to her account whatever method
+ * is chosen, and only the rest by that method (`method`, '' for each payment's own). With an
+ * `amount` (a partial refund) the shares are the payments' proportions of it, as the back end
+ * splits it; without one (the whole of what is left) the rule in words. Null when nothing of the
+ * bill is on an account.
+ */
+export function accountShareText(payments: readonly Pick<Payment, 'paymentMethod' | 'amount' | 'status'>[], method: string, accountName?: string | null, amount?: number): string | null {
+  const paid = payments.filter((p) => p.status === 'completed');
+  const total = paid.reduce((t, p) => t + p.amount, 0);
+  const onAccount = paid.filter((p) => p.paymentMethod === 'credit').reduce((t, p) => t + p.amount, 0);
+  if (onAccount <= 0 || total <= 0) return null;
+  const account = accountName ? `${accountName}'s account` : "the customer's account";
+  const how = method ? `by ${paymentMethodName(method)}` : 'as it was paid';
+  if (amount === undefined) {
+    if (onAccount >= total - 0.005) return `All of this bill was put on ${account}: the refund goes back to it, and nothing is paid back ${how}.`;
+    return `${formatCurrency(onAccount)} of this bill was put on ${account}: its share goes back to that account, and only the rest is paid back ${how}.`;
+  }
+  const share = Math.min(amount, Math.round((amount * onAccount * 100) / total) / 100);
+  const rest = Math.round((amount - share) * 100) / 100;
+  if (rest <= 0) return `${formatCurrency(share)} goes back to ${account}; nothing is paid back ${how}.`;
+  return `${formatCurrency(share)} goes back to ${account}; only ${formatCurrency(rest)} is paid back ${how}.`;
 }

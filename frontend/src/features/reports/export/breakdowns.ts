@@ -10,6 +10,8 @@ export interface ShiftLine {
   totalSales: number;
   cashVariance: number;
   paymentBreakdown: Record<string, number>;
+  /** What the shift's refunds paid back, by method; absent where it paid none back. */
+  refundBreakdown?: Record<string, number>;
 }
 
 /** Method → amount in the stored order; nothing when the text is missing or not an object. */

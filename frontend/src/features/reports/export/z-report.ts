@@ -93,6 +93,10 @@ export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
       for (const [method, amount] of Object.entries(s.paymentBreakdown ?? {})) {
         if (amount > 0) rows.push(['', `  ${method}`, '', workbookAmount(amount), '']);
       }
+      // The refunds the shift paid back, so that the shifts add up to the payment breakdown above.
+      for (const [method, amount] of Object.entries(s.refundBreakdown ?? {})) {
+        if (amount > 0) rows.push(['', `  ${method} refunded`, '', workbookAmount(-amount), '']);
+      }
     }
     rows.push([]);
   }

@@ -1,0 +1,200 @@
+// What goes back of a bill, over any run of its refunds: bills of a few
+// lines paid in one to three parts (cash, card, UPI, the customer's
+// account, in paise as splits come), then partial refunds of random lines
+// by a random method and, now and then, a whole refund of the rest. After
+// every step the money stays within what was paid, payment by payment, by
+// the method it was paid by and in sum with what went back to her account;
+// her account gets back exactly the refunds that name it; each refund's
+// cash is off its value by one rounding at most.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cancellations/cancellations_fixture.hpp"
+#include "commands/cancellations/commands.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using commands::RefundOrderInput;
+using models::PartialRefundInput;
+
+const char* const kMethods[] = {"cash", "card", "upi", "credit"};
+const char* const kChosen[] = {nullptr, "cash", "card", "upi"};
+
+class RefundSequencesTest : public CancellationsTest {
+ protected:
+  // Whole paise of one figure the query reads for the order ?1.
+  std::int64_t paise(const std::string& sql, const std::string& order) {
+    auto c = db().lock();
+    return (*c)->query_one<std::int64_t>("SELECT CAST(ROUND(COALESCE((" + sql + "), 0) * 100) AS INTEGER)", order)
+        .value_or(-999999);
+  }
+  std::int64_t number(const std::string& sql, const std::string& order) {
+    auto c = db().lock();
+    return (*c)->query_one<std::int64_t>(sql, order).value_or(-1);
+  }
+
+  // A bill of 1-3 lines of 1-3 units, paid whole in 1-3 parts; the
+  // customer `customer` owes what went on her account.
+  std::string paid_bill(std::mt19937& rng, const std::string& tag, const std::string& customer) {
+    auto order = create("takeaway");
+    const int lines = std::uniform_int_distribution<int>(1, 3)(rng);
+    const double rates[] = {5, 12, 18};
+    for (int l = 0; l < lines; ++l) {
+      const std::string id = "l-" + tag + "-" + std::to_string(l);
+      const double unit = std::uniform_int_distribution<int>(2000, 40000)(rng) / 100.0;
+      const int quantity = std::uniform_int_distribution<int>(1, 3)(rng);
+      insert_line(order.id, id, unit, rates[std::uniform_int_distribution<int>(0, 2)(rng)]);
+      exec("UPDATE order_items SET quantity = " + std::to_string(quantity) + ", total_price = unit_price * " +
+           std::to_string(quantity) + " WHERE id = '" + id + "'");
+    }
+    recalculate(order.id);
+    std::int64_t left = paise("SELECT grand_total FROM orders WHERE id = ?1", order.id);
+    const int parts = std::uniform_int_distribution<int>(1, 3)(rng);
+    bool on_account = false;
+    for (int k = 0; k < parts && left > 0; ++k) {
+      std::int64_t part = k + 1 == parts ? left : std::uniform_int_distribution<std::int64_t>(1, left)(rng);
+      std::string method = kMethods[std::uniform_int_distribution<int>(0, 3)(rng)];
+      if (method == "credit" && on_account) method = "cash";
+      const std::string pid = "p-" + tag + "-" + std::to_string(k);
+      pay(order.id, pid, part / 100.0, method, "2025-03-14 09:0" + std::to_string(k) + ":00");
+      if (method == "credit") {
+        on_account = true;
+        exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
+             "VALUES ('ct-" + tag + "', '" + customer + "', 'charge', " + std::to_string(part / 100.0) + ", " +
+             std::to_string(part / 100.0) + ", '" + order.id + "')");
+        exec("UPDATE customers SET credit_balance = " + std::to_string(part / 100.0) + " WHERE id = '" + customer +
+             "'");
+      }
+      left -= part;
+    }
+    exec("UPDATE orders SET status = 'paid', customer_id = '" + customer + "' WHERE id = '" + order.id + "'");
+    return order.id;
+  }
+
+  // The bill's payments and refunds, for the message of a failure.
+  std::string money_of(const std::string& order) {
+    return text("SELECT (SELECT group_concat(payment_method || ' ' || printf('%.2f', amount), ', ') FROM payments "
+                "WHERE order_id = '" + order + "') || ' | ' || COALESCE((SELECT group_concat(line, '; ') FROM "
+                "(SELECT n.credit_note_number || ': ' || p.payment_method || '->' || r.refund_method || ' ' || "
+                "printf('%.2f%+.2f', r.amount, r.round_off) AS line FROM payment_refunds r JOIN payments p ON p.id = "
+                "r.original_payment_id JOIN credit_notes n ON n.id = r.credit_note_id WHERE r.order_id = '" + order +
+                "' ORDER BY r.rowid)), 'no refunds')");
+  }
+
+  void expect_within_what_was_paid(const std::string& order, const std::string& customer, const std::string& step) {
+    SCOPED_TRACE(step + "; " + money_of(order));
+    constexpr const char* kRefunds = "payment_refunds r JOIN payments p ON p.id = r.original_payment_id";
+    // No payment gives back more than it took, in value or in money.
+    EXPECT_EQ(number("SELECT COUNT(*) FROM payments p WHERE p.order_id = ?1 AND ("
+                     "ROUND((SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r WHERE r.original_payment_id = "
+                     "p.id AND r.status = 'completed') * 100) > ROUND(p.amount * 100) OR "
+                     "ROUND((SELECT COALESCE(SUM(r.amount + r.round_off), 0) FROM payment_refunds r WHERE "
+                     "r.original_payment_id = p.id AND r.status = 'completed') * 100) > ROUND(p.amount * 100))",
+                     order),
+              0);
+    // Nor what was paid by one method, whatever method it went back by.
+    for (const char* method : kMethods) {
+      const std::string m = std::string("'") + method + "'";
+      EXPECT_LE(paise(std::string("SELECT SUM(r.amount + r.round_off) FROM ") + kRefunds +
+                          " WHERE r.order_id = ?1 AND r.status = 'completed' AND p.payment_method = " + m,
+                      order),
+                paise("SELECT SUM(amount) FROM payments WHERE order_id = ?1 AND payment_method = " + m, order))
+          << method;
+    }
+    // Her account gets back what the refunds naming it give, and only what was put on it.
+    const std::int64_t to_account =
+        paise("SELECT SUM(r.amount) FROM payment_refunds r WHERE r.order_id = ?1 AND r.status = 'completed' AND "
+              "r.refund_method = 'credit'",
+              order);
+    const std::int64_t reversed = -paise(
+        "SELECT SUM(amount) FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'reversal'", order);
+    EXPECT_EQ(reversed, to_account);
+    EXPECT_EQ(number(std::string("SELECT COUNT(*) FROM ") + kRefunds +
+                         " WHERE r.order_id = ?1 AND (p.payment_method = 'credit') <> (r.refund_method = 'credit')",
+                     order),
+              0);
+    // In sum: money by every method and her account together.
+    const std::int64_t money_back = paise(
+        "SELECT SUM(amount + round_off) FROM payment_refunds WHERE order_id = ?1 AND status = 'completed' AND "
+        "refund_method <> 'credit'",
+        order);
+    EXPECT_LE(money_back + reversed, paise("SELECT SUM(amount) FROM payments WHERE order_id = ?1", order));
+    // Each refund's cash is rounded once: never half a rupee off its value,
+    // unless its value is beyond the money its payments still held (earlier
+    // refunds rounded up), and then never half a rupee off that money.
+    EXPECT_EQ(number("SELECT COUNT(*) FROM (SELECT SUM(r.round_off) AS rounded, SUM(r.amount + r.round_off) AS back, "
+                     "SUM(p.amount - COALESCE((SELECT SUM(e.amount + e.round_off) FROM payment_refunds e WHERE "
+                     "e.original_payment_id = p.id AND e.status = 'completed' AND e.rowid < r.rowid), 0)) AS held "
+                     "FROM payment_refunds r JOIN payments p ON p.id = r.original_payment_id WHERE r.order_id = ?1 "
+                     "AND r.refund_method = 'cash' GROUP BY r.credit_note_id "
+                     "HAVING ABS(rounded) > 0.505 AND ABS(back - held) > 0.505)",
+                     order),
+              0);
+    // Her balance is her ledger's.
+    EXPECT_EQ(paise("SELECT credit_balance FROM customers WHERE id = ?1", customer),
+              paise("SELECT SUM(amount) FROM credit_transactions WHERE customer_id = ?1", customer));
+  }
+};
+
+TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrToTheAccount) {
+  constexpr int kBills = 60;
+  for (int bill = 0; bill < kBills; ++bill) {
+    std::mt19937 rng(7919u * static_cast<unsigned>(bill) + 17u);
+    const std::string tag = std::to_string(bill);
+    const std::string customer = "cu-" + tag;
+    exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('" + customer + "', '98" +
+         std::to_string(10000000 + bill) + "', 'Guest " + tag + "', 100000, 0)");
+    SCOPED_TRACE("bill " + tag);
+    const std::string order = paid_bill(rng, tag, customer);
+    const int steps = std::uniform_int_distribution<int>(1, 4)(rng);
+    for (int step = 0; step < steps; ++step) {
+      const char* method = kChosen[std::uniform_int_distribution<int>(0, 3)(rng)];
+      const bool whole = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+      std::string done;
+      if (whole) {
+        RefundOrderInput in;
+        in.reason = "Guest left";
+        in.manager_pin = "1234";
+        if (method) in.refund_method = method;
+        auto r = refund(order, in);
+        done = "whole by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
+      } else {
+        const auto lines = text("SELECT group_concat(id || ':' || (quantity - COALESCE(refunded_qty, 0))) FROM "
+                                "order_items WHERE order_id = '" + order + "' AND quantity > COALESCE(refunded_qty, 0)");
+        if (lines == "<null>") break;
+        std::vector<std::pair<std::string, int>> open;
+        for (std::size_t at = 0; at < lines.size();) {
+          const auto comma = std::min(lines.find(',', at), lines.size());
+          const auto item = lines.substr(at, comma - at);
+          const auto colon = item.rfind(':');
+          open.emplace_back(item.substr(0, colon), std::stoi(item.substr(colon + 1)));
+          at = comma + 1;
+        }
+        const auto& [line, available] = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
+        PartialRefundInput in;
+        in.reason = "Cold";
+        in.manager_pin = "1234";
+        in.items = {{line, static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, available)(rng))}};
+        if (method) in.refund_method = method;
+        auto r = cancellations::partial_refund_order_command(ctx_, {owner_, order, std::move(in)});
+        done = "part by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
+      }
+      expect_within_what_was_paid(order, customer, "step " + std::to_string(step) + ", " + done);
+      if (whole) break;
+    }
+    // Once the bill is refunded whole, all she put on her account is back on it.
+    if (text("SELECT status FROM orders WHERE id = '" + order + "'") == "cancelled") {
+      EXPECT_EQ(paise("SELECT SUM(amount) FROM credit_transactions WHERE order_id = ?1", order), 0);
+    }
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -889,7 +889,7 @@ std::vector<std::string> account_of(ProgramTerminal& till, const std::string& cu
 // units; the terrace (the other client) takes her credit payment of 100.00.
 // After each act every till holds her, her credit and points rows and the
 // figures beside them alike within a second, each figure its ledger's sum:
-// 262.50 owed and 52 points, then 131.25 and 27 points, then 31.25. The bar
+// 262.50 owed and 52 points, then 131.25 and 26 points, then 31.25. The bar
 // started again catches up (its push and its pull) and nothing moves: no
 // row is doubled or lost, no figure drifts from its ledger.
 TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTillWithinASecond) {
@@ -947,10 +947,10 @@ TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTi
   EXPECT_EQ(primary().rows("SELECT transaction_type || ' ' || printf('%.2f', amount) FROM credit_transactions WHERE "
                            "customer_id = '" + customer + "' ORDER BY rowid"),
             (std::vector<std::string>{"charge 262.50", "reversal -131.25"}));
-  // What the refunded unit's 250.00 of food earned goes back with it.
+  // What the refunded unit, half the bill, earned goes back with it.
   const std::int64_t points_left = std::stoll(primary().text(
       "SELECT COALESCE(SUM(points), -1) FROM loyalty_transactions WHERE customer_id = '" + customer + "'"));
-  EXPECT_EQ(points_left, 27);
+  EXPECT_EQ(points_left, 26);
   EXPECT_TRUE(everywhere(customer, "131.25", points_left, 1s)) << "after the refund";
 
   SCOPED_TRACE("her credit payment of 100.00 on the terrace");
@@ -1025,11 +1025,11 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
 // the bar; then the primary and the bar upgraded in place. Her 525.00 on the
 // older terrace earns her 52 points there, which its own sale moves her
 // figure by, and which reaches the others in its next catch-up's push;
-// one of the two units refunded on the primary takes 25 back,
-// and the terrace takes that reversal row without moving her figure: 52
-// against a ledger of 27. Once the terrace runs this release, her figure is
-// her ledger's sum there too, lowered as a figure behind its ledger is
-// raised, and every till holds her 27.
+// one of the two units refunded on the primary takes back the half it
+// earned, 26, and the terrace takes that reversal row without moving her
+// figure: 52 against a ledger of 26. Once the terrace runs this release,
+// her figure is her ledger's sum there too, lowered as a figure behind its
+// ledger is raised, and every till holds her 26.
 TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceItIsUpgraded) {
   ASSERT_FALSE(previous_release().empty())
       << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
@@ -1057,16 +1057,16 @@ TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceIt
   refund_one_dal(primary(), sale);
   const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
   const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
-  ASSERT_EQ(primary().text(summed), "27");
+  ASSERT_EQ(primary().text(summed), "26");
   ASSERT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
-  EXPECT_EQ(primary().text(holds), "27");
+  EXPECT_EQ(primary().text(holds), "26");
   EXPECT_EQ(terrace().text(holds), "52") << "the previous release moves no figure for a row it takes";
 
   SCOPED_TRACE("the terrace upgraded");
   upgrade(2);
   EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
-  EXPECT_EQ(terrace().text(holds), "27");
-  EXPECT_EQ(terrace().text(summed), "27");
+  EXPECT_EQ(terrace().text(holds), "26");
+  EXPECT_EQ(terrace().text(summed), "26");
   EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
 }
 

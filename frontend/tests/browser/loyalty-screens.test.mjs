@@ -353,6 +353,10 @@ describe('loyalty screens', () => {
       h.dataDir,
       "INSERT INTO orders (id, order_number, order_type, status, customer_id, loyalty_points_earned, loyalty_points_redeemed, loyalty_redemption_amount) VALUES ('ord_recon', 'X-1', 'takeaway', 'cancelled', 'cust_recon', 50, 100, 10)",
     );
+    runSql(
+      h.dataDir,
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id) VALUES ('lt_recon_r', 'cust_recon', 'redeem', -100, 30, 'ord_recon'), ('lt_recon_e', 'cust_recon', 'earn', 50, 80, 'ord_recon')",
+    );
     const { context, page } = await signIn(h);
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'reconcile_loyalty_reversals' && c.answered));
     await page.getByRole('tab', { name: 'Takeaway' }).click();

@@ -1070,6 +1070,77 @@ TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceIt
   EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
 }
 
+// All three on the previous release, with loyalty on and a customer made on
+// the bar; then the primary upgraded in place, both clients not. Her 525.00
+// on the older terrace earns her 52 points there alone (that release sends a
+// points row only in its catch-up's push); the terrace is cut, and the
+// primary refunds one of the two units before the earn has come: nothing of
+// it is here to take back. Once the terrace is back and its push brings the
+// earn, the primary takes back the refunded half, 26, as its own change,
+// once; and once every till runs this release each holds her 26 points, her
+// figure her ledger's sum. The refund's cash half was paid back in whole
+// rupees; the older clients took its rows without the round-off, and once
+// upgraded every till holds them as the primary does.
+TEST_F(UpgradeRoad, AnEarnThatComesAfterItsRefundIsTakenBackInTheRefundedShareOnEveryTill) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100005", "Nila");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+  upgrade(0);
+
+  SCOPED_TRACE("her sale on the older terrace, which is then cut");
+  const Sale sale = sell_two_dal(terrace(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_EQ(terrace().text(holds), "52");
+  const std::string paid = "SELECT status FROM orders WHERE id = '" + sale.order + "'";
+  ASSERT_TRUE(eventually([&] { return primary().text(paid) == "paid"; }, kAgreeWithin)) << "her sale on the primary";
+  terrace().stop();
+  const std::string summed =
+      "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = '" + customer + "'";
+  ASSERT_EQ(primary().text(summed), "0") << "the earn came before its refund";
+
+  SCOPED_TRACE("one of the two units refunded on the primary before the earn came");
+  refund_one_dal(primary(), sale);
+  EXPECT_EQ(primary().text(holds), "0");
+  const std::string round_off = "SELECT printf('%.2f', round_off) FROM payment_refunds WHERE order_id = '" +
+                                sale.order + "' AND refund_method = 'cash'";
+  const std::string primarys_round_off = primary().text(round_off);
+  EXPECT_NE(primarys_round_off, "0.00");
+
+  SCOPED_TRACE("the terrace back on the previous release: its push brings the earn");
+  start_signed_in(terrace(), previous_release());
+  EXPECT_TRUE(eventually([&] { return primary().text(summed) == "26"; }, kAgreeWithin))
+      << "the refunded half of her earn taken back on the primary: " << primary().text(summed);
+  EXPECT_EQ(primary().text(holds), "26");
+  const std::string taken_back = "SELECT transaction_type || ' ' || points || ' ' || COALESCE(terminal_id, '-') FROM "
+                                 "loyalty_transactions WHERE order_id = '" + sale.order +
+                                 "' AND transaction_type = 'reversal'";
+  EXPECT_EQ(primary().rows(taken_back), (std::vector<std::string>{"reversal -26 T1"}));
+
+  SCOPED_TRACE("the clients upgraded");
+  upgrade(1);
+  upgrade(2);
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text(holds), "26") << t->name();
+    EXPECT_EQ(t->text(summed), "26") << t->name();
+    EXPECT_EQ(t->rows("SELECT points FROM loyalty_transactions WHERE order_id = '" + sale.order +
+                      "' AND transaction_type = 'reversal'"),
+              (std::vector<std::string>{"-26"}))
+        << t->name();
+  }
+  EXPECT_TRUE(agree(kRefunds, kAgreeWithin)) << "the refund's rows, their round-offs with them";
+  for (auto& t : tills_) EXPECT_EQ(t->text(round_off), primarys_round_off) << t->name();
+}
+
 // Three programs of this release, with loyalty on: a customer's 525.00 on
 // the bar earns her 52 points. With the terrace stopped, the primary sells
 // her an order redeeming all 52; then, with the primary stopped, the

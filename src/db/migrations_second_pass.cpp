@@ -1003,6 +1003,14 @@ DbResult<void> lan_sync_points(Connection& c) {
   return {};
 }
 
+// A points row names the terminal that wrote it: this one for its own rows,
+// for a received row the one whose change or push brought it. A row kept
+// before counts as its order's terminal's.
+DbResult<void> points_rows_name_their_writer(Connection& c) {
+  TRY(add_columns(c, "loyalty_transactions", {"terminal_id TEXT"}));
+  return {};
+}
+
 // The revisions of kept answers (content_revisions, db/content_memo.hpp): a
 // trigger on each table an answer is made of bumps its family's revision in
 // the writer's own transaction, whoever writes (a command, a bootstrap
@@ -1358,6 +1366,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(drawer_shifts(conn));
   TRY(bar_wastage_register_indexes(conn));
   TRY(customer_list_indexes(conn));
+  TRY(points_rows_name_their_writer(conn));
   return content_revisions(conn);
 }
 

@@ -505,6 +505,9 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   if (noted && conn.total_changes() != written_before) {
     TRY(full_sync::judge_orders(conn, *noted));
     TRY(full_sync::judge_ledgers(conn, ledgers));
+    // The primary's own word on what the change brought late: logged with
+    // it, passed on after it.
+    TRY(full_sync::take_back_what_came_late(conn, ledgers.points));
   }
   return events;
 }

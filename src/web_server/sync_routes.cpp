@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
+#include "sync/full_sync/result_checks.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/passed_on_orders.hpp"
 #include "sync/sync_manager.hpp"
@@ -255,6 +257,18 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     if (Status passed = sync::pass_on_ledger_rows(tills, ledger); !passed) {
       logger()->warn("Failed to pass on the ledger rows of {}'s push: {}", sender, passed.error());
     }
+    // An earn or a redemption the push brings of an order refunded here
+    // before it came: what the refund owes of it follows, as this
+    // terminal's own change, after the rows it answers.
+    Status late = tills.run([&](db::LockedConnection& conn) -> Status {
+      auto tx = conn->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      TRY(sync::full_sync::take_back_what_came_late(
+          *conn, std::set<std::string>(ledger.points.begin(), ledger.points.end())));
+      if (auto done = tx->commit(); !done) return err(done.error().text());
+      return {};
+    });
+    if (!late) logger()->warn("Failed to take back what {}'s push brought late: {}", sender, late.error());
   };
   // Each order goes in with what hangs on it and is judged by what it
   // leaves; a refused one stays out whole, and the rest is taken.

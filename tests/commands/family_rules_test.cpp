@@ -390,8 +390,18 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
             "a redemption or expiry is at most what is held: redeem r takes 51 points of 50 held");
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -60, true}}, 50),
             "a redemption or expiry is at most what is held: expire x takes 60 points of 50 held");
+  // A reversal takes back what its order gave, spent or not: she owes it,
+  // and a redemption after it finds the less it leaves.
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "reversal", -10, true}, {"e", "earn", 50, false}}, 0),
-            "a redemption or expiry is at most what is held: reversal x takes 10 points of 0 held");
+            std::nullopt);
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"r", "redeem", -50, false},
+                                                {"x", "reversal", -50, true}},
+                                 0),
+            std::nullopt);
+  EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"e", "earn", 50, false}, {"x", "reversal", -50, true},
+                                                {"r", "redeem", -1, true}},
+                                 0),
+            "a redemption or expiry is at most what is held: redeem r takes 1 points of 0 held");
   EXPECT_EQ(loyalty::taken_fault(std::vector<M>{{"x", "expire", -50, true}}, 50), std::nullopt);
   // A row dated before rows already held moves every running sum after it.
   const struct {
@@ -432,6 +442,41 @@ TEST(LoyaltyRules, PointsAreTakenWithinWhatIsHeldAndEarnedWithinTheBill) {
   EXPECT_EQ(loyalty::restore_fault(30, 0), "a restore gives back at most what its order redeemed: 30 points of 0");
   EXPECT_EQ(loyalty::reversal_fault(52, 52), std::nullopt);
   EXPECT_EQ(loyalty::reversal_fault(53, 52), "a reversal takes back at most what its order gave: 53 points of 52");
+  // A void gives back or takes again no more than its refund moved.
+  EXPECT_EQ(loyalty::reversal_fault(-5, 52),
+            "a reversal takes back at most what its order gave: its voids give back 5 points it never took back");
+  EXPECT_EQ(loyalty::restore_fault(-5, 30),
+            "a restore gives back at most what its order redeemed: its voids take again 5 points it never gave back");
+}
+
+// What a share of an order undone owes of the points it earned (52) and
+// redeemed (20), beside what its undoing moved before: the parts of a bill
+// come to the whole, and nothing is moved twice or beyond what is left.
+TEST(LoyaltyRules, AnUndoneShareOwesItsPartOfTheEarnAndTheRedemptionOnce) {
+  const struct {
+    const char* what;
+    std::int64_t taken_back, given_back;
+    double share;
+    std::int64_t take, give;
+  } cases[] = {
+      {"nothing undone", 0, 0, 0, 0, 0},
+      {"a quarter", 0, 0, 0.25, 13, 5},
+      {"a third", 0, 0, 1.0 / 3, 17, 6},
+      {"two thirds after a third", 17, 6, 2.0 / 3, 17, 7},
+      {"the whole after two thirds", 34, 13, 1, 18, 7},
+      {"seven tenths, a hair below 36.4 and 14", 0, 0, 0.7, 36, 14},
+      {"the whole once all moved", 52, 20, 1, 0, 0},
+      {"a share below what was moved already", 30, 10, 0.25, 0, 0},
+      {"beyond the whole", 0, 0, 1.5, 52, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto owed = loyalty::points_owed({.earned = 52, .redeemed = 20, .taken_back = c.taken_back,
+                                            .given_back = c.given_back},
+                                           c.share);
+    EXPECT_EQ(owed.take, c.take);
+    EXPECT_EQ(owed.give, c.give);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/full_sync/received_audit.hpp"
+#include "sync/full_sync/result_checks.hpp"
 #include "sync/handlers.hpp"
 #include "sync/passed_on_orders.hpp"
 #include "till_rules_testing.hpp"
@@ -409,6 +410,17 @@ class ReceivedChanges : public ::testing::Test {
     EXPECT_TRUE(passed.ok()) << passed.error();
     passed = pass_on_ledger_rows(primary_->db(), *screened);
     EXPECT_TRUE(passed.ok()) << passed.error();
+    // And what the primary owes of an earn or redemption the push brought
+    // late, as its own change.
+    auto late = primary_->db().run([&](db::LockedConnection& c) -> Status {
+      auto tx = c->immediate_transaction();
+      if (!tx) return err(tx.error().text());
+      TRY(full_sync::take_back_what_came_late(*c, std::set<std::string>(screened->points.begin(),
+                                                                        screened->points.end())));
+      if (auto done = tx->commit(); !done) return err(done.error().text());
+      return {};
+    });
+    EXPECT_TRUE(late.ok()) << late.error();
     relay_primarys_own_entries();
     return refused.empty();
   }
@@ -1007,6 +1019,8 @@ TEST_F(ReceivedChanges, AfterEachRandomChangeEveryRuleHoldsOnEveryOrderAndCustom
         // sender holds as it sent it.
         if (applied) {
           for (Till* client : {bar_.get(), terrace_.get()}) (void)client_handler(*client).apply_entry(m, {});
+          // Then what the primary wrote of its own with it.
+          relay_primarys_own_entries();
           heard = std::move(m);
         }
       }

@@ -127,12 +127,16 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
       broken.push_back("order " + o + " is charged beyond its bill");
     }
     // Points: the customer's figure is its ledger's sum; no till takes more
-    // than was given her beside its own takings (the takings of other tills'
-    // orders left out: two tills apart may each take her last points, or one
-    // redeem what another's expiry lapsed, and she then owes), nor do the
-    // expiries, which name no order, so in ledger order no such running sum
-    // falls below zero; an earn is at most what the programme gives on its
-    // bill at the highest tier; a restore at most what its order redeemed.
+    // than was given her beside its own takings (the takings other tills
+    // wrote left out: two tills apart may each take her last points, or one
+    // redeem what another's expiry lapsed, and she then owes), so in ledger
+    // order no such running sum falls below zero at a redemption or an
+    // expiry; a reversal may leave her owing what its order earned, which
+    // the takings after it then find. Who wrote a row is the terminal it came
+    // from (its `terminal_id`), its order's for a row kept before rows kept
+    // their writer. An earn is at most what the programme gives on its bill
+    // at the highest tier; a restore at most what its order redeemed, a
+    // reversal what it earned, and either only where its order was undone.
     for (const auto& id :
          TRY(c.query_column<std::string>("SELECT DISTINCT customer_id FROM loyalty_transactions ORDER BY 1"))) {
       const auto stored =
@@ -144,9 +148,9 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
       std::vector<Movement> ledger;
       std::set<std::string> tills{""};
       for (const auto& row : TRY(texts("SELECT t.transaction_type || '|' || t.points || '|' || t.id || '|' || "
-                                       "COALESCE(o.terminal_id, '') FROM loyalty_transactions t LEFT JOIN orders o "
-                                       "ON o.id = t.order_id WHERE t.customer_id = ?1 ORDER BY "
-                                       "julianday(t.created_at), t.rowid",
+                                       "COALESCE(NULLIF(t.terminal_id, ''), o.terminal_id, '') FROM "
+                                       "loyalty_transactions t LEFT JOIN orders o ON o.id = t.order_id WHERE "
+                                       "t.customer_id = ?1 ORDER BY julianday(t.created_at), t.rowid",
                                        id))) {
         const auto a = row.find('|'), b = row.find('|', a + 1), d = row.find('|', b + 1);
         Movement m{row.substr(0, b), row.substr(b + 1, d - b - 1), row.substr(d + 1),
@@ -161,7 +165,7 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
         for (const auto& m : ledger) {
           if (m.points < 0 && m.till != till) continue;
           seen += m.points;
-          if (seen < 0) {
+          if (seen < 0 && !m.what.starts_with("reversal|")) {
             broken.push_back("customer " + id + ": " + m.what + " (" + m.id + ") leaves " + std::to_string(seen) +
                              " points");
           }
@@ -180,7 +184,13 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
              "|| "
              "SUM(CASE WHEN l.transaction_type = 'restore' THEN l.points ELSE 0 END) || '|' || "
              "-SUM(CASE WHEN l.transaction_type = 'redeem' THEN l.points ELSE 0 END) || '|' || "
-             "COALESCE((SELECT grand_total FROM orders o WHERE o.id = l.order_id), 0) FROM loyalty_transactions l "
+             "COALESCE((SELECT grand_total FROM orders o WHERE o.id = l.order_id), 0) || '|' || "
+             "-SUM(CASE WHEN l.transaction_type = 'reversal' THEN l.points ELSE 0 END) || '|' || "
+             "(SELECT COUNT(*) FROM orders o WHERE o.id = l.order_id AND (o.status = 'cancelled' OR EXISTS (SELECT 1 "
+             "FROM credit_notes n WHERE n.original_order_id = o.id) OR EXISTS (SELECT 1 FROM order_cancellations c "
+             "WHERE c.order_id = o.id) OR EXISTS (SELECT 1 FROM kot_cancellations k WHERE k.order_id = o.id) OR "
+             "EXISTS (SELECT 1 FROM payments p WHERE p.order_id = o.id AND p.status = 'cancelled'))) || '|' || "
+             "SUM(l.transaction_type IN ('restore', 'reversal')) FROM loyalty_transactions l "
              "WHERE l.order_id IS NOT NULL GROUP BY l.order_id"))) {
       std::vector<std::string> f;
       for (std::size_t at = 0;;) {
@@ -194,6 +204,10 @@ inline std::vector<std::string> rules_broken(db::Database& db) {
       if (std::stoll(f[1]) > most)
         broken.push_back("order " + f[0] + " earns " + f[1] + " points, at most " + std::to_string(most));
       if (std::stoll(f[2]) > std::stoll(f[3])) broken.push_back("order " + f[0] + " restores beyond what it redeemed");
+      if (std::stoll(f[5]) > std::stoll(f[1])) broken.push_back("order " + f[0] + " takes back beyond what it earned");
+      if (std::stoll(f[7]) > 0 && std::stoll(f[6]) == 0) {
+        broken.push_back("order " + f[0] + " takes back or gives back points with nothing undoing it");
+      }
     }
     for (const auto& u : TRY(c.query_column<std::string>(
              "SELECT id FROM coupon_usages u WHERE NOT EXISTS (SELECT 1 FROM coupons c WHERE c.id = u.coupon_id)"))) {

@@ -889,7 +889,7 @@ std::vector<std::string> account_of(ProgramTerminal& till, const std::string& cu
 // units; the terrace (the other client) takes her credit payment of 100.00.
 // After each act every till holds her, her credit and points rows and the
 // figures beside them alike within a second, each figure its ledger's sum:
-// 262.50 owed and 52 points, then 131.25 and 27 points, then 31.25. The bar
+// 262.50 owed and 52 points, then 131.25 and 26 points, then 31.25. The bar
 // started again catches up (its push and its pull) and nothing moves: no
 // row is doubled or lost, no figure drifts from its ledger.
 TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTillWithinASecond) {
@@ -947,10 +947,10 @@ TEST_F(UpgradeRoad, ACustomersCreditSaleRefundAndPaymentOnThreeTillsAreOnEveryTi
   EXPECT_EQ(primary().rows("SELECT transaction_type || ' ' || printf('%.2f', amount) FROM credit_transactions WHERE "
                            "customer_id = '" + customer + "' ORDER BY rowid"),
             (std::vector<std::string>{"charge 262.50", "reversal -131.25"}));
-  // What the refunded unit's 250.00 of food earned goes back with it.
+  // What the refunded unit, half the bill, earned goes back with it.
   const std::int64_t points_left = std::stoll(primary().text(
       "SELECT COALESCE(SUM(points), -1) FROM loyalty_transactions WHERE customer_id = '" + customer + "'"));
-  EXPECT_EQ(points_left, 27);
+  EXPECT_EQ(points_left, 26);
   EXPECT_TRUE(everywhere(customer, "131.25", points_left, 1s)) << "after the refund";
 
   SCOPED_TRACE("her credit payment of 100.00 on the terrace");
@@ -1025,11 +1025,11 @@ TEST_F(UpgradeRoad, ACreditSaleOnAnUpgradedTillReachesATillStillOnThePreviousRel
 // the bar; then the primary and the bar upgraded in place. Her 525.00 on the
 // older terrace earns her 52 points there, which its own sale moves her
 // figure by, and which reaches the others in its next catch-up's push;
-// one of the two units refunded on the primary takes 25 back,
-// and the terrace takes that reversal row without moving her figure: 52
-// against a ledger of 27. Once the terrace runs this release, her figure is
-// her ledger's sum there too, lowered as a figure behind its ledger is
-// raised, and every till holds her 27.
+// one of the two units refunded on the primary takes back the half it
+// earned, 26, and the terrace takes that reversal row without moving her
+// figure: 52 against a ledger of 26. Once the terrace runs this release,
+// her figure is her ledger's sum there too, lowered as a figure behind its
+// ledger is raised, and every till holds her 26.
 TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceItIsUpgraded) {
   ASSERT_FALSE(previous_release().empty())
       << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
@@ -1057,17 +1057,88 @@ TEST_F(UpgradeRoad, PointsAnOlderTillHoldsAboveTheirLedgerAreTheLedgersSumOnceIt
   refund_one_dal(primary(), sale);
   const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
   const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
-  ASSERT_EQ(primary().text(summed), "27");
+  ASSERT_EQ(primary().text(summed), "26");
   ASSERT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
-  EXPECT_EQ(primary().text(holds), "27");
+  EXPECT_EQ(primary().text(holds), "26");
   EXPECT_EQ(terrace().text(holds), "52") << "the previous release moves no figure for a row it takes";
 
   SCOPED_TRACE("the terrace upgraded");
   upgrade(2);
   EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
-  EXPECT_EQ(terrace().text(holds), "27");
-  EXPECT_EQ(terrace().text(summed), "27");
+  EXPECT_EQ(terrace().text(holds), "26");
+  EXPECT_EQ(terrace().text(summed), "26");
   EXPECT_FALSE(terrace().log_lines("Set the points of 1 customers").empty());
+}
+
+// All three on the previous release, with loyalty on and a customer made on
+// the bar; then the primary upgraded in place, both clients not. Her 525.00
+// on the older terrace earns her 52 points there alone (that release sends a
+// points row only in its catch-up's push); the terrace is cut, and the
+// primary refunds one of the two units before the earn has come: nothing of
+// it is here to take back. Once the terrace is back and its push brings the
+// earn, the primary takes back the refunded half, 26, as its own change,
+// once; and once every till runs this release each holds her 26 points, her
+// figure her ledger's sum. The refund's cash half was paid back in whole
+// rupees; the older clients took its rows without the round-off, and once
+// upgraded every till holds them as the primary does.
+TEST_F(UpgradeRoad, AnEarnThatComesAfterItsRefundIsTakenBackInTheRefundedShareOnEveryTill) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {});
+  switch_on_credit_and_points();
+  const std::string customer = new_customer(bar(), "9811100005", "Nila");
+  ASSERT_FALSE(HasFailure());
+  const std::string known = "SELECT COUNT(*) FROM customers WHERE id = '" + customer + "'";
+  ASSERT_TRUE(eventually([&] { return terrace().text(known) == "1"; }, 30s));
+  upgrade(0);
+
+  SCOPED_TRACE("her sale on the older terrace, which is then cut");
+  const Sale sale = sell_two_dal(terrace(), {"cash", "upi"}, customer);
+  ASSERT_FALSE(HasFailure());
+  const std::string holds = "SELECT loyalty_points FROM customers WHERE id = '" + customer + "'";
+  ASSERT_EQ(terrace().text(holds), "52");
+  const std::string paid = "SELECT status FROM orders WHERE id = '" + sale.order + "'";
+  ASSERT_TRUE(eventually([&] { return primary().text(paid) == "paid"; }, kAgreeWithin)) << "her sale on the primary";
+  terrace().stop();
+  const std::string summed =
+      "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = '" + customer + "'";
+  ASSERT_EQ(primary().text(summed), "0") << "the earn came before its refund";
+
+  SCOPED_TRACE("one of the two units refunded on the primary before the earn came");
+  refund_one_dal(primary(), sale);
+  EXPECT_EQ(primary().text(holds), "0");
+  const std::string round_off = "SELECT printf('%.2f', round_off) FROM payment_refunds WHERE order_id = '" +
+                                sale.order + "' AND refund_method = 'cash'";
+  const std::string primarys_round_off = primary().text(round_off);
+  EXPECT_NE(primarys_round_off, "0.00");
+
+  SCOPED_TRACE("the terrace back on the previous release: its push brings the earn");
+  start_signed_in(terrace(), previous_release());
+  EXPECT_TRUE(eventually([&] { return primary().text(summed) == "26"; }, kAgreeWithin))
+      << "the refunded half of her earn taken back on the primary: " << primary().text(summed);
+  EXPECT_EQ(primary().text(holds), "26");
+  const std::string taken_back = "SELECT transaction_type || ' ' || points || ' ' || COALESCE(terminal_id, '-') FROM "
+                                 "loyalty_transactions WHERE order_id = '" + sale.order +
+                                 "' AND transaction_type = 'reversal'";
+  EXPECT_EQ(primary().rows(taken_back), (std::vector<std::string>{"reversal -26 T1"}));
+
+  SCOPED_TRACE("the clients upgraded");
+  upgrade(1);
+  upgrade(2);
+  const std::string of = " WHERE customer_id = '" + customer + "' ORDER BY id";
+  const std::string points = "SELECT id || ' ' || transaction_type || ' ' || points FROM loyalty_transactions" + of;
+  EXPECT_TRUE(agree(points.c_str(), kAgreeWithin)) << "her points rows";
+  EXPECT_TRUE(agree(holds.c_str(), kAgreeWithin)) << "her points";
+  for (auto& t : tills_) {
+    EXPECT_EQ(t->text(holds), "26") << t->name();
+    EXPECT_EQ(t->text(summed), "26") << t->name();
+    EXPECT_EQ(t->rows("SELECT points FROM loyalty_transactions WHERE order_id = '" + sale.order +
+                      "' AND transaction_type = 'reversal'"),
+              (std::vector<std::string>{"-26"}))
+        << t->name();
+  }
+  EXPECT_TRUE(agree(kRefunds, kAgreeWithin)) << "the refund's rows, their round-offs with them";
+  for (auto& t : tills_) EXPECT_EQ(t->text(round_off), primarys_round_off) << t->name();
 }
 
 // Three programs of this release, with loyalty on: a customer's 525.00 on

@@ -162,6 +162,15 @@ export function counted(n: number, one: string, many = `${one}s`): string {
   return `${n} ${Math.abs(n) === 1 ? one : many}`;
 }
 
+/**
+ * A customer's points as the screens say them: "120 points", and below zero what she owes
+ * ("Owes 30 points"): points she spent before a refund took back what earned them, or that two
+ * tills apart both took.
+ */
+export function pointsHeld(points: number): string {
+  return points < 0 ? `Owes ${counted(-points, 'point')}` : counted(points, 'point');
+}
+
 function asDate(value: Date | string): Date {
   return typeof value === 'string' ? new Date(value) : value;
 }

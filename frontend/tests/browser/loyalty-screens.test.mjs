@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, seenToast, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromMoreMenu, fromUserMenu, launchBrowser, mainDatabase, runSql, seenToast, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -344,6 +344,37 @@ describe('loyalty screens', () => {
     }
   });
 
+  it("shows the points a customer owes on her details sheet, as the till does", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    // A refund took back the 50 points a bill earned after she had spent 30 of them elsewhere.
+    customer(h, 'cust_owes_sheet', -30, 'Kavya Menon');
+    runSql(
+      h.dataDir,
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, description) VALUES ('lt_s1', 'cust_owes_sheet', 'earn', 50, 50, 'Earned'), ('lt_s2', 'cust_owes_sheet', 'redeem', -30, 20, 'Redeemed'), ('lt_s3', 'cust_owes_sheet', 'reversal', -50, -30, 'Reversed 50 points: Full order cancellation')",
+    );
+    for (const size of SIZES) {
+      const { context, page, errors } = await signIn(h, size);
+      await fromMoreMenu(page, 'Customers');
+      await page.getByTestId('customers-page').waitFor();
+      await page.getByPlaceholder('Search by name or phone...').fill('Kavya');
+      await page.getByTestId('customer-row').filter({ hasText: 'Kavya Menon' }).getByRole('button', { name: 'View details' }).click();
+      const details = page.getByRole('dialog').filter({ hasText: 'Customer Details' });
+      const tile = details.getByText('Loyalty Points', { exact: true }).locator('..');
+      const owes = tile.getByRole('status').filter({ hasText: 'Owes 30 points' });
+      await owes.waitFor();
+      assert.doesNotMatch(await tile.innerText(), /-30/);
+      await settledWithin(details);
+      const box = await owes.boundingBox();
+      assert.ok(box.x >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `the note lies within the window: ${JSON.stringify(box)}`);
+      // The note stands beside the tile's History button, not in its place.
+      await tile.getByRole('button', { name: 'History', exact: true }).waitFor();
+      await shot(page, `customer-details-points-owed-${size.width}x${size.height}`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   it('asks once for the reconciliation when the billing screen opens', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
@@ -352,6 +383,10 @@ describe('loyalty screens', () => {
     runSql(
       h.dataDir,
       "INSERT INTO orders (id, order_number, order_type, status, customer_id, loyalty_points_earned, loyalty_points_redeemed, loyalty_redemption_amount) VALUES ('ord_recon', 'X-1', 'takeaway', 'cancelled', 'cust_recon', 50, 100, 10)",
+    );
+    runSql(
+      h.dataDir,
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id) VALUES ('lt_recon_r', 'cust_recon', 'redeem', -100, 30, 'ord_recon'), ('lt_recon_e', 'cust_recon', 'earn', 50, 80, 'ord_recon')",
     );
     const { context, page } = await signIn(h);
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'reconcile_loyalty_reversals' && c.answered));

@@ -12,6 +12,7 @@ import {
   formatTime,
   isAlcoholCategory,
   localDateKey,
+  pointsHeld,
 } from '@/lib/format';
 import { formatPrinterError } from '@/lib/print-errors';
 import { newId } from '@/lib/ids';
@@ -144,6 +145,16 @@ describe('small helpers', () => {
     [12, 'entry', 'entries', '12 entries'],
   ])('counts %s %s', (n, one, many, text) => {
     expect(counted(n, one, many)).toBe(text);
+  });
+
+  it.each([
+    [120, '120 points'],
+    [1, '1 point'],
+    [0, '0 points'],
+    [-1, 'Owes 1 point'],
+    [-30, 'Owes 30 points'],
+  ])('says %s points as %s', (points, text) => {
+    expect(pointsHeld(points)).toBe(text);
   });
 
   it('escapes HTML, ampersand first, and treats a missing value as empty', () => {

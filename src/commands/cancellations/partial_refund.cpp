@@ -392,16 +392,17 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       return err("Failed to write packaging cancellation audit: " + r.error().text());
     }
   }
-  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
-  commands::emit_day_figures_changed(services, "refund");
-
+  // The points go back with the refund, in its transaction: they travel
+  // with the note they follow, and no refund stands without them.
   if (!lines.empty()) {
     std::vector<loyalty::RefundedUnits> units;
     for (const auto& line : lines) units.push_back({line.item.order_item_id, line.item.quantity});
     if (auto loyalty = loyalty::reverse_refunded_loyalty(conn, p.order_id, note.id, units); !loyalty) {
-      log->warn("Partial loyalty reversal failed for refunded order {}: {}", p.order_id, loyalty.error());
+      return err("Failed to take back the refund's loyalty points: " + loyalty.error());
     }
   }
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  commands::emit_day_figures_changed(services, "refund");
 
   result.order = TRY(orders::fetch_order(conn, p.order_id));
   result.refund_amount = total;

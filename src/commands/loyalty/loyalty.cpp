@@ -9,7 +9,6 @@
 
 #include "commands/customers/customer_store.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "models/row.hpp"
 #include "records/orders/order_store.hpp"
 
@@ -30,13 +29,7 @@ bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_i
 }
 
 Result<LoyaltyTransaction> record_loyalty_transaction(db::Connection& conn, const LedgerEntry& e) {
-  std::string id = "lt_" + new_uuid_v4();
-  auto inserted = conn.execute(
-      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
-      "reference_id, description, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-      id, e.customer_id, e.transaction_type, e.points, e.balance_after, e.order_id, e.reference_id, e.description,
-      e.created_by);
-  if (!inserted) return err("Failed to create loyalty transaction: " + inserted.error().text());
+  const std::string id = TRY(insert_points_row(conn, e));
   auto row = conn.query_row(
       "SELECT id, customer_id, transaction_type, points, balance_after, order_id, description, created_by, "
       "created_at FROM loyalty_transactions WHERE id = ?1",

@@ -22,6 +22,7 @@
 #include "db/sqlite.hpp"
 #include "models/customers/loyalty.hpp"
 #include "records/loyalty/ledger_rules.hpp"
+#include "records/loyalty/points_store.hpp"
 #include "records/loyalty/redemption.hpp"
 
 namespace tavolyn::loyalty {
@@ -35,17 +36,8 @@ inline constexpr const char* kLogTarget = "tavolyn_lib::commands::loyalty";
 // Whether a ledger row carries `reference_id`; a failing query counts as false.
 bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id);
 
-struct LedgerEntry {
-  std::string customer_id = {};
-  std::string transaction_type = {};  // "earn", "redeem", "expire", "reversal", "restore"
-  std::int32_t points = 0;
-  std::int32_t balance_after = 0;
-  std::optional<std::string> order_id = std::nullopt;
-  std::optional<std::string> reference_id = std::nullopt;
-  std::optional<std::string> description = std::nullopt;
-  std::optional<std::string> created_by = std::nullopt;
-};
-// Appends one ledger row ("lt_" + a new UUID) and reads it back. Errors:
+// Appends one ledger row (records/loyalty/points_store.hpp: "lt_" + a new
+// UUID, this terminal its writer) and reads it back. Errors:
 // "Failed to create loyalty transaction: " (a reference id already present
 // among them) or "Failed to fetch created transaction: " + the database's text.
 Result<LoyaltyTransaction> record_loyalty_transaction(db::Connection& conn, const LedgerEntry& entry);

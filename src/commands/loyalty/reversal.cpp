@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <map>
 
-#include "commands/customers/customer_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
 #include "common/log.hpp"
 #include "models/row.hpp"
-#include "records/orders/order_store.hpp"
+#include "records/loyalty/points_store.hpp"
 
 namespace tavolyn::loyalty {
 namespace {
@@ -20,20 +19,6 @@ std::string two_decimals(double x) {
 }
 
 using models::column;
-
-struct OrderLoyalty {
-  std::optional<std::string> customer_id;
-  std::int32_t earned = 0;
-  std::int32_t reversed = 0;
-  std::int32_t redeemed = 0;
-  double redemption_amount = 0;
-};
-constexpr auto json_record(std::type_identity<OrderLoyalty>) {
-  using R = OrderLoyalty;
-  return json::record<R>("OrderLoyalty", column("customer_id", &R::customer_id), column("earned", &R::earned),
-                         column("reversed", &R::reversed), column("redeemed", &R::redeemed),
-                         column("redemption_amount", &R::redemption_amount));
-}
 
 // The customer's points and lifetime spend.
 struct PointsStanding {
@@ -59,107 +44,99 @@ constexpr auto json_record(std::type_identity<OrderId>) {
   return json::record<OrderId>("OrderId", column("id", &OrderId::id));
 }
 
-// One step of a reversal or restore: the customer's balance (and, for a full
-// reversal, the lifetime spend), its ledger row and the order's running total,
-// standing or falling together.
-struct Step {
-  const char* balance_error;  // "Failed to update customer points for reversal: " and the like
-  LedgerEntry entry;
-  std::optional<double> new_lifetime = std::nullopt;
-  bool restores = false;  // adds to `loyalty_amount_restored`, else to `loyalty_points_reversed`
-  double order_added = 0;
+// The order as its undoing reads it: whose, what its redemption took off
+// the bill (the value of a restore where no rate is set), its subtotal.
+struct UndoneOrder {
+  std::optional<std::string> customer_id;
+  double redemption_amount = 0;
+  double subtotal = 0;
 };
-
-Status book_step(db::Connection& conn, const Step& step) {
-  auto sp = conn.savepoint("loyalty_step");
-  if (!sp) return err(sp.error().text());
-  const LedgerEntry& e = step.entry;
-  auto updated = customers::set_loyalty_balance(conn, e.customer_id, e.balance_after, step.new_lifetime);
-  if (!updated) return err(step.balance_error + updated.error().text());
-  TRY(record_loyalty_transaction(conn, e));
-  auto order = step.restores ? orders::add_loyalty_amount_restored(conn, *e.order_id, step.order_added)
-                             : orders::add_loyalty_points_reversed(conn, *e.order_id, std::int64_t(step.order_added));
-  if (!order) {
-    return err(std::string(step.restores ? "Failed to update order loyalty_amount_restored: "
-                                         : "Failed to update order loyalty_points_reversed: ") +
-               order.error().text());
-  }
-  if (auto released = sp->commit(); !released) return err(released.error().text());
-  return {};
+constexpr auto json_record(std::type_identity<UndoneOrder>) {
+  using R = UndoneOrder;
+  return json::record<R>("UndoneOrder", column("customer_id", &R::customer_id),
+                         column("redemption_amount", &R::redemption_amount), column("subtotal", &R::subtotal));
 }
 
-// Takes back what is left of the points the order earned.
-std::int32_t reverse_earned(db::Connection& conn, std::string_view order_id, const std::string& customer_id,
-                            std::int32_t to_reverse) {
-  auto log = log::get(kLogTarget);
-  std::string reference = "reversal:" + std::string(order_id);
-  if (loyalty_reference_exists(conn, reference)) {
-    log->warn("Loyalty reversal already exists for order {}, skipping (idempotent)", order_id);
-    return 0;
+// The order and what the ledger rows naming it hold; none without a
+// customer, or where the order cannot be read (`what` names the operation
+// in the warning).
+struct Undone {
+  std::string customer_id;
+  UndoneOrder order;
+  OrderPoints points;
+};
+Result<std::optional<Undone>> read_undone(db::Connection& conn, std::string_view order_id, const char* what) {
+  auto order = conn.query_row(
+      "SELECT customer_id, COALESCE(loyalty_redemption_amount, 0) AS redemption_amount, COALESCE(subtotal, 0) AS "
+      "subtotal FROM orders WHERE id = ?1",
+      models::RowReader<UndoneOrder>{}, order_id);
+  if (!order) {
+    log::get(kLogTarget)->warn("Warning: Order {} not found for {}: {}", order_id, what, order.error().text());
+    return std::optional<Undone>{};
   }
+  if (!order->customer_id) return std::optional<Undone>{};
+  const OrderPoints points = TRY(order_points(conn, order_id));
+  std::string customer = *order->customer_id;
+  return std::optional<Undone>(Undone{std::move(customer), std::move(order).value(), points});
+}
+
+// A restore of redeemed points, valued at the rate (else `fallback`).
+struct Restore {
+  std::int32_t points = 0;
+  std::string reference;
+  std::string description;   // before the amount: "Restored 52 points ("
+  std::string after_amount;  // after it: " redemption cancelled)"
+  double fallback = 0;
+};
+Result<double> restore(db::Connection& conn, const Undone& u, std::string_view order_id, const Restore& r,
+                       const char* figure_error) {
+  const LoyaltySettings settings = TRY(load_loyalty_settings(conn));
+  const double amount = settings.redemption_rate > 0 ? r.points * settings.redemption_rate : r.fallback;
+  const std::int32_t balance = TRY(book_points_step(
+      conn, {.figure_error = figure_error,
+             .entry = {.customer_id = u.customer_id,
+                       .transaction_type = "restore",
+                       .points = r.points,
+                       .order_id = std::string(order_id),
+                       .reference_id = r.reference,
+                       .description = r.description + two_decimals(amount) + r.after_amount},
+             .restores = true,
+             .order_added = amount}));
+  log::get(kLogTarget)
+      ->info("Points restored: customer={}, order={}, points={}, amount={}, balance={}", u.customer_id, order_id,
+             r.points, two_decimals(amount), balance);
+  return amount;
+}
+
+// Takes back `n` of the points the order earned; the lifetime spend falls
+// by the spend those points stand for at the customer's current tier.
+Status reverse_earned(db::Connection& conn, const Undone& u, std::string_view order_id, std::int32_t n) {
+  const std::string& customer_id = u.customer_id;
   auto standing = conn.query_row("SELECT loyalty_points, lifetime_spent FROM customers WHERE id = ?1",
                                  models::RowReader<PointsStanding>{}, customer_id);
-  if (!standing) {
-    log->warn("Warning: Customer {} not found for loyalty reversal: {}", customer_id, standing.error().text());
-    return 0;
-  }
-  auto [balance, lifetime] = *standing;
-  if (balance < 1) return 0;
-  std::int32_t n = std::max(std::min(to_reverse, balance), 0);
-  std::int32_t new_balance = balance - n;
+  if (!standing) return err("Customer " + customer_id + " not found for loyalty reversal: " + standing.error().text());
   // The points were earned at the tier's multiplier, so they stand for less
   // spend than n / rate: 200 Platinum points from a 1000 bill are 1000 spent.
   double per_rupee = 0.1;
   if (auto settings = load_loyalty_settings(conn)) per_rupee = settings->points_per_rupee;
   double per_spend = per_rupee * lookup_customer_tier(conn, customer_id).second;
-  double new_lifetime = per_spend > 0 ? lifetime - n / per_spend : lifetime;
+  double new_lifetime = per_spend > 0 ? standing->lifetime - n / per_spend : standing->lifetime;
   if (new_lifetime < 0) new_lifetime = 0;
-
-  auto done = book_step(conn, {.balance_error = "Failed to update customer points for reversal: ",
-                               .entry = {.customer_id = customer_id,
-                                         .transaction_type = "reversal",
-                                         .points = -n,
-                                         .balance_after = new_balance,
-                                         .order_id = std::string(order_id),
-                                         .reference_id = reference,
-                                         .description = "Reversed " + std::to_string(n) +
-                                                        " points: Full order cancellation"},
-                               .new_lifetime = new_lifetime,
-                               .order_added = double(n)});
-  if (!done) {
-    log->warn("Warning: Failed to reverse earned points: {}", done.error());
-    return 0;
-  }
-  log->info("Points reversed: customer={}, order={}, points={}, reason=Full order cancellation, balance={}",
-            customer_id, order_id, n, new_balance);
-  return n;
-}
-
-
-// Redeemed points already given back by partial restores of the order, less
-// those a voided note's refund spent again.
-std::int32_t partially_restored(db::Connection& conn, std::string_view order_id) {
-  return conn
-      .query_one<std::int32_t>(
-          "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE order_id = ?1 "
-          "AND (reference_id LIKE 'partial\\_restore:%' ESCAPE '\\' "
-          "OR reference_id LIKE 'void:partial\\_restore:%' ESCAPE '\\')",
-          order_id)
-      .value_or(0);
-}
-
-struct PartialOrder {
-  std::optional<std::string> customer_id;
-  std::int32_t earned = 0;
-  std::int32_t reversed = 0;
-  double subtotal = 0;
-  std::int32_t redeemed = 0;
-};
-constexpr auto json_record(std::type_identity<PartialOrder>) {
-  using R = PartialOrder;
-  return json::record<R>("PartialOrder", column("customer_id", &R::customer_id), column("earned", &R::earned),
-                         column("reversed", &R::reversed), column("subtotal", &R::subtotal),
-                         column("redeemed", &R::redeemed));
+  const std::int32_t balance =
+      TRY(book_points_step(conn, {.figure_error = "Failed to update customer points for reversal: ",
+                                  .entry = {.customer_id = customer_id,
+                                            .transaction_type = "reversal",
+                                            .points = -n,
+                                            .order_id = std::string(order_id),
+                                            .reference_id = "reversal:" + std::string(order_id),
+                                            .description = "Reversed " + std::to_string(n) +
+                                                           " points: Full order cancellation"},
+                                  .new_lifetime = new_lifetime,
+                                  .order_added = double(n)}));
+  log::get(kLogTarget)
+      ->info("Points reversed: customer={}, order={}, points={}, reason=Full order cancellation, balance={}",
+             customer_id, order_id, n, balance);
+  return {};
 }
 
 // The sum of the items' `total_price`: an error only when the query cannot be
@@ -187,153 +164,108 @@ std::string item_key(std::vector<std::string> ids) {
   return key;
 }
 
+// The restore and the reversal for items worth `value` under the keys
+// "partial_restore:" and "partial_reversal:" + `key`: `give` redeemed
+// points back first, then `take` earned ones taken back, so that her
+// running sum never dips on the way. The points reversed.
+Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_id, const Undone& u, double value,
+                                   PointsOwed owed, const std::string& key) {
+  auto log = log::get(kLogTarget);
+  if (owed.give >= 1) {
+    const std::string reference = "partial_restore:" + key;
+    if (loyalty_reference_exists(conn, reference)) {
+      log->info("Partial restore already recorded (idempotent skip): order={}, ref={}", order_id, reference);
+    } else {
+      const auto k = static_cast<std::int32_t>(owed.give);
+      TRY(restore(conn, u, order_id,
+                  {.points = k,
+                   .reference = reference,
+                   .description = "Partial restore: " + std::to_string(k) + " redeemed points for cancelled items (",
+                   .after_amount = ")"},
+                  "Failed to update customer points for partial restore: "));
+    }
+  }
+  if (owed.take < 1) return 0;
+  const std::string reference = "partial_reversal:" + key;
+  if (loyalty_reference_exists(conn, reference)) {
+    log->info("Partial reversal already recorded (idempotent skip): order={}, ref={}", order_id, reference);
+    return 0;
+  }
+  const auto n = static_cast<std::int32_t>(owed.take);
+  const std::int32_t balance =
+      TRY(book_points_step(conn, {.figure_error = "Failed to update customer points for partial reversal: ",
+                                  .entry = {.customer_id = u.customer_id,
+                                            .transaction_type = "reversal",
+                                            .points = -n,
+                                            .order_id = std::string(order_id),
+                                            .reference_id = reference,
+                                            .description = "Partial reversal: " + std::to_string(n) +
+                                                           " points for cancelled items (" + two_decimals(value) + ")"},
+                                  .order_added = double(n)}));
+  log->info("Partial reversal: customer={}, order={}, points={}, balance={}", u.customer_id, order_id, n, balance);
+  return n;
+}
+
 }  // namespace
 
 Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::string_view order_id) {
   auto log = log::get(kLogTarget);
-  auto order = conn.query_row(
-      "SELECT customer_id, COALESCE(loyalty_points_earned, 0) AS earned, COALESCE(loyalty_points_reversed, 0) AS reversed, "
-      "COALESCE(loyalty_points_redeemed, 0) AS redeemed, COALESCE(loyalty_redemption_amount, 0) AS redemption_amount "
-      "FROM orders WHERE id = ?1",
-      models::RowReader<OrderLoyalty>{}, order_id);
   LoyaltyReversalResult result;
-  if (!order) {
-    log->warn("Warning: Order {} not found for loyalty reversal: {}", order_id, order.error().text());
+  auto read = read_undone(conn, order_id, "loyalty reversal");
+  if (!read) {
+    log->warn("Warning: Failed to read the points of order {} for loyalty reversal: {}", order_id, read.error());
     return result;
   }
-  if (!order->customer_id) return result;
-  const std::string& customer_id = *order->customer_id;
+  if (!*read) return result;
+  const Undone& undone = **read;
+  const PointsOwed owed = points_owed(undone.points, 1.0);
 
-  if (std::int32_t to_reverse = order->earned - order->reversed; to_reverse > 0) {
-    result.points_reversed = reverse_earned(conn, order_id, customer_id, to_reverse);
+  // The redemption goes back first, so that her running sum never dips on
+  // the way: a bill undone whole leaves her as she was before it. The
+  // settings it is valued by are the one failure the operation reports,
+  // once the reversal has had its turn.
+  Status restore_settings;
+  if (owed.give >= 1) {
+    const std::string reference = "restore:" + std::string(order_id);
+    if (loyalty_reference_exists(conn, reference)) {
+      log->warn("Loyalty restore already exists for order {}, skipping (idempotent)", order_id);
+    } else if (auto settings = load_loyalty_settings(conn); !settings) {
+      restore_settings = err(settings.error());
+    } else {
+      const auto points = static_cast<std::int32_t>(owed.give);
+      auto amount = restore(conn, undone, order_id,
+                            {.points = points,
+                             .reference = reference,
+                             .description = "Restored " + std::to_string(points) + " points (",
+                             .after_amount = " redemption cancelled)",
+                             .fallback = undone.order.redemption_amount},
+                            "Failed to update customer points for restore: ");
+      if (!amount) {
+        log->warn("Warning: Failed to restore redeemed points: {}", amount.error());
+      } else {
+        result.points_restored = points;
+        result.amount_restored = *amount;
+      }
+    }
   }
 
-  if (order->redeemed < 1) return result;
-  std::int32_t remaining = order->redeemed - partially_restored(conn, order_id);
-  if (remaining < 1) return result;
-  auto settings = TRY(load_loyalty_settings(conn));
-  double amount = settings.redemption_rate > 0 ? remaining * settings.redemption_rate : order->redemption_amount;
-  std::string reference = "restore:" + std::string(order_id);
-  if (loyalty_reference_exists(conn, reference)) {
-    log->warn("Loyalty restore already exists for order {}, skipping (idempotent)", order_id);
-    return result;
+  // All it earned, whether she still holds it or not: what she has spent
+  // since she owes.
+  if (owed.take >= 1) {
+    if (loyalty_reference_exists(conn, "reversal:" + std::string(order_id))) {
+      log->warn("Loyalty reversal already exists for order {}, skipping (idempotent)", order_id);
+    } else if (auto reversed = reverse_earned(conn, undone, order_id, static_cast<std::int32_t>(owed.take));
+               !reversed) {
+      log->warn("Warning: Failed to reverse earned points: {}", reversed.error());
+    } else {
+      result.points_reversed = static_cast<std::int32_t>(owed.take);
+    }
   }
-  auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
-  if (!balance) {
-    log->warn("Warning: Customer {} not found for loyalty restore: {}", customer_id, balance.error().text());
-    return result;
-  }
-  std::int32_t new_balance = *balance + remaining;
-  auto done = book_step(conn, {.balance_error = "Failed to update customer points for restore: ",
-                               .entry = {.customer_id = customer_id,
-                                         .transaction_type = "restore",
-                                         .points = remaining,
-                                         .balance_after = new_balance,
-                                         .order_id = std::string(order_id),
-                                         .reference_id = reference,
-                                         .description = "Restored " + std::to_string(remaining) + " points (" +
-                                                        two_decimals(amount) + " redemption cancelled)"},
-                               .restores = true,
-                               .order_added = amount});
-  if (!done) {
-    log->warn("Warning: Failed to restore redeemed points: {}", done.error());
-    return result;
-  }
-  log->info("Points restored: customer={}, order={}, points={}, amount={}, balance={}", customer_id, order_id,
-            remaining, two_decimals(amount), new_balance);
-  result.points_restored = remaining;
-  result.amount_restored = amount;
+  if (!restore_settings) return err(restore_settings.error());
   return result;
 }
 
-
 namespace {
-
-// The order's figures both partial steps weigh.
-Result<std::optional<PartialOrder>> partial_order(db::Connection& conn, std::string_view order_id) {
-  auto order = conn.query_row(
-      "SELECT customer_id, COALESCE(loyalty_points_earned, 0) AS earned, COALESCE(loyalty_points_reversed, 0) AS reversed, "
-      "COALESCE(subtotal, 0) AS subtotal, COALESCE(loyalty_points_redeemed, 0) AS redeemed FROM orders WHERE id = ?1",
-      models::RowReader<PartialOrder>{}, order_id);
-  if (!order) {
-    log::get(kLogTarget)->warn("Warning: Order {} not found for partial loyalty reversal: {}", order_id,
-                               order.error().text());
-    return std::optional<PartialOrder>{};
-  }
-  if (!order->customer_id || (order->earned < 1 && order->redeemed < 1)) return std::optional<PartialOrder>{};
-  return std::optional<PartialOrder>(std::move(order).value());
-}
-
-// The reversal and the restore for items worth `value`, under the keys
-// "partial_reversal:" and "partial_restore:" + `key`.
-Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_id, const PartialOrder& order,
-                                   double value, const std::string& key) {
-  auto log = log::get(kLogTarget);
-  const std::string& customer_id = *order.customer_id;
-  auto balance_of = [&] {
-    return conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id).value_or(0);
-  };
-
-  std::int32_t n = 0;
-  if (order.earned >= 1) {
-    std::int32_t points = TRY(points_for_amount(conn, customer_id, value));
-    n = std::min(points, std::max(order.earned - order.reversed, 0));
-    std::string reference = "partial_reversal:" + key;
-    if (n >= 1 && loyalty_reference_exists(conn, reference)) {
-      log->info("Partial reversal already recorded (idempotent skip): order={}, ref={}", order_id, reference);
-      n = 0;
-    }
-    std::int32_t balance = n >= 1 ? balance_of() : 0;
-    n = std::min(n, balance);
-    if (n >= 1) {
-      std::int32_t new_balance = std::max(balance - n, 0);
-      auto step = book_step(conn, {.balance_error = "Failed to update customer points for partial reversal: ",
-                                   .entry = {.customer_id = customer_id,
-                                             .transaction_type = "reversal",
-                                             .points = -n,
-                                             .balance_after = new_balance,
-                                             .order_id = std::string(order_id),
-                                             .reference_id = reference,
-                                             .description = "Partial reversal: " + std::to_string(n) +
-                                                            " points for cancelled items (" + two_decimals(value) + ")"},
-                                   .order_added = double(n)});
-      if (!step) return err(step.error());
-      log->info("Partial reversal: customer={}, order={}, points={}, balance={}", customer_id, order_id, n,
-                new_balance);
-    } else {
-      n = 0;
-    }
-  }
-
-  if (order.subtotal > 0 && order.redeemed > 0) {
-    std::int32_t remaining = std::max(order.redeemed - partially_restored(conn, order_id), 0);
-    std::int32_t k = std::min(std::max(points_of(value / order.subtotal * order.redeemed), 0), remaining);
-    std::string reference = "partial_restore:" + key;
-    if (k >= 1 && loyalty_reference_exists(conn, reference)) {
-      log->info("Partial restore already recorded (idempotent skip): order={}, ref={}", order_id, reference);
-    } else if (k >= 1) {
-      auto settings = TRY(load_loyalty_settings(conn));
-      double amount = settings.redemption_rate > 0 ? k * settings.redemption_rate : 0;
-      std::int32_t new_balance = balance_of() + k;
-      auto step = book_step(conn, {.balance_error = "Failed to update customer points for partial restore: ",
-                                   .entry = {.customer_id = customer_id,
-                                             .transaction_type = "restore",
-                                             .points = k,
-                                             .balance_after = new_balance,
-                                             .order_id = std::string(order_id),
-                                             .reference_id = reference,
-                                             .description = "Partial restore: " + std::to_string(k) +
-                                                            " redeemed points for cancelled items (" +
-                                                            two_decimals(amount) + ")"},
-                                   .restores = true,
-                                   .order_added = amount});
-      if (!step) return err(step.error());
-      log->info("Partial restore: customer={}, order={}, points={}, amount={}, balance={}", customer_id, order_id, k,
-                two_decimals(amount), new_balance);
-    }
-  }
-  return n;
-}
 
 // The ledger row a reference names: whose points, and how many.
 struct KeyedRow {
@@ -391,17 +323,31 @@ std::optional<std::pair<std::string, KeyedRow>> refund_row(db::Connection& conn,
 
 Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::string_view order_id,
                                                    const std::vector<std::string>& item_ids) {
-  auto order = TRY(partial_order(conn, order_id));
-  if (!order || item_ids.empty()) return 0;
-  double value = TRY(items_value(conn, order_id, item_ids));
+  const auto undone = TRY(read_undone(conn, order_id, "partial loyalty reversal"));
+  if (!undone || item_ids.empty()) return 0;
+  const OrderPoints& points = undone->points;
+  if (points.earned < 1 && points.redeemed < 1) return 0;
+  const double value = TRY(items_value(conn, order_id, item_ids));
   if (!(value > 0)) return 0;
-  return partial_steps(conn, order_id, *order, value, std::string(order_id) + ":" + item_key(item_ids));
+  // Earned points for the items' value at the current rate and tier, and
+  // the redeemed ones in the share the items have of the subtotal, each
+  // within what is left to move.
+  PointsOwed owed;
+  if (points.earned >= 1) {
+    owed.take = std::clamp<std::int64_t>(TRY(points_for_amount(conn, undone->customer_id, value)), 0,
+                                         std::max<std::int64_t>(points.earned - points.taken_back, 0));
+  }
+  if (undone->order.subtotal > 0 && points.redeemed >= 1) {
+    owed.give = std::clamp<std::int64_t>(points_of(value / undone->order.subtotal * double(points.redeemed)), 0,
+                                         std::max<std::int64_t>(points.redeemed - points.given_back, 0));
+  }
+  return partial_steps(conn, order_id, *undone, value, owed, std::string(order_id) + ":" + item_key(item_ids));
 }
 
 Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
                                               std::string_view credit_note_id, const std::vector<RefundedUnits>& units) {
-  auto order = TRY(partial_order(conn, order_id));
-  if (!order || units.empty()) return 0;
+  const auto undone = TRY(read_undone(conn, order_id, "partial loyalty reversal"));
+  if (!undone || units.empty()) return 0;
   // The units' share of their lines: one Naan of two is half the line.
   double value = 0;
   std::vector<std::string> ids;
@@ -414,7 +360,11 @@ Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_
     value += share->value_or(0);
   }
   if (!(value > 0)) return 0;
-  return partial_steps(conn, order_id, *order, value,
+  // The order's notes, this one among them, say how much of it is refunded
+  // by now: this refund owes that share of its earns and redemptions less
+  // what the earlier ones moved.
+  const double share = TRY(undone_share(conn, order_id));
+  return partial_steps(conn, order_id, *undone, value, points_owed(undone->points, share),
                        std::string(order_id) + ":" + item_key(ids) + ":" + std::string(credit_note_id));
 }
 
@@ -439,15 +389,14 @@ Result<NoteLoyaltyGivenBack> give_back_note_loyalty(db::Connection& conn, std::s
     const std::int32_t n = -row.points;
     auto balance = balance_of(row.customer_id);
     if (!balance) return err("Customer not found for loyalty give-back: " + balance.error().text());
-    TRY(book_step(conn, {.balance_error = "Failed to update customer points for void: ",
-                         .entry = {.customer_id = row.customer_id,
-                                   .transaction_type = "restore",
-                                   .points = n,
-                                   .balance_after = *balance + n,
-                                   .order_id = std::string(order_id),
-                                   .reference_id = "void:" + reference,
-                                   .description = "Restored " + std::to_string(n) + " points: " + why},
-                         .order_added = -double(n)}));
+    TRY(book_points_step(conn, {.figure_error = "Failed to update customer points for void: ",
+                                .entry = {.customer_id = row.customer_id,
+                                          .transaction_type = "restore",
+                                          .points = n,
+                                          .order_id = std::string(order_id),
+                                          .reference_id = "void:" + reference,
+                                          .description = "Restored " + std::to_string(n) + " points: " + why},
+                                .order_added = -double(n)}));
     out.points_returned = n;
   }
 
@@ -465,16 +414,15 @@ Result<NoteLoyaltyGivenBack> give_back_note_loyalty(db::Connection& conn, std::s
           conn.query_one<double>("SELECT COALESCE(loyalty_amount_restored, 0) FROM orders WHERE id = ?1", order_id)
               .value_or(0);
       const double amount = std::min(rate > 0 ? k * rate : 0, std::max(restored, 0.0));
-      TRY(book_step(conn, {.balance_error = "Failed to update customer points for void: ",
-                           .entry = {.customer_id = row.customer_id,
-                                     .transaction_type = "reversal",
-                                     .points = -k,
-                                     .balance_after = *balance - k,
-                                     .order_id = std::string(order_id),
-                                     .reference_id = "void:" + reference,
-                                     .description = "Reversed " + std::to_string(k) + " restored points: " + why},
-                           .restores = true,
-                           .order_added = -amount}));
+      TRY(book_points_step(conn, {.figure_error = "Failed to update customer points for void: ",
+                                  .entry = {.customer_id = row.customer_id,
+                                            .transaction_type = "reversal",
+                                            .points = -k,
+                                            .order_id = std::string(order_id),
+                                            .reference_id = "void:" + reference,
+                                            .description = "Reversed " + std::to_string(k) + " restored points: " + why},
+                                  .restores = true,
+                                  .order_added = -amount}));
       out.points_taken_again = k;
     }
   }

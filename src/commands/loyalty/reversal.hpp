@@ -8,8 +8,15 @@
 // from the order ("reversal:<order>", "restore:<order>") or from the order
 // and its sorted item ids ("partial_reversal:<order>:<a,b>",
 // "partial_restore:<order>:<a,b>"), and a present id turns its step into a
-// no-op. The order's `loyalty_points_reversed` and `loyalty_amount_restored`
-// only grow, so no sequence of calls takes back more than was earned.
+// no-op. What an order gave and took is what the ledger rows naming it say
+// (records/loyalty/ledger_rules.hpp, OrderPoints), and each step moves at
+// most what is left of it, so no sequence of calls takes back more than its
+// earns gave her or gives back more than its redemptions took.
+//
+// A step gives the redeemed points back before it takes the earned ones, so
+// that her running sum never dips on the way, and takes back all it owes
+// whatever she holds: points she has spent since she owes (her figure below
+// zero), as the till shows.
 //
 // All run on the caller's locked connection inside the caller's transaction,
 // if any. Each step's writes (balance, ledger row, order column) sit in a
@@ -32,13 +39,12 @@ struct LoyaltyReversalResult {
   double amount_restored = 0;  // currency value of the restored points; 0 when none
 };
 
-// The whole order: takes back what it earned and has not yet been taken back
-// (never below a zero balance; the lifetime spend falls by the spend those
-// points stand for at the customer's current tier), and gives back what it
-// redeemed and has not yet been given back (valued at the current rate). A
-// step that meets a problem logs a warning and counts as 0; the operation
-// fails only when the settings cannot be read at the restore step (what the
-// reversal step did stays).
+// The whole order: gives back what it redeemed and has not yet been given
+// back (valued at the current rate), then takes back what it earned and has
+// not yet been taken back (the lifetime spend falls by the spend those
+// points stand for at the customer's current tier). A step that meets a
+// problem logs a warning and counts as 0; the operation fails only when the
+// settings cannot be read for the restore (the reversal still has its turn).
 Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::string_view order_id);
 
 // Some items of the order: earned points for their value at the current rate
@@ -55,10 +61,15 @@ struct RefundedUnits {
   std::int32_t quantity = 0;
 };
 
-// A partial refund's share, as reverse_order_loyalty_partial but for the
-// refunded units' share of their lines' value, under keys that end in ":" +
-// the credit note's id: each refund of the same lines takes its own share
-// once, and a voided note's share can be found and given back.
+// A partial refund's points, under keys that end in ":" + the credit
+// note's id: each refund of the same lines takes its own share once, and a
+// voided note's share can be found and given back. Called once the note and
+// its lines are written: the order's standing notes, this one among them,
+// say what share of it is refunded (undone_share), and the refund owes that
+// share of what the order earned and redeemed less what the earlier
+// refunds moved, so the parts of a bill refunded one after another take
+// back and give back what the whole would. The points reversed; errors as
+// reverse_order_loyalty_partial's.
 Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
                                               std::string_view credit_note_id, const std::vector<RefundedUnits>& units);
 

@@ -357,6 +357,10 @@ class ImportPlan {
     state_.settings_stamp_when_asked = std::move(stamp);
     return *this;
   }
+  ImportPlan& refund_round_offs_from_copy(bool take) {
+    state_.refund_round_offs_from_copy = take;
+    return *this;
+  }
 
  private:
   void skip_empty() {
@@ -853,6 +857,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
   plan.own_refused_moves_stay(options.own_refused_moves_stay);
   plan.settings_stamp_when_asked(options.settings_stamp_when_asked);
+  plan.refund_round_offs_from_copy(options.refund_round_offs_from_copy);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
 }

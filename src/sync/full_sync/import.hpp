@@ -179,6 +179,12 @@ struct SlicedImport {
   // a row written here since then that is newer than the answer's copy
   // stays. None: the copy is taken as the primary's word.
   std::optional<std::string> settings_stamp_when_asked;
+  // A pull: the primary's copy of a refund gives the round-off that this
+  // terminal's earlier release could not keep (it stored the refund without
+  // one, so the upgrade left it at 0.00 against the primary's). A refund is
+  // written once, its round-off with it, so only a held round-off of 0.00
+  // takes the copy's.
+  bool refund_round_offs_from_copy = false;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});

@@ -139,8 +139,11 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
       "order_cancellation", "INSERT", "order_cancellations", kOrderCancellationColumns, kOnce);
   static const auto kot_status_changes = make_step<models::SyncKotStatusChange>(
       "kot_status_change", "INSERT", "kot_status_changes", kKotStatusChangeColumns, kOnce);
+  // A reference names one act (an expiry of a month, the take-back of an
+  // order undone), and a row of an act held already under another id is
+  // that act booked by another till: the one held stands.
   static const auto loyalty = make_step<models::SyncLoyaltyTransaction>(
-      "loyalty_transaction", "INSERT", "loyalty_transactions", kLoyaltyTransactionColumns, kOnce);
+      "loyalty_transaction", "INSERT", "loyalty_transactions", kLoyaltyTransactionColumns, "ON CONFLICT DO NOTHING");
   static const auto coupon_usages =
       make_step<models::SyncCouponUsage>("coupon_usage", "INSERT", "coupon_usages", kCouponUsageColumns, kOnce);
   static const auto offer_usages =
@@ -173,10 +176,15 @@ void plan_ledgers(ImportState& state, std::vector<Piece>& pieces) {
   add(rows_of(kot_status_changes, bundle.kot_status_changes));
   // The figure beside the ledger moves with each row the ledger takes, as a
   // till's own earn or redemption moves it: a row held already moves nothing.
+  // The row is the writing of the terminal that brought it, whatever it names.
+  std::optional<std::string> writer;
+  if (!bundle.terminal_id.empty()) writer = bundle.terminal_id;
   add(records_of("loyalty_transaction", Refused::EndsImport, bundle.loyalty_transactions, nullptr,
-                 [](db::Connection& conn, const models::SyncLoyaltyTransaction& row) -> db::DbResult<int> {
+                 [writer](db::Connection& conn, const models::SyncLoyaltyTransaction& row) -> db::DbResult<int> {
                    const int written = TRY(run_bound(conn, loyalty, row));
                    if (written > 0) {
+                     TRY(conn.execute("UPDATE loyalty_transactions SET terminal_id = ?2 WHERE id = ?1", row.id,
+                                      writer));
                      // An earn or a redemption is activity, which keeps the
                      // points from lapsing, on whichever till it was made;
                      // weighed no later than this till's clock.

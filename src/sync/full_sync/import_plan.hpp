@@ -328,6 +328,8 @@ struct ImportState {
   bool own_refused_moves_stay = false;
   // Of a pull: the settings row's stamp when it was asked for (SlicedImport).
   std::optional<std::string> settings_stamp_when_asked;
+  // Of a pull: a held refund's round-off of 0.00 takes the copy's (SlicedImport).
+  bool refund_round_offs_from_copy = false;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);

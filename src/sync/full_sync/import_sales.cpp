@@ -1083,6 +1083,16 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
                  payments::insert_received_payments, order_changed));
   add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
   add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed, watched));
+  add(whole([run](db::Connection& conn) -> Status {
+    if (!run->refund_round_offs_from_copy) return {};
+    for (const auto& r : run->bundle.payment_refunds) {
+      if (r.round_off == 0) continue;
+      auto taken = conn.execute(
+          "UPDATE payment_refunds SET round_off = ?2 WHERE id = ?1 AND COALESCE(round_off, 0) = 0", r.id, r.round_off);
+      if (!taken) return err("Failed to take the round-off of refund " + r.id + ": " + taken.error().text());
+    }
+    return {};
+  }));
   add(whole([run](db::Connection& conn) { return restore_what_voided_notes_refunded(conn, *run); }));
   // An order's tax rows are those of its bill: a copy older than the order
   // held here (an older pull imported again) leaves the newer bill's rows as

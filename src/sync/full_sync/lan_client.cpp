@@ -313,6 +313,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   sliced.after_slice = after_slice;
   sliced.own_refused_moves_stay = primary_older;
   sliced.settings_stamp_when_asked = std::move(settings_when_asked);
+  sliced.refund_round_offs_from_copy = true;
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr && point->moves_on) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(

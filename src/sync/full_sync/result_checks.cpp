@@ -11,6 +11,7 @@
 #include "records/credit/ledger_rules.hpp"
 #include "records/kots/kot_rules.hpp"
 #include "records/loyalty/ledger_rules.hpp"
+#include "records/loyalty/points_store.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_rules.hpp"
 #include "records/orders/totals.hpp"
@@ -733,12 +734,21 @@ Status judge_points(db::Connection& conn, const NotedLedgers& noted, const std::
     }
     TRY(refused_by("customer", id, std::move(taken)));
   }
-  const auto orders = TRY(named_by(conn,
-                                   "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM "
-                                   "json_each(?1)) AND transaction_type IN ('earn', 'restore', 'reversal') AND order_id IS NOT "
-                                   "NULL ORDER BY 1",
-                                   added));
-  for (const auto& order : orders) TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));
+  // The orders the added rows of `types` name.
+  const auto orders_named = [&](std::string_view types) {
+    return named_by(conn,
+                    "SELECT DISTINCT order_id FROM loyalty_transactions WHERE id IN (SELECT value FROM json_each(?1)) "
+                    "AND transaction_type IN (" + std::string(types) + ") AND order_id IS NOT NULL ORDER BY 1",
+                    added);
+  };
+  for (const auto& order : TRY(orders_named("'earn', 'restore', 'reversal'"))) {
+    TRY(refused_by("order", order, loyalty::check_order_points(conn, order)));
+  }
+  // What takes back or gives back an order's points stands on what undid
+  // it, held here or brought beside it; never on its own word.
+  for (const auto& order : TRY(orders_named("'restore', 'reversal'"))) {
+    TRY(refused_by("order", order, loyalty::check_order_undone(conn, order)));
+  }
   return {};
 }
 
@@ -778,6 +788,17 @@ Result<NotedLedgers> note_ledgers(db::Connection& conn, const FullSyncBundle& ro
     c.points_summed = f.points_summed;
   }
   return noted;
+}
+
+Status take_back_what_came_late(db::Connection& conn, const std::set<std::string>& points_rows) {
+  const auto late = TRY(named_by(conn,
+                                 "SELECT id FROM loyalty_transactions WHERE id IN (SELECT value FROM json_each(?1)) "
+                                 "AND transaction_type IN ('earn', 'redeem') AND order_id IS NOT NULL ORDER BY rowid",
+                                 points_rows));
+  for (const auto& id : late) {
+    if (auto taken = loyalty::take_back_what_came_late(conn, id); !taken) return err(taken.error());
+  }
+  return {};
 }
 
 Status judge_ledgers(db::Connection& conn, const NotedLedgers& noted) {

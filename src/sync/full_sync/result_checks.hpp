@@ -92,10 +92,15 @@
 //     what is held: ...", where the sender took more than was held beside
 //     its own takings (loyalty::check_points_of_till): the takings of two
 //     tills apart that leave her ledger below zero are kept, her points
-//     owed; each order an earn or restore names: "Refused
-//     order <id>: an earn is at most what the programme gives on its
-//     order's bill: ...", "... a restore gives back at most what its order
-//     redeemed: ...";
+//     owed, each till's takings counted by who wrote them (the terminal
+//     whose change or push brought a row); each order an earn, a restore or
+//     a reversal names: "Refused order <id>: an earn is at most what the
+//     programme gives on its order's bill: ...", "... a restore gives back
+//     at most what its order redeemed: ...", "... a reversal takes back at
+//     most what its order gave: ..."; each order a restore or a reversal
+//     names stands undone, held or in the change: "Refused order <id>: a
+//     reversal or restore goes only with the refund or cancellation that
+//     causes it: order <id> has none";
 //   - each coupon use: "Refused coupon_usage <id>: a coupon's use names a
 //     coupon that exists: ...".
 //
@@ -176,5 +181,16 @@ Result<NotedLedgers> note_ledgers(db::Connection& conn, const FullSyncBundle& ro
 // The ledger rules above over each customer, order and coupon use that the
 // noted rows left added. The first refusal, or the database's error.
 Status judge_ledgers(db::Connection& conn, const NotedLedgers& noted);
+
+// What the primary owes once it has taken a received change in: each earn
+// or redemption of `points_rows` (ids of points rows, those held now
+// counted) whose order was refunded or cancelled here before it came is
+// taken back or given back in the share that order's undoing reached
+// (loyalty::take_back_what_came_late), written as the primary's own change
+// so that every till takes it from the primary's log: what a refund takes
+// back follows the earn whenever it arrives. Run outside db::ReceivedWrites,
+// in the change's transaction or in one of its own. Errors: the database's,
+// the steps'.
+Status take_back_what_came_late(db::Connection& conn, const std::set<std::string>& points_rows);
 
 }  // namespace tavolyn::sync::full_sync

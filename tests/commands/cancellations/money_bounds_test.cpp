@@ -307,14 +307,16 @@ TEST_F(MoneyBoundsTest, AFailedLoyaltyReversalUndoesTheLineCancellation) {
        "CREATE TRIGGER points_frozen BEFORE UPDATE OF loyalty_points ON customers "
        "BEGIN SELECT RAISE(ABORT, 'points frozen'); END;");
   auto id = order_714("l", {});
-  exec("UPDATE orders SET customer_id = 'cust-1', loyalty_points_earned = 20 WHERE id = '" + id + "'");
+  exec("UPDATE orders SET customer_id = 'cust-1', loyalty_points_earned = 20 WHERE id = '" + id + "';"
+       "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id) VALUES "
+       "('lt-earn', 'cust-1', 'earn', 20, 100, '" + id + "')");
   auto done = cancel_item(id, "l-525l", line_off());
   ASSERT_FALSE(done.ok());
   EXPECT_EQ(done.error().rfind("Loyalty reversal failed for item cancellation: ", 0), 0u) << done.error();
   EXPECT_NE(done.error().find("points frozen"), std::string::npos) << done.error();
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + id + "'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_cancellations"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_transactions"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_transactions WHERE transaction_type = 'reversal'"), 0);
 
   // Once the reversal can be booked, the cancellation goes through and takes the points back.
   exec("DROP TRIGGER points_frozen");

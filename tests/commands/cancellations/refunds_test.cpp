@@ -357,6 +357,8 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   pay(order.id, "p-credit", 300, "credit", "2025-03-14 09:06:00");
   exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1', loyalty_points_earned = 55 WHERE id = '" + order.id +
        "'");
+  exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id) VALUES "
+       "('lt-earn', 'cu-1', 'earn', 55, 200, '" + order.id + "')");
   exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
        "VALUES ('ct-1', 'cu-1', 'charge', 300, 300, '" + order.id + "')");
   insert_kot(order.id, "k-1", "served", {"l-250"});
@@ -368,8 +370,9 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   ASSERT_TRUE(done->wastage_recorded);
   const double owed_after_refund = real("SELECT credit_balance FROM customers WHERE id = 'cu-1'");
   ASSERT_LT(owed_after_refund, 300);
-  // One unit of the two-unit line, worth 250: 25 points back.
-  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 175);
+  // One unit of the two-unit line and the service charge, 315.00 of the
+  // 577.50 bill: that share of the 55 it earned back.
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 200 - 30);
   const std::string cn = done->credit_note.id;
 
   auto voided = cancellations::void_credit_note_command(ctx_, {owner_, cn, "Refunded the wrong table", "1234"});
@@ -396,7 +399,7 @@ TEST_F(RefundsTest, AVoidedNoteGivesBackAllItTookBack) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_DOUBLE_EQ(again->refund_amount, done->refund_amount);
   EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), owed_after_refund);
-  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 175);
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 200 - 30);
 }
 
 TEST_F(RefundsTest, ANoteIsVoidedOnlyOnItsOwnTerminalWhileItsPaymentsStand) {

@@ -30,25 +30,35 @@ class LoyaltyTest : public testing::OrdersTest {
          "', '98" + std::to_string(10000000 + customers_++) + "', 'Guest " + id + "', " + std::to_string(points) +
          ", '" + tier + "', " + std::to_string(lifetime) + ")");
   }
-  // An order of `customer` with its loyalty columns as a settled, redeemed order leaves them.
+  // An order of `customer` with its loyalty columns and its earn and
+  // redemption rows as a settled, redeemed order leaves them; the
+  // customer's figure stays what customer() set: what she holds now.
   void order(const std::string& id, const std::string& customer, int earned, int redeemed = 0,
              double redemption_amount = 0, double subtotal = 1000, const std::string& status = "cancelled") {
     insert_order(id, "takeaway", status);
     exec("UPDATE orders SET customer_id = '" + customer + "', subtotal = " + std::to_string(subtotal) +
-         ", loyalty_points_earned = " + std::to_string(earned) + ", loyalty_points_redeemed = " +
+         ", grand_total = " + std::to_string(subtotal - redemption_amount) + ", loyalty_points_earned = " + std::to_string(earned) + ", loyalty_points_redeemed = " +
          std::to_string(redeemed) + ", loyalty_redemption_amount = " + std::to_string(redemption_amount) +
          " WHERE id = '" + id + "'");
+    for (const auto& [type, points] : {std::pair{"redeem", -redeemed}, std::pair{"earn", earned}}) {
+      if (points == 0) continue;
+      exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+           "created_by, created_at) VALUES ('lt-" + id + "-" + type + "', '" + customer + "', '" + type + "', " +
+           std::to_string(points) + ", 0, '" + id + "', 'sale', datetime('now', '-1 day'))");
+    }
   }
   int points(const std::string& customer) {
     return int(count("SELECT loyalty_points FROM customers WHERE id = '" + customer + "'"));
   }
+  // The rows the operations under test wrote, not the sales order() made.
   int ledger_rows(const std::string& where = "1") {
-    return int(count("SELECT COUNT(*) FROM loyalty_transactions WHERE " + where));
+    return int(count("SELECT COUNT(*) FROM loyalty_transactions WHERE COALESCE(created_by, '') <> 'sale' AND " + where));
   }
-  // The customer's ledger must always add up to the balance it reports.
-  void expect_ledger_matches(const std::string& customer, int opening) {
-    EXPECT_EQ(opening + count("SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = '" +
-                              customer + "'"),
+  // The customer's figure moves by exactly the rows the operations wrote,
+  // from what she held before them.
+  void expect_ledger_matches(const std::string& customer, int before) {
+    EXPECT_EQ(before + count("SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = '" +
+                             customer + "' AND COALESCE(created_by, '') <> 'sale'"),
               points(customer));
   }
   template <class F>
@@ -206,7 +216,7 @@ TEST_F(LoyaltyTest, ALedgerReferenceIsWrittenOnce) {
   EXPECT_FALSE(on_conn([](db::Connection& conn) { return loyalty_reference_exists(conn, "restore:o-10"); }));
 }
 
-TEST_F(LoyaltyTest, FullReversalTakesBackWhatIsLeftAndRestoresOnce) {
+TEST_F(LoyaltyTest, FullReversalGivesBackTheRedemptionAndTakesBackTheWholeEarnOnce) {
   // Earned 50 at Bronze, redeemed 100 worth 10.00; the customer now holds 30.
   customer("c", 30, "bronze", 3000);
   order("o-1", "c", 50, 100, 10);
@@ -215,30 +225,38 @@ TEST_F(LoyaltyTest, FullReversalTakesBackWhatIsLeftAndRestoresOnce) {
   };
   auto first = reverse("o-1");
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first->points_reversed, 30);  // never below a zero balance
+  EXPECT_EQ(first->points_reversed, 50);
   EXPECT_EQ(first->points_restored, 100);
   EXPECT_DOUBLE_EQ(first->amount_restored, 10.0);
-  EXPECT_EQ(points("c"), 100);
-  EXPECT_DOUBLE_EQ(real("SELECT lifetime_spent FROM customers WHERE id = 'c'"), 2700);  // 30 points stand for 300
-  EXPECT_EQ(text("SELECT group_concat(transaction_type || ':' || points || ':' || reference_id || ':' || description, "
-                 " ' / ') FROM (SELECT * FROM loyalty_transactions ORDER BY rowid)"),
-            "reversal:-30:reversal:o-1:Reversed 30 points: Full order cancellation / "
-            "restore:100:restore:o-1:Restored 100 points (10.00 redemption cancelled)");
+  EXPECT_EQ(points("c"), 80);  // as before the bill: 30 + 100 - 50
+  EXPECT_DOUBLE_EQ(real("SELECT lifetime_spent FROM customers WHERE id = 'c'"), 2500);  // 50 points stand for 500
+  // The redemption goes back first: her running sum never dips on the way.
+  EXPECT_EQ(text("SELECT group_concat(transaction_type || ':' || points || ':' || balance_after || ':' || "
+                 "reference_id || ':' || description, ' / ') FROM (SELECT * FROM loyalty_transactions WHERE "
+                 "reference_id IS NOT NULL ORDER BY rowid)"),
+            "restore:100:130:restore:o-1:Restored 100 points (10.00 redemption cancelled) / "
+            "reversal:-50:80:reversal:o-1:Reversed 50 points: Full order cancellation");
   EXPECT_EQ(text("SELECT loyalty_points_reversed || '|' || loyalty_amount_restored FROM orders WHERE id = 'o-1'"),
-            "30|10.0");
+            "50|10.0");
   expect_ledger_matches("c", 30);
 
   auto second = reverse("o-1");
   EXPECT_EQ(second->points_reversed + second->points_restored, 0);
   EXPECT_EQ(second->amount_restored, 0);
   EXPECT_EQ(ledger_rows(), 2);
-  EXPECT_EQ(points("c"), 100);
+  EXPECT_EQ(points("c"), 80);
+
+  // Spent since, her earn is taken back all the same: she owes it.
+  customer("spent", 20);
+  order("o-2", "spent", 50);
+  EXPECT_EQ(reverse("o-2")->points_reversed, 50);
+  EXPECT_EQ(points("spent"), -30);
 
   // Without a customer, or for no such order, nothing moves.
   insert_order("o-anon", "takeaway", "cancelled");
   EXPECT_EQ(reverse("o-anon")->points_reversed, 0);
   EXPECT_EQ(reverse("o-none")->points_reversed, 0);
-  EXPECT_EQ(ledger_rows(), 2);
+  EXPECT_EQ(ledger_rows(), 3);
 }
 
 TEST_F(LoyaltyTest, ReversalLowersLifetimeSpendByTheTierTheCustomerHolds) {
@@ -259,9 +277,10 @@ TEST_F(LoyaltyTest, ReversalLowersLifetimeSpendByTheTierTheCustomerHolds) {
 TEST_F(LoyaltyTest, FullRestoreGivesBackOnlyWhatPartialRestoresLeft) {
   customer("c", 0);
   order("o-1", "c", 0, 100, 10);
+  order("o-other", "c", 0, 99, 9.9);
   exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
        "reference_id) VALUES ('lt_p', 'c', 'restore', 30, 30, 'o-1', 'partial_restore:o-1:i-1'),"
-       " ('lt_q', 'c', 'restore', 99, 99, 'o-1', 'partialXrestore:o-1:i-2')");  // not a partial row
+       " ('lt_q', 'c', 'restore', 99, 99, 'o-other', 'restore:o-other')");  // another order's
   exec("UPDATE customers SET loyalty_points = 30 WHERE id = 'c'");
   auto r = on_conn([](db::Connection& conn) { return reverse_order_loyalty(conn, "o-1"); });
   EXPECT_EQ(r->points_restored, 70);
@@ -295,16 +314,15 @@ TEST_F(LoyaltyTest, ReconciliationReversesOnlyWhatIsOutstanding) {
   EXPECT_EQ(second->orders_checked, 0);
   EXPECT_EQ(points("c"), 130);
 
-  // A customer with no points when cancelled: nothing taken, no key; later earnings pay it back.
+  // A customer with no points when cancelled owes what the order earned.
   customer("broke", 0);
   order("o-2", "broke", 50);
-  auto nothing = run();
-  EXPECT_EQ(nothing->orders_checked, 1);
-  EXPECT_EQ(nothing->orders_reconciled, 0);
-  EXPECT_EQ(ledger_rows("order_id = 'o-2'"), 0);
-  exec("UPDATE customers SET loyalty_points = 80 WHERE id = 'broke'");
-  EXPECT_EQ(run()->total_points_reversed, 50);
-  EXPECT_EQ(points("broke"), 30);
+  auto owed = run();
+  EXPECT_EQ(owed->orders_checked, 1);
+  EXPECT_EQ(owed->orders_reconciled, 1);
+  EXPECT_EQ(owed->total_points_reversed, 50);
+  EXPECT_EQ(points("broke"), -50);
+  EXPECT_EQ(run()->orders_checked, 0);
 
   exec("UPDATE settings SET loyalty_enabled = 0");
   order("o-3", "c", 10);
@@ -324,7 +342,7 @@ TEST_F(LoyaltyTest, PartialReversalByItemsIsKeyedByTheSortedIds) {
   };
   ASSERT_TRUE(partial({"i-b", "i-a"}).ok());
   EXPECT_EQ(points("c"), 25);
-  EXPECT_EQ(text("SELECT reference_id || '|' || description FROM loyalty_transactions"),
+  EXPECT_EQ(text("SELECT reference_id || '|' || description FROM loyalty_transactions WHERE reference_id IS NOT NULL"),
             "partial_restore:o-1:i-a,i-b|Partial restore: 25 redeemed points for cancelled items (2.50)");
   EXPECT_DOUBLE_EQ(real("SELECT loyalty_amount_restored FROM orders WHERE id = 'o-1'"), 2.5);
   // The same items in the other order: the same key, nothing moves.
@@ -348,13 +366,15 @@ TEST_F(LoyaltyTest, PartialReversalValuesItemsAtTheCurrentTierWithinWhatIsLeft) 
   customer("c", 500, "Gold", 9000);
   order("o-1", "c", 25, 0, 0, 1000, "completed");
   exec("UPDATE orders SET loyalty_points_reversed = 5 WHERE id = 'o-1'");
+  exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+       "created_by, created_at) VALUES ('lt-back', 'c', 'reversal', -5, 0, 'o-1', 'sale', datetime('now', '-1 day'))");
   insert_line("o-1", "i-1", 200, 5);
   auto n = on_conn([](db::Connection& conn) { return reverse_order_loyalty_partial(conn, "o-1", {"i-1"}); });
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 20);
   EXPECT_EQ(points("c"), 480);
   EXPECT_EQ(count("SELECT loyalty_points_reversed FROM orders WHERE id = 'o-1'"), 25);
-  EXPECT_EQ(text("SELECT reference_id || '|' || description FROM loyalty_transactions"),
+  EXPECT_EQ(text("SELECT reference_id || '|' || description FROM loyalty_transactions WHERE reference_id IS NOT NULL"),
             "partial_reversal:o-1:i-1|Partial reversal: 20 points for cancelled items (200.00)");
   // Nothing left to take back: a full reversal finds nothing either.
   auto full = on_conn([](db::Connection& conn) { return reverse_order_loyalty(conn, "o-1"); });
@@ -374,7 +394,8 @@ TEST_F(LoyaltyTest, APartialReversalReplayedForTheSameItemsTakesNothingMore) {
   EXPECT_EQ(*partial({"i-2", "i-1"}), 30);
   EXPECT_EQ(*partial({"i-1", "i-2"}), 0);
   EXPECT_EQ(points("c"), 470);
-  EXPECT_EQ(text("SELECT group_concat(reference_id) FROM loyalty_transactions"), "partial_reversal:o-1:i-1,i-2");
+  EXPECT_EQ(text("SELECT group_concat(reference_id) FROM loyalty_transactions WHERE reference_id IS NOT NULL"),
+            "partial_reversal:o-1:i-1,i-2");
   // Another set of items is another key.
   EXPECT_EQ(*partial({"i-1"}), 15);
   EXPECT_EQ(count("SELECT loyalty_points_reversed FROM orders WHERE id = 'o-1'"), 45);
@@ -391,7 +412,8 @@ TEST_F(LoyaltyTest, CancellingAWholeLineGivesBackItsShareOfTheRedemption) {
       ctx_, {owner_, "o-1", "i-1", commands::CancelOrderItemInput{"Guest changed mind", std::nullopt, std::nullopt}});
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ(points("c"), 25);
-  EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions"), "partial_restore:o-1:i-1");
+  EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions WHERE reference_id IS NOT NULL"),
+            "partial_restore:o-1:i-1");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE id = 'i-1'"), 0);
 }
 
@@ -405,7 +427,8 @@ TEST_F(LoyaltyTest, CancellingAKotGivesBackItsLinesShareOfTheRedemption) {
   auto cancelled = kots::cancel_kot_command(ctx_, {owner_, "k-1", {"Kitchen error", std::nullopt}});
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   EXPECT_EQ(points("c"), 20);  // lines worth 200 of 1000
-  EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions"), "partial_restore:o-1:i-1,i-2");
+  EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions WHERE reference_id IS NOT NULL"),
+            "partial_restore:o-1:i-1,i-2");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-1'"), 1);
 }
 
@@ -441,8 +464,9 @@ class RefundedPointsTest : public LoyaltyTest {
   }
   // The note as a partial refund writes it, with its line.
   void note(const std::string& id, int units = 1) {
-    exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason) VALUES ('" +
-         id + "', 'CN-" + id + "', 'o-1', 'T1-001', 'Cold')");
+    exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+         "total_amount) VALUES ('" + id + "', 'CN-" + id + "', 'o-1', 'T1-001', 'Cold', " +
+         std::to_string(100 * units) + ")");
     exec("INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, quantity, unit_price) VALUES ('" +
          id + "-i', '" + id + "', 'i-1', 'Dosa', " + std::to_string(units) + ", 100)");
   }
@@ -500,6 +524,9 @@ TEST_F(RefundedPointsTest, EachRefundTakesItsUnitsShareOnceAndItsVoidGivesItBack
   EXPECT_EQ(full->points_restored, 54);
   EXPECT_EQ(points("c"), 496 - 90 + 54);
   expect_ledger_matches("c", 500);
+  // Refunded whole, by parts and then the rest: all it earned is back, all it redeemed given back.
+  EXPECT_EQ(count("SELECT -SUM(points) FROM loyalty_transactions WHERE order_id = 'o-1' AND reference_id IS NOT NULL"),
+            100 - 60);
 }
 
 TEST_F(RefundedPointsTest, AVoidSpendsAgainOnlyWhatTheBalanceStillHolds) {
@@ -512,13 +539,17 @@ TEST_F(RefundedPointsTest, AVoidSpendsAgainOnlyWhatTheBalanceStillHolds) {
   EXPECT_EQ(back->points_returned, 20);
   EXPECT_EQ(back->points_taken_again, 12);
   EXPECT_EQ(points("c"), 13);
+  exec("UPDATE credit_notes SET status = 'voided' WHERE id = 'n1'");
   exec("UPDATE customers SET loyalty_points = 3 WHERE id = 'c'");
-  ASSERT_EQ(*refund("n2", 2), 3);  // the reversal is held to the balance, as ever
-  EXPECT_EQ(points("c"), 12);      // 3 - 3 + 12 given back
-  exec("UPDATE customers SET loyalty_points = 4 WHERE id = 'c'");
+  // The same units refunded again take their share again, whatever she
+  // holds: what she spent of it she owes.
+  ASSERT_EQ(*refund("n2", 2), 20);
+  EXPECT_EQ(points("c"), -5);  // 3 + 12 given back - 20
+  exec("UPDATE credit_notes SET status = 'voided' WHERE id = 'n2'");
+  exec("UPDATE customers SET loyalty_points = -15 WHERE id = 'c'");
   back = give_back("n2");
-  EXPECT_EQ(back->points_returned, 3);
-  EXPECT_EQ(back->points_taken_again, 7);  // 4 + 3 held, of the 12
+  EXPECT_EQ(back->points_returned, 20);
+  EXPECT_EQ(back->points_taken_again, 5);  // -15 + 20 held, of the 12
   EXPECT_EQ(points("c"), 0);
 }
 

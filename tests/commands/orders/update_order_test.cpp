@@ -312,14 +312,16 @@ TEST_F(UpdateOrderTest, CancellingReversesLoyaltyInASavepoint) {
   auto first = insert_order("o1", "takeaway");
   auto second = insert_order("o2", "takeaway");
   exec("UPDATE orders SET customer_id = 'c1', loyalty_points_earned = 50 WHERE id = 'o1';"
-       "UPDATE orders SET customer_id = 'c2', loyalty_points_earned = 50 WHERE id = 'o2'");
+       "UPDATE orders SET customer_id = 'c2', loyalty_points_earned = 50 WHERE id = 'o2';"
+       "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id) VALUES "
+       "('lt-e1', 'c1', 'earn', 50, 100, 'o1'), ('lt-e2', 'c2', 'earn', 50, 100, 'o2')");
 
   ASSERT_TRUE(update(first, with_status("cancelled")).ok());
   EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'c1'"), 50);
   EXPECT_DOUBLE_EQ(real("SELECT lifetime_spent FROM customers WHERE id = 'c1'"), 2500);
   EXPECT_EQ(count("SELECT loyalty_points_reversed FROM orders WHERE id = 'o1'"), 50);
   EXPECT_EQ(text("SELECT transaction_type || ' ' || points || ' ' || reference_id || ' ' || description "
-                 "FROM loyalty_transactions WHERE order_id = 'o1'"),
+                 "FROM loyalty_transactions WHERE order_id = 'o1' AND transaction_type = 'reversal'"),
             "reversal -50 reversal:o1 Reversed 50 points: Full order cancellation");
 
   // A reversal that fails leaves none of its rows, and the order is cancelled all the same.

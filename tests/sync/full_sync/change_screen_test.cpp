@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -19,6 +22,7 @@
 #include "seeded_terminal.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/full_sync/result_checks.hpp"
+#include "records/loyalty/ledger_rules.hpp"
 #include "testing/query_plans.hpp"
 #include "sync/handlers.hpp"
 #include "sync/order_relay.hpp"
@@ -433,7 +437,9 @@ std::string receive(Primary& primary, FullSyncBundle rows) {
       TRY(import_bundle_in_transaction(primary.conn, rows, Carried::one_change));
     }
     TRY(judge_orders(primary.conn, noted));
-    return judge_ledgers(primary.conn, ledgers);
+    TRY(judge_ledgers(primary.conn, ledgers));
+    // What the primary owes of it, as its doors take it.
+    return take_back_what_came_late(primary.conn, ledgers.points);
   }();
   if (!refused) return refused.error();
   auto committed = tx->commit();
@@ -926,12 +932,365 @@ TEST(ChangeScreen, TheJudgeOfTheLedgersReadsNoGrowingTableWhole) {
   {
     tavolyn::testing::StatementRecorder recorder(primary.conn);
     ASSERT_TRUE(judge_ledgers(primary.conn, *noted).ok());
+    // What undid an order, and what its undoing owes of an earn come late.
+    ASSERT_TRUE(loyalty::check_order_undone(primary.conn, "o2").ok());
+    ASSERT_TRUE(take_back_what_came_late(primary.conn, {"lt9"}).ok());
     for (auto& sql : recorder.take()) statements.push_back(std::move(sql));
   }
   EXPECT_GT(statements.size(), 8u);
   for (const auto& sql : statements) {
     EXPECT_TRUE(tavolyn::testing::whole_table_reads(primary.conn, sql).empty())
         << tavolyn::testing::short_sql(sql) << "\n" << tavolyn::testing::plan_text(primary.conn, sql);
+  }
+}
+
+// ---- what a till takes and gives back of another's points ----
+
+// c1 earned 20 on T3's paid sale o3 (280.00 for two Thalis, 294.00 with its
+// tax, paid by T3) and T3 redeemed all 20 on it: she holds none. T2's o2
+// is open. The rows T3 wrote are held as received before rows named their
+// writer.
+constexpr const char* kT3EarnedAndRedeemed =
+    "INSERT INTO customers (id, phone, name, terminal_id, loyalty_points) VALUES ('c1', '9000000001', 'Asha', 'T3', "
+    "0); "
+    "UPDATE orders SET status = 'paid', customer_id = 'c1' WHERE id = 'o3'; "
+    "UPDATE order_items SET quantity = 2, unit_price = 140 WHERE id = 'l3'; "
+    "INSERT INTO payments (id, order_id, amount, payment_method, status, terminal_id, created_at) VALUES "
+    "('p3', 'o3', 294, 'cash', 'completed', 'T3', '2026-12-19 11:00:00'); "
+    "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+    "created_at) VALUES ('lt-e3', 'c1', 'earn', 20, 20, 'o3', '2026-12-19 05:30:00'), "
+    "('lt-r3', 'c1', 'redeem', -20, 0, 'o3', '2026-12-19 05:31:00')";
+constexpr const char* kHerPoints =
+    "SELECT loyalty_points || ' ' || (SELECT SUM(points) FROM loyalty_transactions WHERE customer_id = 'c1') "
+    "FROM customers WHERE id = 'c1'";
+
+// A note of `units` of o3's two Thalis, as the till that refunds it writes it.
+void refund_note_of_o3(FullSyncBundle& b, const std::string& id, int units, const std::string& till) {
+  models::CreditNote n;
+  n.id = id;
+  n.credit_note_number = "CN-" + till + "-" + id;
+  n.original_order_id = "o3";
+  n.original_order_number = "T3-001";
+  n.reason = "Cold";
+  n.subtotal = 140.0 * units;
+  n.total_amount = 147.0 * units;
+  n.status = "issued";
+  n.terminal_id = till;
+  n.created_at = kLater;
+  b.credit_notes.push_back(n);
+  models::SyncCreditNoteItem i;
+  i.id = id + "-i";
+  i.credit_note_id = id;
+  i.order_item_id = "l3";
+  i.item_name = "Thali";
+  i.quantity = units;
+  i.unit_price = 140;
+  i.tax_rate = 5;
+  i.total_price = 147.0 * units;
+  i.created_at = kLater;
+  b.credit_note_items.push_back(i);
+}
+
+// T2 takes back T3's earn with no refund behind it, redeems her 20 on its
+// own sale, gives back T3's redemption with no refund behind it and
+// redeems 20 more: only its first redemption is taken, as two honest tills
+// apart could leave her (owing 20), and no till took more than was given.
+TEST(ChangeScreen, ATillTakesBackOrGivesBackOnlyWhatARefundOrCancellationCauses) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kT3EarnedAndRedeemed).ok());
+  const auto one = [&](const char* id, const char* type, std::int32_t points, const char* order) {
+    FullSyncBundle rows = change_of("T2");
+    rows.loyalty_transactions = {points_row(id, type, points, order)};
+    return receive(primary, rows);
+  };
+  EXPECT_EQ(one("lt-t2-1", "reversal", -20, "o3"),
+            "Refused order o3: a reversal or restore goes only with the refund or cancellation that causes it: "
+            "order o3 has none");
+  EXPECT_EQ(primary.text(kHerPoints), "0 0");
+  EXPECT_EQ(one("lt-t2-2", "redeem", -20, "o2"), "");
+  EXPECT_EQ(primary.text(kHerPoints), "-20 -20");
+  EXPECT_EQ(one("lt-t2-3", "restore", 20, "o3"),
+            "Refused order o3: a reversal or restore goes only with the refund or cancellation that causes it: "
+            "order o3 has none");
+  EXPECT_EQ(one("lt-t2-4", "redeem", -20, "o2"),
+            "Refused customer c1: a redemption or expiry is at most what is held: redeem lt-t2-4 takes 20 points of "
+            "0 held");
+  EXPECT_EQ(primary.text(kHerPoints), "-20 -20");
+  EXPECT_EQ(primary.text("SELECT group_concat(id || ' ' || COALESCE(terminal_id, '-'), ', ') FROM (SELECT * FROM "
+                         "loyalty_transactions ORDER BY rowid)"),
+            "lt-e3 -, lt-r3 -, lt-t2-2 T2");
+}
+
+// What stands behind a reversal or a restore of o3, held or in the change.
+TEST(ChangeScreen, AReversalOrRestoreStandsOnWhatUndidItsOrder) {
+  const struct {
+    const char* what;
+    const char* held;  // SQL run first, or none
+    std::function<void(FullSyncBundle&)> rows;
+    const char* refusal;
+    const char* points;
+  } cases[] = {
+      {"a refund of half the sale held, and half its earn taken back",
+       "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, status, "
+       "terminal_id) VALUES ('cn1', 'CN-T1-1', 'o3', 'T3-001', 'Cold', 'issued', 'T1')",
+       [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "reversal", -10, "o3")}; }, "", "-10 -10"},
+      {"the refund in the same change", nullptr,
+       [](FullSyncBundle& b) {
+         refund_note_of_o3(b, "cn9", 2, "T2");
+         b.loyalty_transactions = {points_row("lt9", "restore", 20, "o3"), points_row("lt10", "reversal", -20, "o3")};
+       },
+       "", "0 0"},
+      {"the sale cancelled", "UPDATE orders SET status = 'cancelled' WHERE id = 'o3'; DELETE FROM payments",
+       [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "reversal", -20, "o3")}; }, "", "-20 -20"},
+      {"its payment cancelled", "UPDATE payments SET status = 'cancelled' WHERE id = 'p3'",
+       [](FullSyncBundle& b) { b.loyalty_transactions = {points_row("lt9", "restore", 20, "o3")}; }, "", "20 20"},
+      {"a refund of the sale, and more taken back than it earned", nullptr,
+       [](FullSyncBundle& b) {
+         refund_note_of_o3(b, "cn9", 2, "T2");
+         b.loyalty_transactions = {points_row("lt9", "reversal", -21, "o3")};
+       },
+       "Refused order o3: a reversal takes back at most what its order gave: 21 points of 20", "0 0"},
+      {"a refund of the sale, and a void giving back what it never took back", nullptr,
+       [](FullSyncBundle& b) {
+         refund_note_of_o3(b, "cn9", 2, "T2");
+         b.loyalty_transactions = {points_row("lt9", "restore", 50, "o3")};
+         b.loyalty_transactions[0].reference_id = "void:partial_reversal:o3:l3:cn9";
+       },
+       "Refused order o3: a reversal takes back at most what its order gave: its voids give back 50 points it never "
+       "took back",
+       "0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(kT3EarnedAndRedeemed).ok());
+    if (c.held != nullptr) {
+      ASSERT_TRUE(primary.conn.execute_batch(c.held).ok());
+    }
+    FullSyncBundle rows = change_of("T2");
+    c.rows(rows);
+    EXPECT_EQ(receive(primary, rows), c.refusal);
+    EXPECT_EQ(primary.text(kHerPoints), c.points);
+  }
+}
+
+// A till's takings are what it wrote, whichever order a row names: T2
+// refunds T3's sale whole and takes back its 20, which T3 had redeemed, so
+// that she owes them; the redemption T2 sends next finds the less its own
+// reversal left, though that reversal names T3's order.
+TEST(ChangeScreen, ATillsTakingsAreTheRowsItWroteWhateverOrderTheyName) {
+  Primary primary;
+  ASSERT_TRUE(primary.conn.execute_batch(kT3EarnedAndRedeemed).ok());
+  // T3 redeemed her 20 on another sale of its own.
+  ASSERT_TRUE(primary.conn
+                  .execute_batch("INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, "
+                                 "terminal_id, created_at, updated_at) VALUES ('o4', 'T3-002', 'takeaway', 'paid', 100, "
+                                 "105, 'T3', '2026-12-19 11:00:00', '2026-12-19 11:00:00'); "
+                                 "UPDATE loyalty_transactions SET order_id = 'o4' WHERE id = 'lt-r3'")
+                  .ok());
+  FullSyncBundle refunded = change_of("T2");
+  refund_note_of_o3(refunded, "cn9", 2, "T2");
+  refunded.loyalty_transactions = {points_row("lt10", "reversal", -20, "o3")};
+  ASSERT_EQ(receive(primary, refunded), "");
+  ASSERT_EQ(primary.text(kHerPoints), "-20 -20");
+  // She held 20 of T3's earn when the sale was refunded, and T2 knows it.
+  FullSyncBundle redeemed = change_of("T2");
+  redeemed.loyalty_transactions = {points_row("lt11", "redeem", -20, "o2")};
+  EXPECT_EQ(receive(primary, redeemed),
+            "Refused customer c1: a redemption or expiry is at most what is held: redeem lt11 takes 20 points of 0 "
+            "held");
+  EXPECT_EQ(primary.text(kHerPoints), "-20 -20");
+  EXPECT_EQ(primary.text("SELECT terminal_id FROM loyalty_transactions WHERE id = 'lt10'"), "T2");
+}
+
+// An earn or a redemption that reaches the primary after its order was
+// refunded there: the refunded share of it is taken back or given back
+// once, as the primary's own rows, and no later change moves it again.
+TEST(ChangeScreen, AnEarnOrRedemptionThatComesAfterItsRefundIsTakenBackInTheRefundsShare) {
+  // o3's sale without its points rows, which have not come yet; she holds
+  // 20 of an earlier sale.
+  const std::string t3_sold = kT3EarnedAndRedeemed;
+  const std::string sold = t3_sold.substr(0, t3_sold.find("INSERT INTO loyalty")) +
+                           "UPDATE customers SET loyalty_points = 20 WHERE id = 'c1'; INSERT INTO loyalty_transactions "
+                           "(id, customer_id, transaction_type, points, balance_after, order_id, created_at) VALUES "
+                           "('lt-old', 'c1', 'earn', 20, 20, 'o1', '2026-12-18 05:30:00'); ";
+  const struct {
+    const char* what;
+    const char* undone;  // what the primary did to o3 before the rows came
+    std::vector<models::SyncLoyaltyTransaction> came;
+    const char* moved;  // the rows the primary wrote then
+    const char* points;
+  } cases[] = {
+      {"half refunded, then its earn of 20",
+       "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, status, "
+       "terminal_id, total_amount) VALUES ('cn1', 'CN-1', 'o3', 'T3-001', 'Cold', 'issued', 'T1', 147); INSERT INTO "
+       "credit_note_items "
+       "(id, credit_note_id, order_item_id, item_name, quantity, unit_price, total_price) VALUES ('cn1-i', 'cn1', "
+       "'l3', 'Thali', 1, 140, 147)",
+       {points_row("lt-e3", "earn", 20, "o3")}, "reversal -10 late_reversal:lt-e3", "30 30"},
+      {"refunded whole, then its redemption and its earn",
+       "UPDATE orders SET status = 'cancelled' WHERE id = 'o3'; DELETE FROM payments",
+       {points_row("lt-r3", "redeem", -20, "o3"), points_row("lt-e3", "earn", 20, "o3")},
+       "restore 20 restore:o3, reversal -20 reversal:o3", "20 20"},
+      {"not refunded: nothing moves", "", {points_row("lt-e3", "earn", 20, "o3")}, "", "40 40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Primary primary;
+    ASSERT_TRUE(primary.conn.execute_batch(sold + c.undone).ok());
+    FullSyncBundle rows = change_of("T3");
+    rows.loyalty_transactions = c.came;
+    rows.loyalty_transactions.back().created_at = "2026-12-19 08:01:00";
+    ASSERT_EQ(receive(primary, rows), "");
+    const std::string moved =
+        "SELECT COALESCE(group_concat(transaction_type || ' ' || points || ' ' || reference_id, ', '), '') FROM "
+        "(SELECT * FROM loyalty_transactions WHERE terminal_id = 'T1' ORDER BY rowid)";
+    EXPECT_EQ(primary.text(moved), c.moved);
+    EXPECT_EQ(primary.text(kHerPoints), c.points);
+    // The same rows again, from a push or the link: held, nothing moves.
+    ASSERT_EQ(receive(primary, rows), "");
+    EXPECT_EQ(primary.text(moved), c.moved);
+    EXPECT_EQ(primary.text(kHerPoints), c.points);
+  }
+}
+
+// Random changes of two tills on c1's points, on their own sales and on
+// each other's: earns, redemptions, refunds of any sale, reversals and
+// restores with the refund beside them, held before or none, dated as they
+// come. Whatever is taken or refused, after each: every reversal and
+// restore stands on a refund of its order; no order takes back more than
+// its earns gave or gives back more than its redemptions took; her figure
+// is her ledger's sum; and no till's takings exceed what was given her: in
+// ledger order, with every earn and restore and that till's own
+// redemptions and reversals (by who sent them), the sum is never below
+// zero at one of its redemptions.
+TEST(ChangeScreen, NoTillsTakingsOfHerPointsExceedWhatWasGivenHer) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Primary primary;
+    // Each till's own sales: T3's o3 (294.00), T2's o2 (105.00) and one
+    // more of each of 210.00.
+    ASSERT_TRUE(primary.conn
+                    .execute_batch(
+                        "INSERT INTO customers (id, phone, name, terminal_id, loyalty_points) VALUES ('c1', "
+                        "'9000000001', 'Asha', 'T3', 0); "
+                        "INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, terminal_id, "
+                        "created_at, updated_at) VALUES ('o4', 'T3-002', 'takeaway', 'paid', 200, 210, 'T3', "
+                        "'2026-12-19 11:00:00', '2026-12-19 11:00:00'), ('o5', 'T2-002', 'takeaway', 'paid', 200, 210, "
+                        "'T2', '2026-12-19 11:00:00', '2026-12-19 11:00:00')")
+                    .ok());
+    std::mt19937 draw(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(draw); };
+    const std::map<std::string, std::vector<std::string>> own{{"T2", {"o2", "o5"}}, {"T3", {"o3", "o4"}}};
+    const std::vector<std::string> orders{"o2", "o3", "o4", "o5"};
+    std::map<std::string, std::string> writer;  // row id: the till that sent it
+    int taken = 0;
+    for (int step = 0; step < 120; ++step) {
+      const std::string till = pick(2) == 0 ? "T2" : "T3";
+      FullSyncBundle rows = change_of(till);
+      const std::string id = "lt-" + std::to_string(step);
+      const auto at = [&](int n) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-19 %02d:%02d:%02d", 6 + n / 3600, (n / 60) % 60, n % 60);
+        return std::string(stamp);
+      };
+      const std::int32_t points = std::vector<std::int32_t>{5, 10, 20, 30}[pick(4)];
+      // A note of the sale `order`, the sender's.
+      const auto refund_of = [&](const std::string& order) {
+        models::CreditNote n;
+        n.id = "cn-" + std::to_string(step);
+        n.credit_note_number = "CN-" + till + "-" + std::to_string(step);
+        n.original_order_id = n.original_order_number = order;
+        n.reason = "Cold";
+        n.status = "issued";
+        n.terminal_id = till;
+        n.created_at = kLater;
+        return n;
+      };
+      switch (pick(5)) {
+        case 0: {
+          const auto& mine = own.at(till);
+          rows.loyalty_transactions = {points_row(id, "earn", points, mine[pick(mine.size())])};
+          break;
+        }
+        case 1: {
+          const auto& mine = own.at(till);
+          rows.loyalty_transactions = {points_row(id, "redeem", -points, mine[pick(mine.size())])};
+          break;
+        }
+        case 2:
+        case 3: {
+          const std::string order = orders[pick(orders.size())];
+          const bool reverses = pick(2) == 0;
+          rows.loyalty_transactions = {points_row(id, reverses ? "reversal" : "restore", reverses ? -points : points,
+                                                  order)};
+          // Now and then with the refund of that sale beside it.
+          if (pick(3) == 0) rows.credit_notes = {refund_of(order)};
+          break;
+        }
+        default:
+          // A refund alone, to stand behind a later reversal or restore.
+          rows.credit_notes = {refund_of(orders[pick(orders.size())])};
+      }
+      for (auto& t : rows.loyalty_transactions) t.created_at = at(step * 60 + int(pick(120)) - 60);
+      if (receive(primary, rows).empty()) {
+        ++taken;
+        for (const auto& t : rows.loyalty_transactions) writer[t.id] = till;
+      }
+
+      // Her ledger as it stands, in ledger order.
+      auto ledger = primary.conn.query_column<std::string>(
+          "SELECT id || '|' || transaction_type || '|' || points || '|' || COALESCE(order_id, '') || '|' || (SELECT "
+          "COUNT(*) FROM credit_notes n WHERE n.original_order_id = t.order_id) FROM loyalty_transactions t WHERE "
+          "customer_id = 'c1' ORDER BY julianday(created_at), rowid");
+      ASSERT_TRUE(ledger.ok());
+      struct Row {
+        std::string id, type, order;
+        std::int64_t points;
+        bool refunded;
+      };
+      std::vector<Row> held;
+      std::int64_t sum = 0;
+      std::map<std::string, std::int64_t> earned, redeemed, reversed, restored;
+      for (const auto& text : *ledger) {
+        std::vector<std::string> f;
+        for (std::size_t from = 0;;) {
+          const auto bar = text.find('|', from);
+          f.push_back(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+          if (bar == std::string::npos) break;
+          from = bar + 1;
+        }
+        Row r{f[0], f[1], f[3], std::stoll(f[2]), f[4] != "0"};
+        sum += r.points;
+        if (r.type == "earn") earned[r.order] += r.points;
+        if (r.type == "redeem") redeemed[r.order] -= r.points;
+        if (r.type == "reversal") reversed[r.order] -= r.points;
+        if (r.type == "restore") restored[r.order] += r.points;
+        if (r.type == "reversal" || r.type == "restore") {
+          EXPECT_TRUE(r.refunded) << "step " << step << ": " << r.type << " " << r.id << " of " << r.order
+                                  << " with no refund of it";
+        }
+        held.push_back(std::move(r));
+      }
+      for (const auto& order : orders) {
+        EXPECT_LE(reversed[order], earned[order]) << "step " << step << ": " << order;
+        EXPECT_LE(restored[order], redeemed[order]) << "step " << step << ": " << order;
+      }
+      EXPECT_EQ(primary.text("SELECT loyalty_points || '' FROM customers WHERE id = 'c1'"), std::to_string(sum))
+          << "step " << step;
+      for (const char* of : {"T2", "T3"}) {
+        std::int64_t seen = 0;
+        for (const auto& r : held) {
+          const bool gives = r.points > 0;
+          if (!gives && writer[r.id] != of) continue;
+          seen += r.points;
+          if (r.type == "redeem" && writer[r.id] == of) {
+            EXPECT_GE(seen, 0) << "step " << step << ": " << of << "'s " << r.id << " takes beyond what was given";
+          }
+        }
+      }
+    }
+    EXPECT_GT(taken, 20);
   }
 }
 

@@ -96,8 +96,16 @@ TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
   for (const char* table : sync::testing::kDayTables) {
     // A notice is compared below: each terminal numbers its own.
     if (std::string_view(table) == "aggregator_events") continue;
-    EXPECT_EQ(receiver.dump(table), sender.dump(table)) << table;
+    std::string received = receiver.dump(table);
+    // A points row's writer is where it came from: the sender's is its own.
+    if (std::string_view(table) == "loyalty_transactions") {
+      for (std::size_t at; (at = received.find(R"("terminal_id":"T2")")) != std::string::npos;) {
+        received.replace(at, 18, R"("terminal_id":null)");
+      }
+    }
+    EXPECT_EQ(received, sender.dump(table)) << table;
   }
+  EXPECT_EQ(receiver.text("SELECT group_concat(DISTINCT terminal_id) FROM loyalty_transactions"), "T2");
   const std::string notices =
       "SELECT group_concat(notice_id || '|' || platform || '|' || event_type || '|' || payload || '|' || status || "
       "'|' || attempts || '|' || max_attempts || '|' || COALESCE(last_attempt, '-') || '|' || "

@@ -1,6 +1,6 @@
 import { Button } from '@/components/ui/button';
 import { Sheet, SheetContent, SheetTitle } from '@/components/ui/sheet';
-import { counted, formatCurrencyCompact, formatDate } from '@/lib/format';
+import { counted, formatCurrencyCompact, formatDate, pointsHeld } from '@/lib/format';
 import { useCustomer, useCustomerOrders } from '../hooks/use-customers';
 import { lastVisitText } from '../rules';
 import { SheetTierBadge } from './tier-badge';
@@ -54,8 +54,14 @@ export function CustomerDetailsSheet({ customerId, onClose, onLoyaltyHistory }: 
               <Tile label="Total Orders">{c.totalOrders}</Tile>
               <Tile label="Total Spent">{formatCurrencyCompact(c.totalSpent)}</Tile>
               <Tile label="Loyalty Points">
-                <div className="flex items-center justify-between">
-                  {c.loyaltyPoints}
+                <div className="flex items-center justify-between gap-2">
+                  {c.loyaltyPoints < 0 ? (
+                    <span role="status" className="text-base text-amber-700 dark:text-amber-300">
+                      {pointsHeld(c.loyaltyPoints)}
+                    </span>
+                  ) : (
+                    c.loyaltyPoints
+                  )}
                   <Button variant="outline" size="sm" disabled={!onLoyaltyHistory} onClick={() => onLoyaltyHistory?.(c.id)}>
                     History
                   </Button>

@@ -6,7 +6,7 @@ import { Checkbox, Switch } from '@/components/ui/form-controls';
 import { Input, Textarea } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { Customer } from '@/lib/bindings';
-import { counted, formatCurrency } from '@/lib/format';
+import { formatCurrency, pointsHeld } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { useCreateCustomer, useUpdateCreditSettings, useUpdateCustomer } from '../hooks/use-customers';
 import { creditFormOf, creditSettingsChanged, customLimitOf, newCustomerProblem, phoneDigits, type CreditForm } from '../rules';
@@ -123,7 +123,7 @@ export function CustomerDialog({ state, defaultCreditLimit, onClose }: { state: 
               <div className="mb-1 text-sm font-medium">Loyalty Program</div>
               <div className="flex items-center gap-3 text-sm">
                 <TierBadge tier={editing.loyaltyTier} />
-                <span>{counted(editing.loyaltyPoints, 'point')}</span>
+                <span>{pointsHeld(editing.loyaltyPoints)}</span>
                 <span className="text-muted-foreground">Lifetime spent: {formatCurrency(editing.lifetimeSpent || editing.totalSpent || 0)}</span>
               </div>
             </div>

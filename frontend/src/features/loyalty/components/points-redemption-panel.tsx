@@ -4,7 +4,7 @@ import { useEffect, useMemo } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Gift, Minus, Plus, X } from '@/components/ui/icons';
-import { counted, formatCurrency } from '@/lib/format';
+import { formatCurrency, pointsHeld } from '@/lib/format';
 import type { PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import { useCustomerLoyalty, useLoyaltySettings, useRedemptionEligibility } from '../hooks/use-loyalty';
 import { choosePoints, maximumRedeemable, REDEMPTION_STEP } from '../rules';
@@ -51,7 +51,7 @@ export function PointsRedemptionPanel({ customerId, grandTotal, points, amount, 
   if (customerId && s?.loyaltyEnabled && loyalty.data && available < 0) {
     return (
       <p role="status" className="rounded-md border border-amber-300 bg-amber-50 p-2 text-sm font-medium text-amber-900 dark:border-amber-800 dark:bg-amber-950 dark:text-amber-200">
-        Owes {counted(-available, 'point')}
+        {pointsHeld(available)}
       </p>
     );
   }

@@ -15,6 +15,7 @@ import { useSettings, useUpdateSettings } from '@/lib/settings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import type { AggregatorConfig, UpdateAggregatorConfigInput } from '../api';
 import { useAggregatorConfigs, useSetOutletStatus, useUpdateAggregatorConfig } from '../hooks/aggregator-queries';
+import { UndeliveredNotices } from './undelivered-notices';
 import { outletStatusColors, outletStatusLabels, PLATFORMS, platformColors, platformLabel, type Platform } from '../order-rules';
 
 interface CardForm {
@@ -251,6 +252,7 @@ export function AggregatorSettings() {
           <AggregatorPlatformCard key={p} platform={p} config={byPlatform.get(p)} onSave={() => void configs.refetch()} />
         ))}
       </div>
+      <UndeliveredNotices />
     </section>
   );
 }

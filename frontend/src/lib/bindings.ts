@@ -43,6 +43,7 @@ export interface AggregatorConfig {
   outletStatus: string;
   createdAt: string;
   updatedAt: string;
+  keysUnreadable: boolean;
 }
 
 export interface AggregatorDayFigures {
@@ -360,6 +361,7 @@ export interface BarTransferConfig {
   createdAt: string;
   updatedAt: string;
   hasApiKey: boolean;
+  apiKeyUnreadable: boolean;
 }
 
 export interface BarTransferItemMapping {
@@ -680,6 +682,7 @@ export interface CloudSyncStatus {
   configured: boolean;
   apiUrl: string | null;
   keyConfigured: boolean;
+  keyUnreadable: boolean;
   lastSyncAt: string | null;
   lastSyncStatus: string | null;
   backfillDone: boolean;

@@ -371,7 +371,7 @@ describe('accepting and rejecting', () => {
 describe("a platform's settings card", () => {
   const stored: AggregatorConfig = {
     id: 'c1', platform: 'zomato', enabled: true, restaurantId: 'R-9', autoAccept: false, autoAcceptDelaySeconds: 30, outletStatus: 'busy',
-    createdAt: '2026-03-01T10:00:00+05:30', updatedAt: '2026-03-01T10:00:00+05:30',
+    createdAt: '2026-03-01T10:00:00+05:30', updatedAt: '2026-03-01T10:00:00+05:30', keysUnreadable: false,
   };
 
   it('saves only the texts typed, a blank delay as null, then empties the credential fields', async () => {
@@ -392,6 +392,15 @@ describe("a platform's settings card", () => {
     expect(toast.success).toHaveBeenCalledWith('Zomato settings saved', expect.anything());
     expect((screen.getByLabelText('API Key') as HTMLInputElement).value).toBe('');
     expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('says keys saved on another machine cannot be read here, in place of "Active", and asks for them again', () => {
+    renderWith(<AggregatorPlatformCard platform="zomato" config={{ ...stored, keysUnreadable: true }} />);
+    const header = screen.getByRole('button', { name: /Zomato/ });
+    expect(within(header).getByText('Keys cannot be read here')).toBeTruthy();
+    expect(within(header).queryByText('Active')).toBeNull();
+    fireEvent.click(header);
+    expect(screen.getByRole('alert').textContent).toContain('The saved Zomato keys cannot be read on this machine');
   });
 
   it('names the secret "Username" for UrbanPiper and keeps the outlet status locked until the integration is switched on', () => {

@@ -150,6 +150,11 @@ Result<std::string> decrypt_secret(const Key& key, std::string_view encrypted) {
   return std::string(text);
 }
 
+bool has_sealed_form(std::string_view text) {
+  auto data = decode_base64(text);
+  return data && data->size() >= kNonceSize + kTagSize;
+}
+
 Result<std::string> reencrypt_secret(const Key& old_key, const Key& new_key, std::string_view encrypted) {
   if (encrypted.empty()) return std::string();
   auto plain = TRY(decrypt_secret(old_key, encrypted));

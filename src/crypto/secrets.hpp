@@ -41,6 +41,10 @@ Result<std::string> encrypt_secret(const Key& key, std::string_view plaintext);
 //   "UTF-8 decode failed: " + cause    the plaintext is not UTF-8
 Result<std::string> decrypt_secret(const Key& key, std::string_view encrypted);
 
+// Whether `text` has the stored form above (padded base64 of at least a
+// nonce and a tag), as opposed to a plain value an older release kept.
+bool has_sealed_form(std::string_view text);
+
 // The text encrypted under `new_key`; an empty input gives an empty output
 // without touching either key. Fails with decrypt_secret's or encrypt_secret's errors.
 Result<std::string> reencrypt_secret(const Key& old_key, const Key& new_key, std::string_view encrypted);

@@ -558,6 +558,16 @@ Status KeyCustody::backup_audit_hmac_key(const std::filesystem::path& data_dir, 
 
 // ---- the program's custody ----
 
+bool secret_unreadable_here(const KeyCustody* keys, std::string_view stored) {
+  if (keys == nullptr) return false;
+  auto key = keys->current_data_key();
+  if (!key) return true;
+  auto plain = decrypt_secret(*key, stored);
+  if (!plain) return true;
+  OPENSSL_cleanse(plain->data(), plain->size());
+  return false;
+}
+
 KeyCustody& process_key_custody() {
   static auto* store = make_os_credential_store().release();
   static KeyCustody custody(*store);

@@ -185,6 +185,15 @@ class KeyCustody {
   KeyCell audit_key_;
 };
 
+// Whether a secret the database keeps cannot be read on this machine: it
+// does not open under the data key `keys` holds (sealed under another, as a
+// backup made on another machine and restored here brings), or `keys` holds
+// no data key at all.
+// Without a custody (a caller that opens no secret) nothing is judged:
+// false. What the screens that keep a key say, so that the owner enters it
+// again.
+bool secret_unreadable_here(const KeyCustody* keys, std::string_view stored);
+
 // The program's custody, backed by the operating system's credential store.
 KeyCustody& process_key_custody();
 

@@ -187,11 +187,13 @@ int run_browser_host(const Options& options) {
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
-      StartedRun failed{nullptr, nullptr, sync_slot, web, loops, processors};
+      StartedRun failed{nullptr, nullptr, sync_slot, web, loops, processors, nullptr};
       stop_started_run(failed);  // a start already waiting for the services gives up
       return err(started.error());
     }
-    return StartedRun{std::move(started->db), web->sender(), sync_slot, web, loops, processors};
+    auto till_tasks = std::make_shared<TasksAfterSetup>(env.hooks, env.spawn, started->db, env.data_dir,
+                                                        crypto::process_key_custody(), started->facts.setup_completed);
+    return StartedRun{std::move(started->db), web->sender(), sync_slot, web, loops, processors, std::move(till_tasks)};
   });
 }
 

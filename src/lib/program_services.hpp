@@ -23,14 +23,15 @@ namespace tavolyn::app {
 // outlive the ProgramServices): this run's sync manager slot; the print relay
 // slot, made before the start-up runs (the launch-time relay start fills it,
 // plug_relay_start below; going away, it stops the relay); the record of
-// the paths its save dialogs returned; and the slot of the platforms' event
-// processor.
+// the paths its save dialogs returned; the slot of the platforms' event
+// processor; and what starts the till's tasks after a set-up.
 struct HostState {
   sync::SyncSender* sync = nullptr;
   sync::SyncManagerSlot* sync_slot = nullptr;
   printing::PrintRelay* relay = nullptr;
   const SaveDialogPaths* save_paths = nullptr;
   const commands::EventProcessorSlot* processors = nullptr;
+  const commands::TillTasks* till_tasks = nullptr;
 };
 
 // The managed state "discovery" as the commands read it: what the run's
@@ -72,6 +73,7 @@ class ProgramServices {
     s.relay = host_.relay;
     s.sync_slot = host_.sync_slot;
     s.event_processor = host_.processors;
+    s.till_tasks = host_.till_tasks;
     s.discovery = host_.sync_slot != nullptr ? &discovery_ : nullptr;
     return s;
   }

@@ -68,7 +68,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // commands hear so, and the record of dialog paths stays empty.
   auto dialog_paths = std::make_shared<SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
-                           HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr, run->processors.get()});
+                           HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr, run->processors.get(),
+                                     run->till_tasks.get()});
   // Outlives the runtime, whose reads hand it their stale report days.
   reports::ReportDayRefresher report_days(run->db, reports::kRescanEvery, reports::kRefreshDaysPerBatch,
                                           reports::SettingsTwins::keep);

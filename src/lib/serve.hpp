@@ -41,6 +41,9 @@ struct StartedRun {
   // The managed state "processor": the platforms' event processor, whose
   // thread is one of `loops`; emptied once that thread has been joined.
   std::shared_ptr<commands::EventProcessorSlot> processors;
+  // What starts the till's tasks once a set-up is finished while the run
+  // goes on (what it starts is stopped with the rest of the run).
+  std::shared_ptr<const commands::TillTasks> till_tasks;
 };
 
 // Stops what the start-up of `run` started, in the reverse order of its

@@ -366,9 +366,82 @@ void start_web_server(const StartupFacts& facts, const StartupHooks& hooks) {
   if (!served) logger()->error("Failed to start KDS web server: {}", served.error());
 }
 
+void start_primary_tasks(const StartupFacts& facts, const StartupHooks& hooks, const Spawn& spawn) {
+  const bool primary = facts.config.role == db::TerminalRole::Primary;
+  if (facts.setup_completed && primary && hooks.start_web_server) {
+    spawn([hooks, facts] { start_web_server(facts, hooks); });
+  }
+
+  if (!facts.setup_completed || !primary) {
+    logger()->info("Aggregator event processor not started (not primary terminal)");
+  } else if (hooks.start_aggregator_event_processor) {
+    // Whatever the integration switch says now: the processor idles while it
+    // is off, so a platform switched on in Settings is served from the next
+    // cycle, not from the next start.
+    if (auto processor_db = db::init_database(facts.db_path); !processor_db) {
+      logger()->error("Failed to create database for aggregator processor: {}", processor_db.error().text());
+    } else if (auto started = hooks.start_aggregator_event_processor(*processor_db); started) {
+      logger()->info("Aggregator event processor started (primary terminal)");
+    } else {
+      logger()->error("Failed to start aggregator event processor: {}", started.error());
+    }
+  }
+
+  if (facts.setup_completed && primary) {
+    if (hooks.run_cloud_sync_loop) {
+      spawn([hook = hooks.run_cloud_sync_loop, facts] { hook(facts); });
+      logger()->info("Cloud sync background task started (primary terminal)");
+    }
+    if (hooks.scheduled_backup_loop) {
+      spawn([hook = hooks.scheduled_backup_loop, facts] { hook(facts); });
+      logger()->info("Scheduled backup background task started (primary terminal)");
+    }
+  }
+}
+
+void start_print_relay_task(const std::filesystem::path& db_path, const StartupHooks& hooks, const Spawn& spawn) {
+  spawn([path = db_path, hooks] { auto_start_print_relay(path, hooks); });
+}
+
+TasksAfterSetup::TasksAfterSetup(StartupHooks hooks, Spawn spawn, std::shared_ptr<db::Database> database,
+                                 std::filesystem::path data_dir, crypto::KeyCustody& keys, bool started_at_startup)
+    : hooks_(std::move(hooks)),
+      spawn_(std::move(spawn)),
+      database_(std::move(database)),
+      data_dir_(std::move(data_dir)),
+      keys_(keys),
+      started_(started_at_startup) {}
+
+void TasksAfterSetup::start_after_setup() const {
+  if (started_.load() || !database_) return;
+  StartupFacts facts;
+  facts.db_path = data_dir_ / "pos.db";
+  facts.db = database_;
+  {
+    auto conn = database_->lock();
+    if (!conn) {
+      logger()->warn("The till's tasks wait for the next start: {}", conn.error());
+      return;
+    }
+    auto completed = read_setup_completed(**conn);
+    if (!completed || !*completed) return;
+    facts.config = db::load_terminal_config(**conn);
+  }
+  // Two calls at once (the wizard's end, then its services) start one set.
+  if (started_.exchange(true)) return;
+  facts.setup_completed = true;
+  facts.sync_token = (hooks_.installation_sync_token ? hooks_.installation_sync_token()
+                                                     : setup::load_installation_sync_token(keys_, data_dir_, *database_))
+                         .value_or("");
+  logger()->info("Set-up completed: starting the till's tasks for {} (role={})", facts.config.terminal_id,
+                 db::terminal_role_text(facts.config.role));
+  start_primary_tasks(facts, hooks_, spawn_);
+  start_print_relay_task(facts.db_path, hooks_, spawn_);
+}
+
 Result<StartedApp> setup_application(StartupEnv& env) {
   crypto::KeyCustody& keys = env.keys != nullptr ? *env.keys : crypto::process_key_custody();
-  auto spawn = [&env](std::function<void()> task) {
+  const Spawn spawn = [&env](std::function<void()> task) {
     if (env.spawn) env.spawn(std::move(task));
     else task();
   };
@@ -482,40 +555,9 @@ Result<StartedApp> setup_application(StartupEnv& env) {
     logger()->info("Setup not completed, deferring sync/web server startup");
   }
 
-  if (facts.setup_completed && primary && env.hooks.start_web_server) {
-    spawn([hooks = env.hooks, facts] { start_web_server(facts, hooks); });
-  }
-
-  if (!facts.setup_completed || !primary) {
-    logger()->info("Aggregator event processor not started (not primary terminal)");
-  } else if (env.hooks.start_aggregator_event_processor) {
-    // Whatever the integration switch says now: the processor idles while it
-    // is off, so a platform switched on in Settings is served from the next
-    // cycle, not from the next start.
-    if (auto processor_db = db::init_database(db_path); !processor_db) {
-      logger()->error("Failed to create database for aggregator processor: {}", processor_db.error().text());
-    } else if (auto started = env.hooks.start_aggregator_event_processor(*processor_db); started) {
-      logger()->info("Aggregator event processor started (primary terminal)");
-    } else {
-      logger()->error("Failed to start aggregator event processor: {}", started.error());
-    }
-  }
-
-  if (facts.setup_completed && primary) {
-    if (env.hooks.run_cloud_sync_loop) {
-      spawn([hook = env.hooks.run_cloud_sync_loop, facts] { hook(facts); });
-      logger()->info("Cloud sync background task started (primary terminal)");
-    }
-    if (env.hooks.scheduled_backup_loop) {
-      spawn([hook = env.hooks.scheduled_backup_loop, facts] { hook(facts); });
-      logger()->info("Scheduled backup background task started (primary terminal)");
-    }
-  }
-
+  start_primary_tasks(facts, env.hooks, spawn);
   spawn([path = db_path, emit = env.emit] { run_startup_quick_check(path, emit); });
-  if (facts.setup_completed) {
-    spawn([path = db_path, hooks = env.hooks] { auto_start_print_relay(path, hooks); });
-  }
+  if (facts.setup_completed) start_print_relay_task(db_path, env.hooks, spawn);
 
   logger()->info("Application initialized successfully");
   return StartedApp{database, facts};

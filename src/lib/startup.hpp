@@ -12,6 +12,7 @@
 // A hook left empty means that subsystem is not part of this build: its step
 // is skipped and nothing claims that it ran.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "keys/keys.hpp"
 #include "db/database.hpp"
@@ -140,5 +142,36 @@ void run_startup_quick_check(const std::filesystem::path& db_path,
 void auto_start_print_relay(const std::filesystem::path& db_path, const StartupHooks& hooks);
 // On a set-up primary, beside the sync server and without waiting for it.
 void start_web_server(const StartupFacts& facts, const StartupHooks& hooks);
+
+using Spawn = std::function<void(std::function<void()>)>;
+
+// What a set-up terminal runs beside its link to the others, as the start-up
+// starts it: on a primary the web server, the platforms' event processor,
+// cloud sync and scheduled backups (else the log line that the processor is
+// not started); on every terminal the print relay's auto-start.
+void start_primary_tasks(const StartupFacts& facts, const StartupHooks& hooks, const Spawn& spawn);
+void start_print_relay_task(const std::filesystem::path& db_path, const StartupHooks& hooks, const Spawn& spawn);
+
+// The same tasks for a terminal whose set-up is finished while the program
+// runs, with the identity and the sync token the set-up stored (the link
+// itself comes up through start_post_setup_services). Made by the host once
+// the start-up has run, `started_at_startup` when the start-up started them
+// already; it must outlive the commands that reach it and live no longer than
+// what its hooks and `spawn` reach (the run's loops, slots and runtime), which
+// stop what it started. Thread safety: start_after_setup from any thread.
+class TasksAfterSetup final : public commands::TillTasks {
+ public:
+  TasksAfterSetup(StartupHooks hooks, Spawn spawn, std::shared_ptr<db::Database> database,
+                  std::filesystem::path data_dir, crypto::KeyCustody& keys, bool started_at_startup);
+  void start_after_setup() const override;
+
+ private:
+  StartupHooks hooks_;
+  Spawn spawn_;
+  std::shared_ptr<db::Database> database_;
+  std::filesystem::path data_dir_;
+  crypto::KeyCustody& keys_;
+  mutable std::atomic<bool> started_;
+};
 
 }  // namespace tavolyn::app

@@ -37,7 +37,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   auto processors = std::make_shared<commands::EventProcessorSlot>();  // the managed state "processor"
   // Whatever way this ends, what the start-up started stops before the bus
   // and the runtime its threads use.
-  StartedRun run{nullptr, nullptr, sync_slot, web, loops, processors};
+  StartedRun run{nullptr, nullptr, sync_slot, web, loops, processors, nullptr};
   StopStartedRun stop_run{run};
   StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web, loops, processors);
   web->plug(env.hooks);
@@ -64,6 +64,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   };
   printing::RelaySlot relay;
   plug_relay_start(env.hooks, relay);
+  std::unique_ptr<TasksAfterSetup> till_tasks;
   std::unique_ptr<ProgramServices> services;
   // Outlives the runtime, whose reads hand it their stale report days.
   std::unique_ptr<reports::ReportDayRefresher> report_days;
@@ -73,8 +74,11 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
-                                                 HostState{sync, sync_slot.get(), &relay, dialog_paths.get(), processors.get()});
+    till_tasks = std::make_unique<TasksAfterSetup>(env.hooks, env.spawn, started->db, options.data_dir,
+                                                   crypto::process_key_custody(), started->facts.setup_completed);
+    services = std::make_unique<ProgramServices>(
+        options.data_dir, crypto::process_key_custody(), events,
+        HostState{sync, sync_slot.get(), &relay, dialog_paths.get(), processors.get(), till_tasks.get()});
     report_days = std::make_unique<reports::ReportDayRefresher>(started->db, reports::kRescanEvery,
                                                                 reports::kRefreshDaysPerBatch,
                                                                 reports::SettingsTwins::keep);

@@ -192,6 +192,40 @@ TEST_F(StartupTest, CompletedPrimaryStartsItsServicesAndCreatesTheAuditKey) {
   EXPECT_EQ(started->facts.sync_token, "shared-token");
 }
 
+// A terminal whose set-up is finished while the program runs (the wizard)
+// gets what a start would have started on it, once, with the identity the
+// set-up stored; nothing before the set-up is done.
+TEST_F(StartupTest, ASetUpFinishedWhileRunningStartsTheTillsTasksOnce) {
+  exec("UPDATE settings SET print_relay_enabled = 1, print_relay_port = 9101, printer_bill = 'POS-80' WHERE id = 1");
+  record_hooks();
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_TRUE(ran_.empty());
+  TasksAfterSetup tasks(env_.hooks, env_.spawn, started->db, data_dir_, keys_, started->facts.setup_completed);
+  tasks.start_after_setup();
+  EXPECT_TRUE(ran_.empty()) << "nothing runs before the set-up is done";
+
+  configure("primary");
+  LogCapture log;
+  tasks.start_after_setup();
+  tasks.start_after_setup();
+  EXPECT_THAT(ran_, ElementsAre("web server", "aggregator", "cloud sync", "backups", "relay 9101 POS-80"));
+  EXPECT_THAT(log.lines(), IsSupersetOf({"info Set-up completed: starting the till's tasks for T1 (role=primary)",
+                                         "info Aggregator event processor started (primary terminal)",
+                                         "info Scheduled backup background task started (primary terminal)"}));
+}
+
+TEST_F(StartupTest, TasksTheStartUpStartedAreNotStartedAgainAfterASetUp) {
+  configure("primary");
+  record_hooks();
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ran_.clear();
+  TasksAfterSetup tasks(env_.hooks, env_.spawn, started->db, data_dir_, keys_, started->facts.setup_completed);
+  tasks.start_after_setup();
+  EXPECT_TRUE(ran_.empty());
+}
+
 TEST_F(StartupTest, CompletedClientDiscoversThePrimaryAndRunsNoPrimaryService) {
   configure("client");
   record_hooks();

@@ -293,7 +293,7 @@ TEST_F(AggregatorConfigRecord, NeverCarriesASecretAndFlagsAreTrueOnlyAtOne) {
   const std::string written = json::to_json(stored->config);
   EXPECT_EQ(written,
             R"({"id":"c1","platform":"zomato","enabled":false,"restaurantId":null,"autoAccept":true,)"
-            R"("autoAcceptDelaySeconds":30,"outletStatus":"busy","createdAt":"t0","updatedAt":"t1"})");
+            R"("autoAcceptDelaySeconds":30,"outletStatus":"busy","createdAt":"t0","updatedAt":"t1","keysUnreadable":false})");
   EXPECT_EQ(written.find("SECRET"), std::string::npos);
 
   exec("UPDATE aggregator_configs SET enabled = NULL");

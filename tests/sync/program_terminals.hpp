@@ -72,6 +72,12 @@ class ProgramTerminal {
   const std::string& token() const { return token_; }
   const std::string& program() const { return program_; }
 
+  // A setting of the program's own environment for its next start (the
+  // platforms' base URLs, say), beside those every terminal gets.
+  void set_environment(std::string name, std::string value) {
+    extra_env_.push_back(std::move(name) + "=" + std::move(value));
+  }
+
   // Starts `program` on this terminal's folder and waits for its browser
   // host. Throws when the program ends or does not answer within 30 s.
   void start(const std::string& program) {
@@ -86,6 +92,7 @@ class ProgramTerminal {
     env.push_back("TAVOLYN_HOST_KEY=" + host_key_);
     env.push_back("TAVOLYN_DISCOVERY=off");
     env.push_back("TAVOLYN_WEB_PORT=" + std::to_string(web_port_));
+    for (const auto& e : extra_env_) env.push_back(e);
     // The programs' log level for a look at a run (TAVOLYN_ROAD_LOG=debug).
     if (const char* level = std::getenv("TAVOLYN_ROAD_LOG"); level != nullptr && *level != '\0') {
       env.push_back(std::string("TAVOLYN_LOG=") + level);
@@ -308,6 +315,7 @@ class ProgramTerminal {
   std::string host_key_;
   std::string program_;
   std::string token_;
+  std::vector<std::string> extra_env_;
   pid_t pid_ = -1;
 };
 

@@ -19,7 +19,7 @@ import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/comp
 import { ExciseStockRegisterPanel } from '@/features/reports/components/excise-register-panel';
 import { LiquorStockView } from '@/features/reports/components/liquor-stock-view';
 import { CancellationsPanel, ReservationsPanel, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
-import { DiscountsPanel, ItemsPanel, KotPanel, RefundsPanel, SalesSummaryPanel, TablesPanel, TaxFiguresPanel } from '@/features/reports/components/range-panels';
+import { AggregatorPanel, DiscountsPanel, ItemsPanel, KotPanel, RefundsPanel, SalesSummaryPanel, TablesPanel, TaxFiguresPanel } from '@/features/reports/components/range-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { WastageOverview } from '@/features/reports/components/wastage-report-views';
@@ -259,6 +259,7 @@ export default function ReportsRoute() {
       )}
       {main === 'sales' && <SalesSummaryPanel startDate={start} endDate={end} />}
       {main === 'items' && <ItemsPanel startDate={start} endDate={end} />}
+      {main === 'aggregator' && <AggregatorPanel startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'liquor' && liquor === 'stock-report' && <LiquorStockView startDate={start} endDate={end} />}
       {main === 'liquor' && liquor === 'bar-sync-history' && <BarSyncReportPanel startDate={start} endDate={end} />}

@@ -43,6 +43,7 @@ export interface AggregatorConfig {
   outletStatus: string;
   createdAt: string;
   updatedAt: string;
+  keysUnreadable: boolean;
 }
 
 export interface AggregatorDayFigures {
@@ -360,6 +361,7 @@ export interface BarTransferConfig {
   createdAt: string;
   updatedAt: string;
   hasApiKey: boolean;
+  apiKeyUnreadable: boolean;
 }
 
 export interface BarTransferItemMapping {
@@ -680,6 +682,7 @@ export interface CloudSyncStatus {
   configured: boolean;
   apiUrl: string | null;
   keyConfigured: boolean;
+  keyUnreadable: boolean;
   lastSyncAt: string | null;
   lastSyncStatus: string | null;
   backfillDone: boolean;
@@ -5371,6 +5374,7 @@ export interface Commands {
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
   get_terminal_credentials: { args: { token: string }; result: TerminalCredential[] };
   get_terminal_id: { args: { token: string }; result: string };
+  get_undelivered_aggregator_events: { args: { token: string; limit?: number | null }; result: AggregatorEvent[] };
   get_units: { args: { token: string; activeOnly?: boolean | null }; result: Unit[] };
   get_unread_alert_count: { args: { token: string }; result: number };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
@@ -6027,6 +6031,7 @@ export const COMMAND_PERMISSIONS = {
   get_terminal_config: { code: null, inBody: [] },
   get_terminal_credentials: { code: 'settings:edit_security', inBody: [] },
   get_terminal_id: { code: null, inBody: [] },
+  get_undelivered_aggregator_events: { code: null, inBody: [] },
   get_units: { code: null, inBody: [] },
   get_unread_alert_count: { code: null, inBody: [] },
   get_unsettled_dates: { code: null, inBody: [] },

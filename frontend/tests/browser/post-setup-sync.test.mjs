@@ -1,5 +1,6 @@
 // Sync started right after the set-up wizard, without a restart, in the real browser host:
-// the primary's sync server and local web server come up on their own ports, a second start
+// the primary's local web server comes up as the wizard ends and its sync server once started,
+// each on its own port, a second start
 // changes nothing, a terminal can ask the new primary to join it, and the sync badge of the
 // signed-in screen says the primary is connected.
 import assert from 'node:assert/strict';
@@ -59,7 +60,10 @@ describe('sync after the set-up wizard', { skip: !hostBuilt && 'the browser host
     });
     assert.deepEqual(moved, { ok: null });
     assert.deepEqual(await invokeInPage(page, 'get_sync_status', { token }), { ok: 'disconnected' });
-    await assert.rejects(askToJoin(MANAGER_PIN), 'no web server before sync starts');
+    // The local web server (the platforms' webhooks, the handhelds) serves from the wizard's end, as
+    // after a start; the sync link waits for its own start.
+    const early = await eventually(() => askToJoin('0000'));
+    assert.equal(early.status, 401);
 
     assert.deepEqual(await invokeInPage(page, 'start_post_setup_services'), { ok: null });
     assert.deepEqual(await invokeInPage(page, 'get_sync_status', { token }), { ok: 'connected' });

@@ -11,6 +11,7 @@ import { AggregatorOrderCard, AggregatorOrdersPanel } from '@/features/aggregato
 import { AggregatorPlatformCard } from '@/features/aggregators/components/aggregator-settings';
 import { AcceptAggregatorOrderDialog, RejectAggregatorOrderDialog } from '@/features/aggregators/components/order-decision-dialogs';
 import { RecordAggregatorOrderDialog } from '@/features/aggregators/components/record-aggregator-order-dialog';
+import { UndeliveredNotices } from '@/features/aggregators/components/undelivered-notices';
 import {
   useAcceptAggregatorOrder,
   useAggregatorOrders,
@@ -22,7 +23,7 @@ import {
 import { useNewOrderNotices } from '@/features/aggregators/hooks/order-notices';
 import { EMPTY_RECORD_FORM, prepMinutes, recordMetadata, rejectionReason, shortNumber } from '@/features/aggregators/order-rules';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import type { AggregatorConfig } from '@/lib/bindings';
+import type { AggregatorConfig, AggregatorEvent } from '@/lib/bindings';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
 function order(over: Partial<AggregatorOrder> = {}): AggregatorOrder {
@@ -287,6 +288,28 @@ describe('the orders panel and its cards', () => {
     expect(within(card).getAllByRole('button')).toHaveLength(2);
   });
 
+  it('shows an order the platform cancelled with its acceptance not sent, and a notice that waits with why', async () => {
+    const alert = (over: Partial<AggregatorOrderAlert>): AggregatorOrderAlert => ({
+      aggregatorOrderId: 'ao-1', orderId: 'o-1', kind: 'notice', eventId: 3, eventType: 'order_accepted', eventStatus: 'expired', attempts: 1, errorMessage: 'Not sent: the platform cancelled the order', itemsNotInKitchen: 0,
+      ...over,
+    });
+    answer = (cmd) => {
+      if (cmd === 'get_aggregator_orders') return [order({ status: 'cancelled' }), order({ id: 'ao-2', platformOrderNumber: 'Z-18', status: 'accepted' })];
+      if (cmd === 'get_aggregator_order_alerts') {
+        return [alert({}), alert({ aggregatorOrderId: 'ao-2', eventId: 4, eventType: 'order_ready', eventStatus: 'pending', attempts: 0, errorMessage: 'Platform is disabled: zomato' })];
+      }
+      return null;
+    };
+    renderWith(<AggregatorOrdersPanel open onClose={() => undefined} onStartAggregatorOrder={() => undefined} />);
+    const cancelled = await screen.findByRole('listitem', { name: 'Zomato #Z-17' });
+    await within(cancelled).findByText('Acceptance not sent: Zomato cancelled the order');
+    expect(within(cancelled).getByText('Cancelled')).toBeTruthy();
+    expect(within(cancelled).queryByRole('button', { name: 'Send Again' })).toBeNull();
+    const waiting = screen.getByRole('listitem', { name: 'Zomato #Z-18' });
+    expect(within(waiting).getByText('Ready notice to Zomato not sent yet: Platform is disabled: zomato')).toBeTruthy();
+    expect(within(waiting).queryByRole('button', { name: 'Send Again' })).toBeNull();
+  });
+
   it('closes itself at once for a user without the aggregator screen', () => {
     signIn([]);
     const closed = vi.fn();
@@ -348,7 +371,7 @@ describe('accepting and rejecting', () => {
 describe("a platform's settings card", () => {
   const stored: AggregatorConfig = {
     id: 'c1', platform: 'zomato', enabled: true, restaurantId: 'R-9', autoAccept: false, autoAcceptDelaySeconds: 30, outletStatus: 'busy',
-    createdAt: '2026-03-01T10:00:00+05:30', updatedAt: '2026-03-01T10:00:00+05:30',
+    createdAt: '2026-03-01T10:00:00+05:30', updatedAt: '2026-03-01T10:00:00+05:30', keysUnreadable: false,
   };
 
   it('saves only the texts typed, a blank delay as null, then empties the credential fields', async () => {
@@ -371,6 +394,15 @@ describe("a platform's settings card", () => {
     expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it('says keys saved on another machine cannot be read here, in place of "Active", and asks for them again', () => {
+    renderWith(<AggregatorPlatformCard platform="zomato" config={{ ...stored, keysUnreadable: true }} />);
+    const header = screen.getByRole('button', { name: /Zomato/ });
+    expect(within(header).getByText('Keys cannot be read here')).toBeTruthy();
+    expect(within(header).queryByText('Active')).toBeNull();
+    fireEvent.click(header);
+    expect(screen.getByRole('alert').textContent).toContain('The saved Zomato keys cannot be read on this machine');
+  });
+
   it('names the secret "Username" for UrbanPiper and keeps the outlet status locked until the integration is switched on', () => {
     renderWith(<AggregatorPlatformCard platform="urbanpiper" />);
     fireEvent.click(screen.getByRole('button', { name: /UrbanPiper/ }));
@@ -391,6 +423,45 @@ describe("a platform's settings card", () => {
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Failed to update status: Platform not configured: zomato', expect.anything()));
     expect(callsOf('set_aggregator_outlet_status')).toEqual([{ token: 'a'.repeat(64), platform: 'zomato', status: 'closed' }]);
     expect(screen.getByRole('combobox', { name: 'Outlet Status' }).textContent).toContain('Busy');
+  });
+});
+
+describe('the messages the platforms never got', () => {
+  const notice = (over: Partial<AggregatorEvent>): AggregatorEvent => ({
+    id: 1, platform: 'zomato', eventType: 'order_accepted', payload: '{"platformOrderId":"ZO-9","posOrderId":"o"}', status: 'pending', attempts: 0, maxAttempts: 5,
+    lastAttempt: null, errorMessage: null, createdAt: '2026-03-12T10:00:00+00:00',
+    ...over,
+  });
+
+  it('lists each with its reason and offers Send Again only where sending again can help', async () => {
+    answer = (cmd) => {
+      if (cmd === 'get_undelivered_aggregator_events') {
+        return [
+          notice({ id: 5, errorMessage: 'Encryption error: Failed to decrypt API key: Decryption failed: authentication failed' }),
+          notice({ id: 4, eventType: 'outlet_status_changed', payload: '{"status":"busy","reason":null}', status: 'expired', attempts: 5, errorMessage: 'Max retries (5) exceeded' }),
+          notice({ id: 3, platform: 'swiggy', eventType: 'order_ready', status: 'expired', errorMessage: 'Not sent: the platform cancelled the order' }),
+        ];
+      }
+      if (cmd === 'retry_aggregator_event') return 6;
+      return null;
+    };
+    renderWith(<UndeliveredNotices />);
+    const list = await screen.findByRole('region', { name: 'Messages not delivered' });
+    const items = within(list).getAllByTestId('undelivered-notice');
+    expect(items.map((i) => i.textContent)).toEqual([
+      'Acceptance to Zomato not sent yet: Encryption error: Failed to decrypt API key: Decryption failed: authentication failedOrder ZO-9',
+      'Outlet status to Zomato not delivered: Max retries (5) exceededSend Again',
+      'Ready notice not sent: Swiggy cancelled the orderOrder ZO-9',
+    ]);
+    fireEvent.click(within(items[1]).getByRole('button', { name: 'Send Again' }));
+    await waitFor(() => expect(callsOf('retry_aggregator_event')).toEqual([expect.objectContaining({ eventId: 4 })]));
+  });
+
+  it('shows nothing while every message got through', async () => {
+    answer = (cmd) => (cmd === 'get_undelivered_aggregator_events' ? [] : null);
+    renderWith(<UndeliveredNotices />);
+    await waitFor(() => expect(callsOf('get_undelivered_aggregator_events')).toHaveLength(1));
+    expect(screen.queryByRole('region', { name: 'Messages not delivered' })).toBeNull();
   });
 });
 

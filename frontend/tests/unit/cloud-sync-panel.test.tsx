@@ -13,17 +13,18 @@ const linked: CloudSyncStatus = {
   configured: true,
   apiUrl: 'https://cloud.example',
   keyConfigured: true,
+  keyUnreadable: false,
   lastSyncAt: '2026-03-20 12:00:00',
   lastSyncStatus: 'Cloud returned success=false',
   backfillDone: true,
 };
 
 /** The panel over a host whose pushes wait for `release` and answer `pushes[cmd]`. */
-function showPanel(pushes: Partial<Record<'trigger_cloud_sync' | 'trigger_cloud_backfill', CloudSyncResult | Error>>) {
+function showPanel(pushes: Partial<Record<'trigger_cloud_sync' | 'trigger_cloud_backfill', CloudSyncResult | Error>>, status: CloudSyncStatus = linked) {
   let release: () => void = () => undefined;
   const gate = new Promise<void>((r) => (release = r));
   const host = installFakeBridge(async (cmd) => {
-    if (cmd === 'get_cloud_sync_config') return linked;
+    if (cmd === 'get_cloud_sync_config') return status;
     if (cmd === 'trigger_cloud_sync' || cmd === 'trigger_cloud_backfill') {
       await gate;
       const answer = pushes[cmd];
@@ -54,6 +55,15 @@ afterEach(() => {
 });
 
 describe('cloud sync panel', () => {
+  it('says a key saved on another machine cannot be read here and asks for it again', async () => {
+    showPanel({}, { ...linked, keyUnreadable: true });
+    await screen.findByText('The saved cloud API key cannot be read on this machine');
+    expect(screen.getByRole('alert').textContent).toContain('Enter it again and save');
+    expect(screen.getByText('(cannot be read here — enter it again)')).toBeTruthy();
+    expect(screen.queryByText(/already set/)).toBeNull();
+    expect((screen.getByLabelText(/API Key/) as HTMLInputElement).placeholder).toBe('Paste your terminal API key');
+  });
+
   it('shows the last attempt with its mark and never fills the key', async () => {
     showPanel({});
     await screen.findByText('2026-03-20 12:00:00');

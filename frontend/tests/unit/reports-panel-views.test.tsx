@@ -2,12 +2,12 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel, grossParts } from '@/features/reports/components/consolidated-panel';
-import { RefundsPanel, SalesSummaryPanel } from '@/features/reports/components/range-panels';
+import { AggregatorPanel, RefundsPanel, SalesSummaryPanel } from '@/features/reports/components/range-panels';
 import { compareStaff, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { FIRST_FOOD_COST_CHOICE } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import type { ConsolidatedZReport, WaiterPerformanceEntry } from '@/lib/bindings';
+import type { AggregatorReport, ConsolidatedZReport, WaiterPerformanceEntry } from '@/lib/bindings';
 import { removeBridge } from './fake-bridge';
 import { show, type Answer } from './report-view-fixture';
 
@@ -275,5 +275,55 @@ describe('the Stock tab', () => {
     cleanup();
     show(stockPanel('all'), (cmd) => (cmd === 'get_stock_alerts' ? [] : [{ ...low[0], isLowStock: false }]));
     expect(within(await screen.findByRole('region', { name: 'Low Stock Items' })).getByText('No low stock items')).toBeTruthy();
+  });
+});
+
+describe('the Aggregator tab', () => {
+  const items = Array.from({ length: 22 }, (_, i) => ({ platform: i % 2 ? 'swiggy' : 'zomato', itemName: `Dish ${i + 1}`, quantitySold: 30 - i, revenue: (30 - i) * 100 }));
+  const report: AggregatorReport = {
+    startDate: '2026-03-06', endDate: '2026-03-07', totalOrders: 5, totalRevenue: 1500, totalCancelled: 1, avgOrderValue: 375,
+    byPlatform: [
+      { platform: 'zomato', orderCount: 3, revenue: 1000, avgOrderValue: 500, cancelledCount: 1, commissionTotal: 180, netRevenue: 820 },
+      { platform: 'swiggy', orderCount: 2, revenue: 500, avgOrderValue: 250, cancelledCount: 0, commissionTotal: 90, netRevenue: 410 },
+    ],
+    byStatus: [{ status: 'delivered', count: 4 }, { status: 'cancelled', count: 1 }],
+    gstSummary: [{ platform: 'zomato', taxExemptOrders: 2, taxExemptValue: 700, taxCollectedOrders: 1, taxCollectedValue: 300, taxCollectedCgst: 7.5, taxCollectedSgst: 7.5 }],
+    cancellations: [{ platform: 'zomato', cancelledCount: 1, cancelledAmount: 250 }],
+    topItems: items,
+    dailyBreakdown: [{ date: '2026-03-06', orderCount: 2, revenue: 600, cancelledCount: 0 }, { date: '2026-03-07', orderCount: 3, revenue: 900, cancelledCount: 1 }],
+  };
+  const rows = (heading: string) => {
+    const part = screen.getByRole('heading', { name: heading }).parentElement as HTMLElement;
+    return Array.from(part.querySelectorAll('tbody tr')).map((r) => Array.from(r.querySelectorAll('td')).map((c) => c.textContent));
+  };
+
+  it('shows the figures and tables its PDF and Excel hold, for the chosen range', async () => {
+    const bridge = show(<AggregatorPanel startDate="2026-03-06" endDate="2026-03-07" />, (cmd) => (cmd === 'get_aggregator_report' ? report : null));
+    await screen.findByText('Platform Breakdown');
+    expect(bridge.commandCalls().find((c) => c.cmd === 'get_aggregator_report')?.args).toMatchObject({ startDate: '2026-03-06', endDate: '2026-03-07' });
+    expect(screen.getByText('Total Revenue').nextSibling?.textContent).toBe('₹1,500.00');
+    expect(screen.getByText('Cancelled Orders').nextSibling?.textContent).toBe('1');
+    expect(rows('Platform Breakdown')).toEqual([
+      ['zomato', '3', '₹1,000.00', '₹500.00', '1', '₹180.00', '₹820.00'],
+      ['swiggy', '2', '₹500.00', '₹250.00', '0', '₹90.00', '₹410.00'],
+    ]);
+    expect(rows('Order Status Distribution')).toEqual([['delivered', '4'], ['cancelled', '1']]);
+    expect(rows('GST Section 9(5) Summary')).toEqual([['zomato', '2', '₹700.00', '1', '₹300.00', '₹7.50', '₹7.50']]);
+    expect(rows('Cancellations by Platform')).toEqual([['zomato', '1', '₹250.00']]);
+    expect(rows('Daily Breakdown')).toEqual([['2026-03-06', '2', '₹600.00', '0'], ['2026-03-07', '3', '₹900.00', '1']]);
+    // The best sellers: the first twenty, every one a click away.
+    expect(rows('Top 20 of 22 Items by Platform')).toHaveLength(20);
+    fireEvent.click(screen.getByRole('button', { name: 'Show all 22 items' }));
+    expect(rows('Top Items by Platform').at(-1)).toEqual(['swiggy', 'Dish 22', '9', '₹900.00']);
+  });
+
+  it('says there is nothing for a range without platform orders, and says so when the report cannot be read', async () => {
+    const empty: AggregatorReport = { ...report, totalOrders: 0, totalRevenue: 0, totalCancelled: 0, avgOrderValue: 0, byPlatform: [], byStatus: [], gstSummary: [], cancellations: [], topItems: [], dailyBreakdown: [] };
+    show(<AggregatorPanel startDate="2026-03-06" endDate="2026-03-06" />, (cmd) => (cmd === 'get_aggregator_report' ? empty : null));
+    await screen.findByText('Platform Breakdown');
+    expect(screen.getAllByText('No data for this period')).toHaveLength(5);
+    cleanup();
+    show(<AggregatorPanel startDate="2026-03-06" endDate="2026-03-06" />, (cmd) => (cmd === 'get_aggregator_report' ? Promise.reject('Permission denied: report:sales permission required') : null));
+    expect((await screen.findByRole('alert')).textContent).toBe('Failed to load the aggregator report');
   });
 });

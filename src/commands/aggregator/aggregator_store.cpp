@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/aggregator/event_payloads.hpp"
+#include "commands/aggregator/events.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
@@ -374,6 +375,55 @@ db::DbResult<std::vector<models::AggregatorOrderAlert>> list_day_orders_not_in_k
       business_date);
 }
 
+Result<bool, AggregatorError> notice_still_pending(db::Connection& conn, std::int64_t id) {
+  auto status = conn.query_optional<std::string>("SELECT status FROM aggregator_events WHERE id = ?1", id);
+  if (!status) return err(queue_failure("Failed to read event status: ", status.error()));
+  return status->has_value() && **status == "pending";
+}
+
+Result<std::vector<AggregatorEvent>, AggregatorError> drop_notices_of_cancelled_order(
+    db::Connection& conn, std::string_view platform, std::string_view platform_order_id) {
+  auto waiting = conn.query_map(
+      "SELECT id, platform, event_type, payload, status, attempts, max_attempts, last_attempt, error_message, "
+      "created_at FROM aggregator_events WHERE status = 'pending' AND platform = ?1 AND "
+      TAVOLYN_NOTICE_ORDER("aggregator_events") " = ?2 ORDER BY id",
+      models::RowReader<AggregatorEvent>{}, platform, platform_order_id);
+  if (!waiting) return err(queue_failure("Failed to update event status: ", waiting.error()));
+  // Never tried by the time the platform withdrew the order, a notice keeps
+  // no stamp of an attempt: the row says it was not sent and why.
+  for (auto& event : *waiting) {
+    auto dropped = conn.execute(
+        "UPDATE aggregator_events SET status = 'expired', error_message = ?2 WHERE id = ?1 AND status = 'pending'",
+        event.id, std::string_view(kNotSentOrderCancelled));
+    if (!dropped) return err(queue_failure("Failed to update event status: ", dropped.error()));
+    event.status = "expired";
+    event.error_message = kNotSentOrderCancelled;
+  }
+  if (!waiting->empty()) {
+    log::get(kQueueLogTarget)
+        ->info("Dropped {} notices to {} for order {}: the platform cancelled it", waiting->size(), platform,
+               platform_order_id);
+  }
+  return std::move(waiting).value();
+}
+
+db::DbResult<std::vector<AggregatorEvent>> list_undelivered_events(db::Connection& conn, std::int32_t limit) {
+  // A notice given up and queued again since (or followed by a newer one of
+  // its kind for the same order or outlet) is that one's to show.
+  auto stmt = TRY(conn.prepare_cached(
+      "SELECT e.id, e.platform, e.event_type, e.payload, e.status, e.attempts, e.max_attempts, e.last_attempt, "
+      "e.error_message, e.created_at FROM aggregator_events e WHERE ((e.status = 'pending' AND e.error_message IS "
+      "NOT NULL) OR (e.status = 'expired' AND NOT EXISTS (SELECT 1 FROM aggregator_events l WHERE l.id > e.id AND "
+      "l.platform = e.platform AND l.event_type = e.event_type AND " TAVOLYN_NOTICE_ORDER("l") " IS "
+      TAVOLYN_NOTICE_ORDER("e") "))) AND e.created_at IS NOT NULL AND e.attempts IS NOT NULL AND "
+      "e.max_attempts IS NOT NULL ORDER BY e.id DESC LIMIT ?1"));
+  TRY(stmt.bind(1, limit));
+  std::vector<AggregatorEvent> out;
+  models::RowReader<AggregatorEvent> reader;
+  while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
+  return out;
+}
+
 #undef TAVOLYN_NOTICE_ORDER
 
 Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now) {
@@ -385,9 +435,11 @@ Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, s
 
 Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
                                                            std::string_view error, SystemTime now) {
+  // A notice given up while its call was out (its order cancelled) stays
+  // given up with its reason; the attempt is still counted.
   TRY(mark(conn,
-           "UPDATE aggregator_events SET status = 'pending', attempts = attempts + 1, last_attempt = ?2, "
-           "error_message = ?3 WHERE id = ?1",
+           "UPDATE aggregator_events SET attempts = attempts + 1, last_attempt = ?2, error_message = CASE WHEN "
+           "status = 'pending' THEN ?3 ELSE error_message END WHERE id = ?1",
            id, error, now));
   log::get(kQueueLogTarget)->debug("Marked event {} as failed: {}", id, error);
   return {};
@@ -400,6 +452,15 @@ Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn
            id, error, now));
   log::get(kQueueLogTarget)->warn("Marked event {} as expired: {}", id, error);
   return {};
+}
+
+Result<bool, AggregatorError> hold_aggregator_event(db::Connection& conn, std::int64_t id, std::string_view why) {
+  auto held = conn.execute(
+      "UPDATE aggregator_events SET error_message = ?2 WHERE id = ?1 AND status = 'pending' AND "
+      "error_message IS NOT ?2",
+      id, why);
+  if (!held) return err(queue_failure("Failed to update event status: ", held.error()));
+  return *held > 0;
 }
 
 Result<int, AggregatorError> cleanup_aggregator_events(db::Connection& conn, std::int32_t days, SystemTime now) {

@@ -214,11 +214,38 @@ Result<std::int64_t, AggregatorError> count_aggregator_events(db::Connection& co
 // The outcomes, each stamping `last_attempt`; no row of the id is no
 // change. "Failed to update event status: ".
 Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now);
-// Stays pending, one attempt more, the error kept.
+// One attempt more and the error kept, the row pending still; a row given
+// up meanwhile keeps its status and reason.
 Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
                                                            std::string_view error, SystemTime now);
 Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
                                                             std::string_view error, SystemTime now);
+// The notice cannot go out yet (its platform's client cannot be had: the
+// integration or the platform switched off, no configuration, keys this
+// machine cannot read): it stays pending with `why` as its error and no
+// attempt counted, so that it is sent once the owner mends the cause.
+// Whether the reason changed (false for the same one again, or a row no
+// longer pending). "Failed to update event status: ".
+Result<bool, AggregatorError> hold_aggregator_event(db::Connection& conn, std::int64_t id, std::string_view why);
+
+// Whether a notice is still pending just before it goes out: one given up
+// meanwhile (its order cancelled by the platform), sent or gone is not.
+// "Failed to read event status: ".
+Result<bool, AggregatorError> notice_still_pending(db::Connection& conn, std::int64_t id);
+
+// The platform cancelled its order: every pending notice of it is given up
+// with kNotSentOrderCancelled, untried ones keeping no attempt. The notices
+// given up, as they now stand. "Failed to update event status: ".
+Result<std::vector<AggregatorEvent>, AggregatorError> drop_notices_of_cancelled_order(
+    db::Connection& conn, std::string_view platform, std::string_view platform_order_id);
+
+// What the owner is shown of the notices that did not reach their platform:
+// those pending with an error (held, or failing and retried) and those
+// given up that no later notice of their kind (same platform, type and
+// platform order, or outlet) has followed, newest first, at most `limit`
+// (a negative limit: all).
+db::DbResult<std::vector<AggregatorEvent>> list_undelivered_events(db::Connection& conn, std::int32_t limit);
+
 // Deletes the sent and expired rows queued more than `days` days before
 // `now` (as instants); pending rows stay whatever their age. The count.
 // "Failed to cleanup events: ".

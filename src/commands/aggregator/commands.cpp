@@ -124,6 +124,11 @@ Result<std::vector<models::AggregatorEvent>> get_pending_aggregator_events_comma
   return with_session(ctx, args.token, get_pending_events, args.limit);
 }
 
+Result<std::vector<models::AggregatorEvent>> get_undelivered_aggregator_events_command(
+    CommandContext& ctx, GetPendingAggregatorEventsArgs args) {
+  return with_session(ctx, args.token, get_undelivered_events, args.limit);
+}
+
 Result<std::int64_t> get_pending_event_count_command(CommandContext& ctx, TokenOptionalPlatformArgs args) {
   return with_session(ctx, args.token, get_pending_event_count, args.platform);
 }

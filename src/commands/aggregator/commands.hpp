@@ -67,6 +67,8 @@ Result<std::vector<models::AggregatorOutletStatus>> get_aggregator_outlet_status
 // Any session.
 Result<std::vector<models::AggregatorEvent>> get_pending_aggregator_events_command(
     CommandContext& ctx, commands::GetPendingAggregatorEventsArgs args);
+Result<std::vector<models::AggregatorEvent>> get_undelivered_aggregator_events_command(
+    CommandContext& ctx, commands::GetPendingAggregatorEventsArgs args);
 Result<std::int64_t> get_pending_event_count_command(CommandContext& ctx, commands::TokenOptionalPlatformArgs args);
 Result<bool> is_event_processor_running_command(CommandContext& ctx, commands::TokenArgs args);
 Result<commands::EventProcessorStats> get_event_processor_stats_command(CommandContext& ctx, commands::TokenArgs args);

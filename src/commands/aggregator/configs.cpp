@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/credentials.hpp"
 #include "commands/settings/settings_store.hpp"
 #include "common/time.hpp"
 #include "crypto/secrets.hpp"
@@ -46,13 +47,31 @@ db::DbResult<void> apply_change(db::Connection& conn, std::string_view platform,
   return tx.commit();
 }
 
+// Says whether a credential of the row cannot be read on this machine; a
+// row whose stored form cannot be read at all says so too.
+Status mark_unreadable_keys(db::Connection& conn, const commands::Services& services,
+                            models::AggregatorConfig& config) {
+  auto platform = models::parse_platform(config.platform);
+  if (!platform) return {};  // a row of no known platform keeps no credential we use
+  auto stored = fetch_aggregator_config(conn, *platform);
+  if (!stored) return err(models::error_text(stored.error()));
+  if (!*stored) return {};
+  const auto& row = **stored;
+  auto unreadable = [&](const std::optional<std::string>& secret) {
+    return secret && crypto::secret_unreadable_here(services.keys, *secret);
+  };
+  config.keys_unreadable = unreadable(row.api_key) || unreadable(row.api_secret) || unreadable(row.webhook_secret);
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<models::AggregatorConfig>> get_aggregator_configs(db::Connection& conn,
-                                                                     const commands::Services&,
+                                                                     const commands::Services& services,
                                                                      const commands::Actor&) {
   auto rows = list_configs(conn);
   if (!rows) return err(rows.error().text());
+  for (auto& config : *rows) TRY(mark_unreadable_keys(conn, services, config));
   return std::move(rows).value();
 }
 
@@ -70,6 +89,7 @@ Result<models::AggregatorConfig> update_aggregator_config(db::Connection& conn, 
 
   auto stored = read_config(conn, key);
   if (!stored) return err("Config not found for platform " + key + ": " + stored.error().text());
+  TRY(mark_unreadable_keys(conn, services, *stored));
   return std::move(stored).value();
 }
 

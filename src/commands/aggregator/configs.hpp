@@ -1,7 +1,8 @@
 #pragma once
 // The platforms' configuration rows as the settings screen reads and saves
-// them. No reply carries a credential or a sign of one: the record returned
-// has no field for them.
+// them. No reply carries a credential: the record returned says only
+// whether a stored one cannot be read on this machine (`keysUnreadable`,
+// crypto::secret_unreadable_here), so that the screen asks for it again.
 //
 // update_aggregator_config, on the caller's lock:
 //   - "Unknown platform: " + the text as sent, before the database is touched;

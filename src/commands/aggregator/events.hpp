@@ -18,6 +18,8 @@ inline constexpr const char* kAggregatorStatusUpdateEvent = "aggregator-status-u
 // What became of a queued notice to a platform (the event processor's).
 inline constexpr const char* kAggregatorEventSentEvent = "aggregator-event-sent";
 inline constexpr const char* kAggregatorEventFailedEvent = "aggregator-event-failed";  // given up, not one failed try
+// Why a notice was given up untried: the platform cancelled its order first.
+inline constexpr const char* kNotSentOrderCancelled = "Not sent: the platform cancelled the order";
 // An accepted platform order reached its platform, yet lines of it are in no KOT.
 inline constexpr const char* kAggregatorKotCreationFailedEvent = "aggregator-kot-creation-failed";
 

@@ -55,6 +55,14 @@ Result<std::vector<models::AggregatorEvent>> get_pending_events(db::Connection& 
   return std::move(events).value();
 }
 
+Result<std::vector<models::AggregatorEvent>> get_undelivered_events(db::Connection& conn, const commands::Services&,
+                                                                    const commands::Actor&,
+                                                                    std::optional<std::int32_t> limit) {
+  auto events = list_undelivered_events(conn, limit.value_or(50));
+  if (!events) return err(events.error().text());
+  return std::move(events).value();
+}
+
 Result<std::int64_t> get_pending_event_count(db::Connection& conn, const commands::Services&, const commands::Actor&,
                                              const std::optional<std::string>& platform) {
   auto count = count_aggregator_events(conn, platform);

@@ -47,6 +47,13 @@ Result<std::vector<models::AggregatorOutletStatus>> get_outlet_status(db::Connec
 Result<std::vector<models::AggregatorEvent>> get_pending_events(db::Connection& conn, const commands::Services& services,
                                                                 const commands::Actor& actor,
                                                                 std::optional<std::int32_t> limit);
+// What the owner is shown of the notices that did not reach their platform
+// (aggregator_store.hpp, list_undelivered_events): at most `limit`, 50 when
+// none is given, every one when negative; the database's text on failure.
+Result<std::vector<models::AggregatorEvent>> get_undelivered_events(db::Connection& conn,
+                                                                    const commands::Services& services,
+                                                                    const commands::Actor& actor,
+                                                                    std::optional<std::int32_t> limit);
 Result<std::int64_t> get_pending_event_count(db::Connection& conn, const commands::Services& services,
                                              const commands::Actor& actor, const std::optional<std::string>& platform);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/events.hpp"
 #include "commands/aggregator/status_hooks.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
@@ -114,6 +115,9 @@ Result<std::int64_t> retry_aggregator_event(db::Connection& conn, const commands
   if (!event) return err("Aggregator event not found: " + event.error().text());
   if (event->status != "expired") {
     return err("Only a notice that was given up can be sent again (status '" + event->status + "')");
+  }
+  if (event->error_message == kNotSentOrderCancelled) {
+    return err("The platform cancelled this order: its notice is not sent again");
   }
   auto queued = queue_aggregator_event(conn, event->platform, event->event_type, event->payload,
                                        event->max_attempts, services.now());

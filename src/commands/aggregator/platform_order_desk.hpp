@@ -76,7 +76,9 @@ Result<std::vector<models::AggregatorOrderAlert>> get_aggregator_order_alerts(db
 // A notice that was given up, queued afresh as it was first queued (its
 // type, payload and attempts allowed); the new notice's id. Refusals:
 // "Aggregator event not found: " + the database's text, "Only a notice that
-// was given up can be sent again (status '<status>')", the queue's text.
+// was given up can be sent again (status '<status>')", "The platform
+// cancelled this order: its notice is not sent again" (given up for that),
+// the queue's text.
 Result<std::int64_t> retry_aggregator_event(db::Connection& conn, const commands::Services& services,
                                             const commands::Actor& actor, std::int64_t event_id);
 

@@ -26,6 +26,7 @@ inline constexpr auto kRows = [] {
       read_command<TokenArgs, &get_event_processor_stats_command>("get_event_processor_stats", 43, Mode::task),
       read_command<GetPendingAggregatorEventsArgs, &get_pending_aggregator_events_command>("get_pending_aggregator_events", 43, Mode::sync),
       read_command<TokenOptionalPlatformArgs, &get_pending_event_count_command>("get_pending_event_count", 43, Mode::sync),
+      read_command<GetPendingAggregatorEventsArgs, &get_undelivered_aggregator_events_command>("get_undelivered_aggregator_events", 43, Mode::sync),
       command<ImportPayoutRowsArgs, &import_payout_rows_command>("import_payout_rows", 43, Mode::sync, needs("manage:billing")),
       read_command<TokenArgs, &is_event_processor_running_command>("is_event_processor_running", 43, Mode::task),
       command<LinkReconciliationToSettlementArgs, &link_reconciliation_to_settlement_command>("link_reconciliation_to_settlement", 43, Mode::sync, needs("manage:billing")),

@@ -235,11 +235,16 @@ std::string decrypt_bar_api_key(const crypto::KeyCustody* keys, const std::strin
   return plain ? std::move(plain).value() : stored;
 }
 
-Result<models::BarTransferConfig> get_bar_transfer_config(db::Connection& conn, const commands::Services&,
+Result<models::BarTransferConfig> get_bar_transfer_config(db::Connection& conn, const commands::Services& services,
                                                           const commands::Actor&) {
   auto row = load_config(conn);
   if (!row) return err(row.error().text());
-  return answered(*row);
+  auto config = answered(*row);
+  // A plain key an older release kept is used as it is: only a sealed one
+  // can fail to read here.
+  config.api_key_unreadable = crypto::has_sealed_form(row->api_key) &&
+                              crypto::secret_unreadable_here(services.keys, row->api_key);
+  return config;
 }
 
 Status update_bar_transfer_config(db::Connection& conn, const commands::Services& services, const commands::Actor&,

@@ -38,6 +38,9 @@ Status validate_bar_api_url(std::string_view url);
 // is taken as the key itself. Never fails.
 std::string decrypt_bar_api_key(const crypto::KeyCustody* keys, const std::string& stored);
 
+// The stored configuration; `apiKeyUnreadable` when the key it keeps is
+// sealed yet does not open here (crypto::secret_unreadable_here; a plain
+// key an older release kept does not count).
 Result<models::BarTransferConfig> get_bar_transfer_config(db::Connection& conn, const commands::Services& services,
                                                           const commands::Actor& actor);
 // Writes the present fields (the key encrypted); the caller reads the result

@@ -125,6 +125,20 @@ class SettingsFollowUp {
   virtual void auto_deduction_switched_on(db::Connection& conn, SystemTime now) const = 0;
 };
 
+// What a started till runs beside its link to the other terminals (the
+// platforms' message sender, cloud sync, scheduled backups, the local web
+// server, the print relay). The start-up starts them on a terminal whose
+// set-up is done; a terminal whose set-up is finished while the program runs
+// (the wizard, a join) starts them through this, as if it had been started.
+class TillTasks {
+ public:
+  virtual ~TillTasks() = default;
+  // Starts what this terminal's role runs, once per run: nothing when the
+  // start-up or an earlier call started them, or while the set-up is not
+  // done. Returns at once; never fails its caller. Any thread.
+  virtual void start_after_setup() const = 0;
+};
+
 struct Services {
   const Clock* clock = &system_clock();
   const AuditKeySource* audit_keys = nullptr;  // none: audit entries are written unsigned
@@ -158,6 +172,9 @@ struct Services {
   // What follows a change of the settings above them; none: nothing follows
   // (tests of other families, a host that runs no kitchen).
   const SettingsFollowUp* settings_follow_up = nullptr;
+  // Who starts the till's tasks once its set-up is done; none: they wait
+  // for the next start of the program (tests, a host without them).
+  const TillTasks* till_tasks = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // The one form of every stamp that decides which copy of a row wins

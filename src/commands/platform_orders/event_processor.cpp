@@ -86,6 +86,13 @@ std::optional<SystemTime> last_tried(const AggregatorEvent& event) {
   return std::chrono::time_point_cast<SystemTime::duration>(at->instant);
 }
 
+// Whose sender takes a notice: its platform however the text is cased, or
+// the text itself when it names none (the notice is then given up).
+std::string sender_of(const std::string& platform) {
+  auto parsed = models::parse_event_platform(platform);
+  return parsed ? models::platform_name(*parsed) : platform;
+}
+
 struct Due {
   const AggregatorEvent* event;
   std::optional<SystemTime> tried;
@@ -111,19 +118,17 @@ std::vector<const AggregatorEvent*> due_notices(const std::vector<AggregatorEven
     if (!a.tried || !b.tried) return !a.tried && b.tried;
     return *a.tried < *b.tried;
   });
+  // The limit is each platform's: notices held back for one platform (its
+  // keys unreadable here, say) never crowd another's out of the cycle.
   std::vector<const AggregatorEvent*> out;
+  std::map<std::string, std::size_t> per_platform;
   for (const auto& d : due) {
-    if (out.size() >= static_cast<std::size_t>(std::max(config.batch_size, 0))) break;
+    auto& given = per_platform[sender_of(d.event->platform)];
+    if (given >= static_cast<std::size_t>(std::max(config.batch_size, 0))) continue;
+    ++given;
     out.push_back(d.event);
   }
   return out;
-}
-
-// Whose sender takes a notice: its platform however the text is cased, or
-// the text itself when it names none (the notice is then given up).
-std::string sender_of(const std::string& platform) {
-  auto parsed = models::parse_event_platform(platform);
-  return parsed ? models::platform_name(*parsed) : platform;
 }
 
 // What of the stored configuration a client is built from; a saved change of
@@ -352,17 +357,36 @@ Result<void, AggregatorError> EventProcessor::process_event(const AggregatorEven
 Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const AggregatorEvent& event) {
   logger()->debug("Processing event {} (type: {}, platform: {}, attempts: {})", event.id, event.event_type,
                   event.platform, event.attempts);
-  if (event.attempts >= event.max_attempts) {
+  // The batch was read a moment ago: the platform may have cancelled the
+  // order since (which gives its notices up), and what it was owed must not
+  // reach it after its cancel.
+  {
+    auto conn = db_->lock();
+    if (!conn) return err(internal(kPoisoned));
+    if (!TRY(aggregator::notice_still_pending(**conn, event.id))) return Outcome::Settled;
+  }
+  // Only a notice that was tried is given up for its attempts or its age: an
+  // untried one (a restored till's, a till that stood still) goes out once.
+  const bool tried = event.attempts > 0;
+  if (tried && event.attempts >= event.max_attempts) {
     TRY(expire(event, "Max retries (" + std::to_string(event.max_attempts) + ") exceeded"));
     return Outcome::Settled;
   }
-  if (auto hours = age_in_hours(event.created_at, services_.now()); hours && *hours >= config_.max_event_age_hours) {
+  if (auto hours = age_in_hours(event.created_at, services_.now());
+      tried && hours && *hours >= config_.max_event_age_hours) {
     TRY(expire(event, "Event too old"));
     return Outcome::Settled;
   }
   auto client = client_for(event.platform);
   if (!client) {
-    TRY(expire(event, models::error_text(client.error())));
+    // A platform the text names none of can never be sent to; every other
+    // cause is the owner's to mend (switch, configuration, keys), and the
+    // notice waits for it, its reason shown.
+    if (client.error().kind == Kind::InvalidRequest) {
+      TRY(expire(event, models::error_text(client.error())));
+      return Outcome::Settled;
+    }
+    TRY(hold(event, models::error_text(client.error())));
     return Outcome::Settled;
   }
 
@@ -411,6 +435,20 @@ Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const A
   logger()->warn("Event {} ({}) failed (attempt {}): {}. Next retry in {}ms", event.id, event.event_type, tries, why,
                  reported_retry_delay_ms(config_, tries));
   return error.kind == Kind::Timeout ? Outcome::TimedOut : Outcome::Settled;
+}
+
+Result<void, AggregatorError> EventProcessor::hold(const AggregatorEvent& event, const std::string& why) {
+  bool changed = false;
+  {
+    auto conn = db_->lock();
+    if (!conn) return err(internal(kPoisoned));
+    changed = TRY(aggregator::hold_aggregator_event(**conn, event.id, why));
+  }
+  // Told once per reason, not every cycle it is looked at again.
+  if (!changed) return {};
+  note_failure(event, why);
+  logger()->warn("Event {} ({}) waits unsent: {}", event.id, event.event_type, why);
+  return {};
 }
 
 Result<void, AggregatorError> EventProcessor::expire(const AggregatorEvent& event, const std::string& why) {

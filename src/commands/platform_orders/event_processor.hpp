@@ -7,7 +7,7 @@
 // then waits 5 s. Every 100th counted cycle it drops finished notices older
 // than 7 days.
 //
-// Which notices a cycle hands out (at most `batch_size`):
+// Which notices a cycle hands out (at most `batch_size` to each platform):
 //   - one notice per platform order at a time, in the order they were
 //     queued: a ready notice waits while its order's acceptance is pending;
 //     notices without a platform order keep their order per platform and type;
@@ -25,11 +25,19 @@
 // that finds its sender free. A client makes one attempt per call; the
 // retries are the queue's.
 //
-// One notice (process_event):
-//   attempts used up     expired "Max retries (<max>) exceeded", no call
-//   24 hours old or more expired "Event too old", no call
-//   no client            expired with the error (switch off, platform unknown,
-//                        not configured, disabled, credentials that fail)
+// One notice (process_event); a notice is never given up for its attempts
+// or its age before it was tried once:
+//   no longer pending    nothing, no call (sent meanwhile, or given up as
+//                        its platform cancelled the order: processor.hpp)
+//   tried, attempts used up
+//                        expired "Max retries (<max>) exceeded", no call
+//   tried, 24 hours old or more
+//                        expired "Event too old", no call
+//   a platform unknown   expired with the error
+//   no client            held: left pending, untried, with the error as its
+//                        reason (switch off, not configured, disabled,
+//                        credentials missing or unreadable here), until
+//                        the owner mends it
 //   sent                 marked sent, "aggregator-event-sent"; an accepted
 //                        order's lines still in no KOT are sent to the kitchen;
 //                        a rejected order still "rejecting" becomes "rejected"
@@ -164,6 +172,7 @@ class EventProcessor final : public commands::EventProcessorView {
   Result<void, models::AggregatorError> send(models::AggregatorPlatform& client,
                                              const models::AggregatorEvent& event);
   Result<void, models::AggregatorError> expire(const models::AggregatorEvent& event, const std::string& why);
+  Result<void, models::AggregatorError> hold(const models::AggregatorEvent& event, const std::string& why);
   void create_missing_kots(const models::AggregatorEvent& event);
   void announce(std::string_view event, json::Value payload);
   void announce(commands::DeferredOutbox& held);

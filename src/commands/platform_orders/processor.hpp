@@ -81,7 +81,9 @@ Result<ProcessedAggregatorOrder, models::AggregatorError> process_aggregator_ord
 // rejection is pending only the platform's cancellation, a picked one
 // no rider assignment or arrival, an arrived rider no second arrival; such
 // news changes nothing (logged at info) and still succeeds, as does an
-// unknown type (warned). A cancellation also cancels the POS order (unless
+// unknown type (warned). A cancellation gives up every notice of the order
+// still waiting in the queue (aggregator_store.hpp,
+// drop_notices_of_cancelled_order), and also cancels the POS order (unless
 // it is cancelled already), withdraws its unfinished KOTs with their status
 // rows, and audits it ("order_cancel" by "system", the platform named);
 // after the commit the other terminals and the kitchen's screens hear of the

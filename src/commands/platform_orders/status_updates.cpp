@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/events.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/kots/kot_workflow.hpp"
@@ -52,6 +53,7 @@ int rider_stage(const std::optional<std::string>& rider_status) {
 // What the kitchen and the other terminals must learn once the cancellation
 // is committed.
 struct Withdrawal {
+  std::vector<models::AggregatorEvent> dropped;  // the notices it will never get
   std::string order_id;
   std::string old_status;
   std::string reason;
@@ -67,12 +69,20 @@ Result<std::optional<Withdrawal>, AggregatorError> cancel_both(db::Connection& c
                                                                const aggregator::AggregatorStatusUpdate& update,
                                                                const std::string& now) {
   TRY(applied(aggregator::cancel_platform_order(conn, state.id, now)));
+  // Whatever the till still owes the platform on this order (an acceptance
+  // refused once and waiting for its retry, a ready notice) would reach it
+  // after its own cancel: it goes no further, and the till shows why.
+  auto dropped = TRY(aggregator::drop_notices_of_cancelled_order(conn, update.platform, update.platform_order_id));
   auto order = orders::fetch_order(conn, state.order_id);
   if (!order) return err(internal(order.error()));
-  if (order->status == "cancelled") return std::optional<Withdrawal>{};
+  if (order->status == "cancelled") {
+    Withdrawal notices_only;
+    notices_only.dropped = std::move(dropped);
+    return std::optional<Withdrawal>(std::move(notices_only));
+  }
 
-  Withdrawal w{state.order_id, order->status, update.cancel_reason.value_or(kPlatformCancelReason),
-               order->table_number, {}};
+  Withdrawal w{std::move(dropped), state.order_id, order->status,
+               update.cancel_reason.value_or(kPlatformCancelReason), order->table_number, {}};
   TRY(applied(orders::cancel_order(conn, state.order_id, w.reason, now)));
   auto withdrawn = kots::withdraw_order_kots(conn, state.order_id, kots::Withdrawal::Unfinished);
   if (!withdrawn) return err(internal(withdrawn.error()));
@@ -99,6 +109,13 @@ Result<std::optional<Withdrawal>, AggregatorError> cancel_both(db::Connection& c
 // The kitchen's screens and the other terminals hear of the order and of
 // each ticket taken back, as a cancellation at the till tells them.
 void announce(const commands::Services& services, const Withdrawal& w) {
+  // The till says the platform never got what it was still owed.
+  for (const auto& e : w.dropped) {
+    services.emit(aggregator::kAggregatorEventFailedEvent,
+                  orders::in_field_order(aggregator::AggregatorEventFailed{e.id, e.platform, e.event_type,
+                                                                           e.error_message.value_or(""), e.attempts}));
+  }
+  if (w.order_id.empty()) return;  // the order was cancelled here already
   sync::broadcast_order_status_changed(services.sync(), w.order_id, w.old_status, "cancelled", w.reason);
   kots::announce_withdrawn_kots(services, w.order_id, w.kots, w.table_number, true);
 }

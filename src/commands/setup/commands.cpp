@@ -47,6 +47,11 @@ bool hand_to_sync_manager(const Services& services, const db::TerminalConfig& co
   });
 }
 
+// Nothing when the set-up did not complete (the tasks look for themselves).
+void start_till_tasks(const Services& services) {
+  if (services.till_tasks != nullptr) services.till_tasks->start_after_setup();
+}
+
 Result<bool> has_manager_pin(db::Connection& conn, const Services&, const commands::Actor&) {
   return TRY(models::read_settings<models::ManagerPinSettings>(conn)).manager_pin.has_value();
 }
@@ -86,7 +91,11 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
   hooks.update_sync_config = [services](const db::TerminalConfig& config, const std::string& token) {
     hand_to_sync_manager(services, config, token);
   };
-  return complete_setup_wizard(ctx, args.input, hooks);
+  auto done = complete_setup_wizard(ctx, args.input, hooks);
+  // A restaurant's first day is served as every later one: the platforms
+  // hear the till and the backups run from now on, not from a restart.
+  start_till_tasks(ctx.services);
+  return done;
 }
 
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
@@ -104,7 +113,9 @@ Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, command
       logger->info("Stored sync auth token from bootstrap response");
     }
   };
-  return join_existing_setup(ctx, args.input, hooks);
+  auto joined = join_existing_setup(ctx, args.input, hooks);
+  start_till_tasks(ctx.services);
+  return joined;
 }
 
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs) {

@@ -25,10 +25,13 @@ namespace tavolyn::setup {
 using commands::CommandContext;
 
 Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs);
+// Once the set-up is done (whatever the hooks then answer), the till's tasks
+// start as a start-up starts them (Services::till_tasks).
 Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args);
 // Asks the primary named in the input (port 3001, or TAVOLYN_WEB_PORT where
 // tests move the primary's web server); on success the sync manager takes
-// the new identity and the sync token, which is also kept in the data folder.
+// the new identity and the sync token, which is also kept in the data folder,
+// and the till's tasks start as after the wizard.
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args);
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs);
 Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args);

@@ -59,7 +59,7 @@ Result<std::shared_ptr<db::Database>> second_connection(commands::CommandContext
 Result<sync::cloud::CloudSyncStatus> get_cloud_sync_config_command(commands::CommandContext& ctx,
                                                                    commands::TokenArgs args) {
   TRY(signed_in(ctx, args.token));
-  return sync::cloud::read_cloud_status(*ctx.db);
+  return sync::cloud::read_cloud_status(*ctx.db, ctx.services.keys);
 }
 
 Status save_cloud_sync_config_command(commands::CommandContext& ctx, commands::SaveCloudSyncConfigArgs args) {

@@ -156,6 +156,9 @@ Result<std::vector<sync::ServiceStatus>> get_service_status_command(CommandConte
 
 Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) {
   auto logger = log::get(kLogTarget);
+  // What runs beside the link starts with it, whatever becomes of the link
+  // (started once: the wizard's own end may have started it).
+  if (ctx.services.till_tasks != nullptr) ctx.services.till_tasks->start_after_setup();
   if (ctx.services.sync_slot == nullptr) return err(kNoSyncManager);
   sync::SyncManagerSlot& slot = *ctx.services.sync_slot;
   auto services = slot.services();

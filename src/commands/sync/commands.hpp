@@ -39,7 +39,9 @@
 // holds no sync token", "Failed to keep the sync token: " + cause, "Sync
 // error: " + cause.
 // start_post_setup_services starts, once the set-up wizard is done, what
-// this terminal's role runs: on a primary the sync server, discovery and
+// this terminal's role runs: first, unless they run already, the till's
+// tasks beside the link (Services::till_tasks: the platforms' sender, cloud
+// sync, scheduled backups, the print relay); then on a primary the sync server, discovery and
 // its announcement, the UDP responder, the heartbeat, the message handler
 // and the local web server; elsewhere the sync client, its message handler
 // and the catch-up after every connection. It answers null at once, also

@@ -160,6 +160,9 @@ struct AggregatorConfig {
   std::string outlet_status;
   std::string created_at;
   std::string updated_at;
+  // A stored credential this machine cannot read (saved on another, as a
+  // restored backup brings): no column, the settings screen's reads set it.
+  bool keys_unreadable = false;
 };
 
 template <class = void>
@@ -175,7 +178,8 @@ constexpr auto json_record(std::type_identity<AggregatorConfig>) {
       field("autoAcceptDelaySeconds", &R::auto_accept_delay_seconds).column("auto_accept_delay_seconds"),
       field("outletStatus", &R::outlet_status).column("outlet_status"),
       field("createdAt", &R::created_at).column("created_at"),
-      field("updatedAt", &R::updated_at).column("updated_at"));
+      field("updatedAt", &R::updated_at).column("updated_at"),
+      field("keysUnreadable", &R::keys_unreadable));
 }
 
 // The whole configuration row with its secrets as stored (encrypted), read

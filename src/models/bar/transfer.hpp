@@ -30,6 +30,9 @@ struct BarTransferConfig {
   std::string created_at;
   std::string updated_at;
   bool has_api_key = false;
+  // The stored key cannot be read on this machine (saved on another, as a
+  // restored backup brings): no column, the configuration's read sets it.
+  bool api_key_unreadable = false;
 };
 
 template <class = void>
@@ -44,7 +47,8 @@ constexpr auto json_record(std::type_identity<BarTransferConfig>) {
       field("lastSyncAt", &R::last_sync_at).column("last_sync_at"),
       field("createdAt", &R::created_at).column("created_at"),
       field("updatedAt", &R::updated_at).column("updated_at"),
-      field("hasApiKey", &R::has_api_key).column("has_api_key"));
+      field("hasApiKey", &R::has_api_key).column("has_api_key"),
+      field("apiKeyUnreadable", &R::api_key_unreadable));
 }
 
 // One outside item and the local stock item it is booked into (none while unmapped).

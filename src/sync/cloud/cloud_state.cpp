@@ -109,8 +109,9 @@ Result<std::optional<CloudConfig>> load_cloud_config(db::Database& database, con
   });
 }
 
-Result<CloudSyncStatus> read_cloud_status(db::Database& database) {
-  return database.run([&](db::LockedConnection& locked) -> Result<CloudSyncStatus> {
+Result<CloudSyncStatus> read_cloud_status(db::Database& database, const crypto::KeyCustody* keys) {
+  std::optional<std::string> stored_key;
+  auto status = database.run([&](db::LockedConnection& locked) -> Result<CloudSyncStatus> {
     auto read = models::read_settings<models::CloudStatusSettings>(*locked);
     if (!read) return err("Failed to read cloud status: " + read.error().text());
     CloudSyncStatus s;
@@ -120,8 +121,11 @@ Result<CloudSyncStatus> read_cloud_status(db::Database& database) {
     s.backfill_done = read->cloud_full_sync_done.value_or(0) != 0;
     s.key_configured = present(read->cloud_api_key);
     s.configured = present(s.api_url) && s.key_configured;
+    if (s.key_configured) stored_key = std::move(read->cloud_api_key);
     return s;
   });
+  if (status && stored_key) status->key_unreadable = crypto::secret_unreadable_here(keys, *stored_key);
+  return status;
 }
 
 Status reset_cloud_backfill(db::Database& database) {

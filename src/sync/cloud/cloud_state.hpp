@@ -49,6 +49,9 @@ struct CloudSyncStatus {
   bool configured = false;
   std::optional<std::string> api_url;
   bool key_configured = false;
+  // A key is stored that this machine cannot read (saved on another, as a
+  // restored backup brings): the panel asks for it again.
+  bool key_unreadable = false;
   std::optional<std::string> last_sync_at;
   std::optional<std::string> last_sync_status;
   bool backfill_done = false;
@@ -58,7 +61,8 @@ constexpr auto json_record(std::type_identity<CloudSyncStatus>) {
   using namespace tavolyn::json;
   using S = CloudSyncStatus;
   return record<S>("CloudSyncStatus", field("configured", &S::configured), field("apiUrl", &S::api_url),
-                   field("keyConfigured", &S::key_configured), field("lastSyncAt", &S::last_sync_at),
+                   field("keyConfigured", &S::key_configured), field("keyUnreadable", &S::key_unreadable),
+                   field("lastSyncAt", &S::last_sync_at),
                    field("lastSyncStatus", &S::last_sync_status), field("backfillDone", &S::backfill_done));
 }
 
@@ -83,8 +87,10 @@ Status save_cloud_config(db::Database& database, const crypto::KeyCustody* keys,
 // decrypt cloud API key: " + cause (a key that does not decrypt is an error).
 Result<std::optional<CloudConfig>> load_cloud_config(db::Database& database, const crypto::KeyCustody* keys);
 
-// Errors: the lock's, "Failed to read cloud status: " + cause. Decrypts nothing.
-Result<CloudSyncStatus> read_cloud_status(db::Database& database);
+// Errors: the lock's, "Failed to read cloud status: " + cause. Decrypts
+// nothing but tries the stored key under the data key of `keys` (after the
+// lock) to say whether it reads here (crypto::secret_unreadable_here).
+Result<CloudSyncStatus> read_cloud_status(db::Database& database, const crypto::KeyCustody* keys = nullptr);
 
 // The history counts as not yet pushed. Errors: the lock's, "Failed to reset
 // backfill flag: " + cause.

@@ -172,6 +172,40 @@ TEST_F(AggregatorConfigs, SecretsAreStoredSealedAndNeverReplied) {
   EXPECT_EQ(*crypto::decrypt_secret(key, text("SELECT webhook_secret FROM aggregator_configs")), "second-hook");
 }
 
+// Keys another machine sealed (a backup restored here) read as set yet
+// cannot be used: the screen hears so until each is typed again here.
+TEST_F(AggregatorConfigs, AKeyThisMachineCannotReadIsSaidSoUntilItIsEnteredAgain) {
+  UpdateAggregatorConfigInput creds;
+  creds.api_key = "k";
+  creds.api_secret = "s";
+  creds.webhook_secret = "w";
+  ASSERT_TRUE(save("zomato", creds).ok());
+  EXPECT_NE(listed().find(R"("keysUnreadable":false)"), std::string::npos) << listed();
+
+  crypto::Key other{};
+  other.fill(9);
+  auto foreign = [&](const char* plain) { return *crypto::encrypt_secret(other, plain); };
+  struct Case {
+    const char* column;
+    const char* field;  // what the owner types again
+  } cases[] = {{"api_key", "apiKey"}, {"api_secret", "apiSecret"}, {"webhook_secret", "webhookSecret"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    exec(std::string("UPDATE aggregator_configs SET ") + c.column + " = '" + foreign("old") + "'");
+    EXPECT_NE(listed().find(R"("keysUnreadable":true)"), std::string::npos) << listed();
+    UpdateAggregatorConfigInput again;
+    if (std::string(c.field) == "apiKey") again.api_key = "k2";
+    if (std::string(c.field) == "apiSecret") again.api_secret = "s2";
+    if (std::string(c.field) == "webhookSecret") again.webhook_secret = "w2";
+    auto saved = save("zomato", again);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_FALSE(saved->keys_unreadable);
+  }
+  // A key never saved is not one that cannot be read.
+  ASSERT_TRUE(save("swiggy", {}).ok());
+  EXPECT_EQ(listed().find(R"("keysUnreadable":true)"), std::string::npos) << listed();
+}
+
 TEST_F(AggregatorConfigs, TheListIsOrderedByPlatformAndFailsWhole) {
   EXPECT_EQ(listed(), "[]");
   for (const char* p : {"zomato", "urbanpiper", "swiggy"}) ASSERT_TRUE(save(p, {}).ok());

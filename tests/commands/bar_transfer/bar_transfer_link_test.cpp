@@ -65,14 +65,14 @@ TEST_F(BarTransferConfigTest, TheKeyIsStoredEncryptedAndNeverAnswered) {
   EXPECT_NE(seeded.find(R"("id":"default","apiUrl":"","barLocationId":"loc_bar","lastSyncedTransferId":0,"lastSyncAt":null)"),
             std::string::npos)
       << seeded;
-  EXPECT_NE(seeded.find(R"("hasApiKey":false})"), std::string::npos) << seeded;
+  EXPECT_NE(seeded.find(R"("hasApiKey":false,"apiKeyUnreadable":false})"), std::string::npos) << seeded;
 
   auto saved = ok("update_bar_transfer_config",
                   R"("input":{"apiUrl":"https://wh.example/api.php","apiKey":"sekrit-42","barLocationId":"loc_x"})");
   EXPECT_EQ(saved.find("sekrit"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("apiKey\""), std::string::npos) << saved;
   EXPECT_NE(saved.find(R"("apiUrl":"https://wh.example/api.php","barLocationId":"loc_x")"), std::string::npos);
-  EXPECT_NE(saved.find(R"("updatedAt":"2025-03-14 20:00:00","hasApiKey":true})"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("updatedAt":"2025-03-14 20:00:00","hasApiKey":true,"apiKeyUnreadable":false})"), std::string::npos) << saved;
 
   const std::string stored = text("SELECT api_key FROM bar_transfer_config");
   EXPECT_NE(stored, "sekrit-42");
@@ -86,10 +86,35 @@ TEST_F(BarTransferConfigTest, TheKeyIsStoredEncryptedAndNeverAnswered) {
   advance(std::chrono::seconds(5));
   auto touched = ok("update_bar_transfer_config", R"("input":{})");
   EXPECT_NE(touched.find(R"("apiUrl":"https://wh.example/api.php")"), std::string::npos);
-  EXPECT_NE(touched.find(R"("updatedAt":"2025-03-14 20:00:05","hasApiKey":true})"), std::string::npos) << touched;
+  EXPECT_NE(touched.find(R"("updatedAt":"2025-03-14 20:00:05","hasApiKey":true,"apiKeyUnreadable":false})"), std::string::npos) << touched;
   auto cleared = ok("update_bar_transfer_config", R"("input":{"apiKey":"","apiUrl":""})");
   EXPECT_NE(cleared.find(R"("apiUrl":"","barLocationId":"loc_x")"), std::string::npos) << cleared;
-  EXPECT_NE(cleared.find(R"("hasApiKey":false})"), std::string::npos);
+  EXPECT_NE(cleared.find(R"("hasApiKey":false,"apiKeyUnreadable":false})"), std::string::npos);
+}
+
+// A key sealed on another machine (a restored backup) reads as set yet
+// cannot be used here, and the panel says so; a plain key an older release
+// kept is used as it is.
+TEST_F(BarTransferConfigTest, AKeyThisMachineCannotReadIsSaidSo) {
+  crypto::Key other{};
+  other.fill(5);
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool unreadable;
+  } cases[] = {
+      {"sealed on another machine", *crypto::encrypt_secret(other, "sekrit"), true},
+      {"sealed here", *crypto::encrypt_secret(*keys_.current_data_key(), "sekrit"), false},
+      {"plain, as an older release kept it", "plain-old-key", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("UPDATE bar_transfer_config SET api_key = '" + c.stored + "'");
+    auto read = ok("get_bar_transfer_config");
+    EXPECT_NE(read.find(std::string(R"("hasApiKey":true,"apiKeyUnreadable":)") + (c.unreadable ? "true" : "false")),
+              std::string::npos)
+        << read;
+  }
 }
 
 TEST_F(BarTransferConfigTest, RefusalsWriteNothing) {

@@ -309,38 +309,147 @@ TEST_F(EventProcessorTest, TheWindowsHearOfASentNoticeAndOfOneGivenUpButNotOfOne
                       "in 2000ms"));
 }
 
-TEST_F(EventProcessorTest, UsedUpOrOldNoticesAreGivenUpWithoutACall) {
+// A notice is given up for its attempts or its age only once it was tried:
+// an untried one (a till that stood still, a restored one) goes out once,
+// however old, and is judged by what the platform answers.
+TEST_F(EventProcessorTest, OnlyATriedNoticeIsGivenUpForItsAttemptsOrItsAge) {
   processor();
   const std::string payload = R"({"platformOrderId":"ZO-1","posOrderId":"o"})";
-  auto used_up = queue("zomato", "order_ready", payload);
-  exec("UPDATE aggregator_events SET attempts = 5 WHERE id = " + std::to_string(used_up));
-  auto no_attempts = queue("zomato", "order_ready", payload, 0);
-  auto day_old = queue("zomato", "order_ready", payload);
-  auto nearly = queue("zomato", "order_ready", payload);
+  struct Case {
+    const char* what;
+    std::int32_t max_attempts;
+    std::int32_t attempts;
+    std::optional<std::chrono::minutes> age;
+    const char* row;
+  } cases[] = {
+      {"attempts used up", 5, 5, {}, "expired 5 Max retries (5) exceeded"},
+      {"tried once, a day old", 5, 1, hours(24), "expired 1 Event too old"},
+      {"tried once, a minute short of a day", 5, 1, hours(24) - minutes(1), "sent 1 -"},
+      {"untried, a day old", 5, 0, hours(24), "sent 0 -"},
+      {"untried, three days old", 5, 0, hours(72), "sent 0 -"},
+      {"untried, allowed no attempt", 0, 0, {}, "sent 0 -"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls_.clear();
+    auto id = queue("zomato", "order_ready", payload, c.max_attempts);
+    exec("UPDATE aggregator_events SET attempts = " + std::to_string(c.attempts) + " WHERE id = " + std::to_string(id));
+    if (c.age) created(id, now_ - *c.age);
+    const std::string got = process(id);
+    EXPECT_EQ(got.rfind(c.row, 0), 0u) << got;
+    EXPECT_EQ(calls_.size(), std::string(c.row).starts_with("sent") ? 1u : 0u);
+  }
   auto unreadable_time = queue("zomato", "order_ready", payload);
-  created(day_old, now_ - hours(24));
-  created(nearly, now_ - hours(24) + minutes(1));
-  exec("UPDATE aggregator_events SET created_at = 'yesterday' WHERE id = " + std::to_string(unreadable_time));
-
-  EXPECT_EQ(process(used_up), "expired 5 Max retries (5) exceeded");
-  EXPECT_EQ(process(no_attempts), "expired 0 Max retries (0) exceeded");
-  EXPECT_EQ(process(day_old), "expired 0 Event too old");
-  EXPECT_TRUE(calls_.empty());
-  EXPECT_EQ(process(nearly), "sent 0 -");
-  EXPECT_EQ(process(unreadable_time), "sent 0 -");
+  exec("UPDATE aggregator_events SET attempts = 1, created_at = 'yesterday' WHERE id = " + std::to_string(unreadable_time));
+  EXPECT_EQ(process(unreadable_time).rfind("sent 1", 0), 0u);
 }
 
-TEST_F(EventProcessorTest, APlatformThatCannotBeReachedGivesItsNoticesUpAtOnce) {
+// What keeps a notice from its platform is the owner's to mend (the switch,
+// the configuration, keys this machine cannot read): the notice waits,
+// untried and with its reason, said once, and goes once the cause is mended.
+// Only a platform no text names is given up.
+TEST_F(EventProcessorTest, ANoticeItsPlatformCannotBeReachedForWaitsWithItsReason) {
   processor();
   const std::string payload = R"({"platformOrderId":"P-1","posOrderId":"o"})";
-  EXPECT_EQ(process(queue("swiggy", "order_ready", payload)), "expired 0 Platform not configured: swiggy");
-  EXPECT_EQ(process(queue("urbanpiper", "order_ready", payload)), "expired 0 Platform is disabled: urbanpiper");
+  EXPECT_EQ(process(queue("swiggy", "order_ready", payload)), "pending 0 Platform not configured: swiggy");
+  EXPECT_EQ(process(queue("urbanpiper", "order_ready", payload)), "pending 0 Platform is disabled: urbanpiper");
   EXPECT_EQ(process(queue("deliveroo", "order_ready", payload)), "expired 0 Invalid request: Unknown platform: deliveroo");
-  exec("UPDATE settings SET aggregator_enabled = 0 WHERE id = 1");
-  EXPECT_EQ(process(queue("zomato", "order_ready", payload)),
-            "expired 0 Platform is disabled: Aggregator integration is disabled");
+
+  // Keys another machine sealed: the reason names them.
+  crypto::Key other{};
+  other.fill(7);
+  auto foreign = crypto::encrypt_secret(other, "key-zomato");
+  ASSERT_TRUE(foreign.ok());
+  exec("UPDATE aggregator_configs SET api_key = '" + *foreign + "' WHERE platform = 'zomato'");
+  auto unreadable = queue("zomato", "order_accepted", payload);
+  testing::LogCapture log("tavolyn_lib::aggregator::event_processor");
+  EXPECT_EQ(process(unreadable),
+            "pending 0 Encryption error: Failed to decrypt API key: Decryption failed: authentication failed");
+  EXPECT_EQ(process(unreadable).rfind("pending 0 Encryption error", 0), 0u);
+  auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("waits unsent") != std::string::npos; }),
+            1)
+      << "said once, not at every look";
+  EXPECT_EQ(text("SELECT COALESCE(last_attempt, '-') FROM aggregator_events WHERE id = " + std::to_string(unreadable)),
+            "-");
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(built_, 0);
+  EXPECT_EQ(processor_->stats().events_expired, 1u);
+
+  // The owner enters the key again: the acceptance goes, as it was queued.
+  with_conn([&](db::Connection& c) {
+    commands::UpdateAggregatorConfigInput again;
+    again.api_key = "key-again";
+    ASSERT_TRUE(aggregator::update_aggregator_config(c, services(), commands::Actor{}, "zomato", again).ok());
+  });
+  EXPECT_EQ(process(unreadable).rfind("sent 0", 0), 0u);
+  EXPECT_EQ(calls_, std::vector<std::string>{"accept P-1"});
+  EXPECT_EQ(last_key_, "key-again");
+
+  exec("UPDATE settings SET aggregator_enabled = 0 WHERE id = 1");
+  EXPECT_EQ(process(queue("zomato", "order_ready", payload)),
+            "pending 0 Platform is disabled: Aggregator integration is disabled");
+}
+
+// A held notice takes no place of another platform's in a cycle: the batch
+// is each platform's own.
+TEST_F(EventProcessorTest, NoticesHeldForOnePlatformLeaveTheOthersTheirPlaceInTheCycle) {
+  EventProcessorConfig config;
+  config.batch_size = 2;
+  processor({}, config);
+  for (int i = 0; i < 3; ++i) {
+    queue("swiggy", "order_ready", R"({"platformOrderId":"S-)" + std::to_string(i) + R"(","posOrderId":"o"})");
+  }
+  auto zomato = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-1","posOrderId":"o"})");
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(zomato), "sent 0 -");
+  EXPECT_EQ(text("SELECT COUNT(*) || '' FROM aggregator_events WHERE platform = 'swiggy' AND error_message IS NOT NULL"),
+            "2");
+}
+
+// An acceptance the platform refused once, then the platform's cancel: the
+// retry never comes. Nor does a notice a cycle had already taken in hand
+// when the cancel landed. (An order cancelled at the till still sends its
+// rejection: ARejectionThePlatformTookSettlesTheOrderStillAwaitingIt.)
+TEST_F(EventProcessorTest, NothingReachesThePlatformOfAnOrderItCancelled) {
+  processor();
+  auto order = [&](const std::string& n) {
+    exec("INSERT INTO orders (id, order_number, order_type, status, source, created_at, updated_at) VALUES ('o-" + n +
+         "', 'N-" + n + "', 'delivery', 'active', 'zomato', 'x', 'x')");
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at) "
+         "VALUES ('a-" + n + "', 'o-" + n + "', 'zomato', 'ZO-" + n + "', 'accepted', 'x', 'x')");
+  };
+  order("7");
+  order("8");
+  auto accepted = queue("zomato", "order_accepted", R"({"platformOrderId":"ZO-7","posOrderId":"o-7"})");
+  script_.push_back(err(AggregatorError::api(503, "busy")));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(row(accepted), "pending 1 API error: status 503, message: busy");
+
+  aggregator::AggregatorStatusUpdate cancel;
+  cancel.platform = "zomato";
+  cancel.platform_order_id = "ZO-7";
+  cancel.update_type = "order_cancelled";
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(process_aggregator_status_update(c, services(), cancel).ok()); });
+  advance(std::chrono::seconds(30));
+  EXPECT_TRUE(processor_->run_cycle());
+  EXPECT_EQ(calls_, std::vector<std::string>{"accept ZO-7"}) << "one refused try, and none after the cancel";
+  EXPECT_EQ(row(accepted), "expired 1 Not sent: the platform cancelled the order");
+
+  // Taken in hand by a cycle before the cancel, sent after it: it is not.
+  auto ready = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-8","posOrderId":"o-8"})");
+  const auto in_hand = event(ready);
+  cancel.platform_order_id = "ZO-8";
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(process_aggregator_status_update(c, services(), cancel).ok()); });
+  ASSERT_TRUE(processor_->process_event(in_hand).ok());
+  EXPECT_EQ(row(ready), "expired 0 Not sent: the platform cancelled the order");
+  EXPECT_EQ(calls_.size(), 1u);
+  // And the cashier cannot send the dropped acceptance again.
+  with_conn([&](db::Connection& c) {
+    auto again = aggregator::retry_aggregator_event(c, services(), commands::Actor{}, accepted);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "The platform cancelled this order: its notice is not sent again");
+  });
 }
 
 // The breaker belongs to the one client of the platform, so the failures of
@@ -485,12 +594,13 @@ TEST_F(EventProcessorTest, ASavedKeyOrSwitchTakesEffectWithTheNextNotice) {
   off.enabled = false;
   save(off);
   calls_.clear();
-  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "expired 0 Platform is disabled: zomato");
+  auto while_off = queue("zomato", "order_ready", payload);
+  EXPECT_EQ(process(while_off), "pending 0 Platform is disabled: zomato");
   EXPECT_TRUE(calls_.empty());
   commands::UpdateAggregatorConfigInput on;
   on.enabled = true;
   save(on);
-  EXPECT_EQ(process(queue("zomato", "order_ready", payload)), "sent 0 -");
+  EXPECT_EQ(process(while_off).rfind("sent 0", 0), 0u);
   EXPECT_EQ(built_, 3) << "switched off, the platform lost its client";
 }
 

@@ -152,6 +152,41 @@ TEST_F(StatusUpdates, ACancellationThatCannotCloseThePosOrderLeavesThePlatformOr
   EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'ag-1'"), "cancelled");
 }
 
+// What the till still owed the platform on an order it cancelled (an
+// acceptance refused once and waiting for its retry, a ready notice) goes
+// no further: it is given up, untried ones with no attempt, and says why;
+// what was sent stays sent, and other orders' notices wait as before.
+TEST_F(StatusUpdates, ACancellationGivesUpTheNoticesTheOrderStillWaitedFor) {
+  auto notice = [&](const std::string& type, const std::string& platform_order, const std::string& status,
+                    int attempts) {
+    exec("INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, "
+         "error_message, created_at) VALUES ('zomato', '" + type + "', '{\"platformOrderId\":\"" + platform_order +
+         "\",\"posOrderId\":\"o-1\"}', '" + status + "', " + std::to_string(attempts) + ", 5, " +
+         (attempts > 0 ? "'API error: status 503, message: busy'" : "NULL") + ", '" + kStoredStamp + "')");
+  };
+  notice("order_accepted", "Z-77", "pending", 1);
+  notice("order_ready", "Z-77", "pending", 0);
+  notice("order_picked", "Z-77", "sent", 0);
+  notice("order_ready", "Z-78", "pending", 0);
+  ASSERT_TRUE(apply(update_of("order_cancelled")).ok());
+  EXPECT_EQ(text("SELECT group_concat(event_type || ' ' || status || ' ' || attempts || ' ' || "
+                 "COALESCE(error_message, '-'), '; ') FROM (SELECT * FROM aggregator_events ORDER BY id)"),
+            "order_accepted expired 1 Not sent: the platform cancelled the order; "
+            "order_ready expired 0 Not sent: the platform cancelled the order; "
+            "order_picked sent 0 -; order_ready pending 0 -");
+  EXPECT_EQ(text("SELECT COUNT(*) || '' FROM aggregator_events WHERE last_attempt IS NOT NULL"), "0");
+  // The till says so, for each.
+  std::vector<std::string> told;
+  for (const auto& [name, payload] : sender_.events) {
+    if (name == "aggregator-event-failed") told.push_back(json::to_json(payload));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      R"({"eventId":1,"platform":"zomato","eventType":"order_accepted",)"
+                      R"("errorMessage":"Not sent: the platform cancelled the order","attempts":1})",
+                      R"({"eventId":2,"platform":"zomato","eventType":"order_ready",)"
+                      R"("errorMessage":"Not sent: the platform cancelled the order","attempts":0})"}));
+}
+
 // Statuses only move forward: news that arrives late, or again, after the
 // order moved past it changes nothing, and is still answered as applied.
 TEST_F(StatusUpdates, LateOrReplayedNewsNeverMovesAnOrderBack) {

@@ -142,7 +142,7 @@ TEST_F(CloudCommandsTest, SaveChecksItsFieldsThenTheURLRule) {
   auto status = get_cloud_sync_config_command(ctx_, {owner_});
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(json::to_json(*status), R"({"configured":true,"apiUrl":"https://cloud.example","keyConfigured":true,)"
-                                    R"("lastSyncAt":null,"lastSyncStatus":null,"backfillDone":false})");
+                                    R"("keyUnreadable":false,"lastSyncAt":null,"lastSyncStatus":null,"backfillDone":false})");
 }
 
 TEST_F(CloudCommandsTest, TheConnectionTestAsksTheHealthAddressWithTheStoredKey) {

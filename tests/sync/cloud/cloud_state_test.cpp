@@ -66,7 +66,7 @@ TEST_F(CloudTest, AFreshDatabaseIsNotConfigured) {
   auto status = read_cloud_status(db());
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(json::to_json(*status),
-            R"({"configured":false,"apiUrl":null,"keyConfigured":false,"lastSyncAt":null,"lastSyncStatus":null,)"
+            R"({"configured":false,"apiUrl":null,"keyConfigured":false,"keyUnreadable":false,"lastSyncAt":null,"lastSyncStatus":null,)"
             R"("backfillDone":false})");
   auto config = load_cloud_config(db(), &keys_);
   ASSERT_TRUE(config.ok()) << config.error();
@@ -88,11 +88,21 @@ TEST_F(CloudTest, TheKeyIsStoredEncryptedAndReadBackInPlainOnlyForARequest) {
   EXPECT_EQ((*config)->api_url, " https://cloud.example.com/ ");
   EXPECT_EQ((*config)->api_key, "key-123");
 
-  auto status = read_cloud_status(db());
+  auto status = read_cloud_status(db(), &keys_);
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->configured);
   EXPECT_TRUE(status->key_configured);
+  EXPECT_FALSE(status->key_unreadable);
   EXPECT_EQ(json::to_json(*status).find("key-123"), std::string::npos);
+
+  // The same row on a machine of another data key (a restored backup).
+  crypto::Key other{};
+  other.fill(3);
+  exec("UPDATE settings SET cloud_api_key = '" + *crypto::encrypt_secret(other, "key-123") + "'");
+  auto elsewhere = read_cloud_status(db(), &keys_);
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_TRUE(elsewhere->key_configured);
+  EXPECT_TRUE(elsewhere->key_unreadable);
 }
 
 TEST_F(CloudTest, ConfiguredNeedsBothAURLAndAKey) {
@@ -122,9 +132,10 @@ TEST_F(CloudTest, ConfiguredNeedsBothAURLAndAKey) {
 
 TEST_F(CloudTest, AKeyThatNoLongerDecryptsIsAnErrorNotAbsence) {
   exec("UPDATE settings SET cloud_api_url = 'https://a.example', cloud_api_key = 'bm90IGEgc2VjcmV0IGF0IGFsbCE='");
-  auto status = read_cloud_status(db());
+  auto status = read_cloud_status(db(), &keys_);
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->configured);
+  EXPECT_TRUE(status->key_unreadable) << "the panel asks for it again";
   auto config = load_cloud_config(db(), &keys_);
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error().rfind("Failed to decrypt cloud API key: ", 0), 0u) << config.error();

@@ -1,10 +1,10 @@
 // The delivery platforms' orders, settings, outlet status and item mappings: the aggregator
 // screens' one path to their commands, and the keys their data is cached under.
 import { command } from '@/lib/api-client';
-import type { AggregatorConfig, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput } from '@/lib/bindings';
+import type { AggregatorConfig, AggregatorEvent, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput } from '@/lib/bindings';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
-export type { AggregatorConfig, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput };
+export type { AggregatorConfig, AggregatorEvent, AggregatorOrder, AggregatorOrderAlert, UpdateAggregatorConfigInput };
 
 /** A notice the processor gave up on ("aggregator-event-failed"). */
 export interface AggregatorNoticeFailed {
@@ -41,6 +41,7 @@ export const aggregatorApi = {
   acceptAggregatorOrder: command('accept_aggregator_order', ['aggregatorOrderId', 'prepTimeMinutes']),
   getAggregatorOrderAlerts: command('get_aggregator_order_alerts'),
   retryAggregatorEvent: command('retry_aggregator_event', ['eventId']),
+  getUndeliveredEvents: command('get_undelivered_aggregator_events', ['limit']),
   sendAggregatorOrderToKitchen: command('send_aggregator_order_to_kitchen', ['posOrderId']),
   setOutletStatus: command('set_aggregator_outlet_status', ['platform', 'status', 'reason']),
   getOutletStatus: command('get_aggregator_outlet_status', ['platform']),
@@ -65,6 +66,7 @@ export const aggregatorKeys = {
   configs: () => queryKey(QUERY_ROOTS.aggregator, 'configs'),
   orders: (platform?: string, status?: string) => queryKey(QUERY_ROOTS.aggregator, 'orders', ordersFilter(platform, status)),
   alerts: () => queryKey(QUERY_ROOTS.aggregator, 'alerts'),
+  undelivered: () => queryKey(QUERY_ROOTS.aggregator, 'undelivered'),
   outletStatus: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'outletStatus', platform ?? 'all'),
   itemMappings: (platform?: string) => queryKey(QUERY_ROOTS.aggregator, 'itemMappings', platform ?? 'all'),
 };

@@ -122,8 +122,28 @@ const NOTICE_LABELS: Readonly<Record<string, string>> = {
   order_rejected: 'Rejection',
   order_ready: 'Ready notice',
   order_picked: 'Picked-up notice',
+  outlet_status_changed: 'Outlet status',
+  item_availability_changed: 'Item availability',
 };
+
+/** The reason the till gives a notice it dropped because the platform cancelled the order first. */
+export const NOT_SENT_ORDER_CANCELLED = 'Not sent: the platform cancelled the order';
 export const noticeLabel = (eventType: string | null) => (eventType && NOTICE_LABELS[eventType]) || 'Notice';
+
+/** Where one notice to a platform stands, as the owner reads it, and whether it can be sent again. */
+export function noticeState(notice: { eventType: string | null; status: string | null; attempts: number; errorMessage: string | null }, platform: string): { text: string; resend: boolean } {
+  const label = noticeLabel(notice.eventType);
+  const what = `${label} to ${platformLabel(platform)}`;
+  const why = notice.errorMessage ?? 'no reason given';
+  if (notice.status === 'expired') {
+    // Dropped, not failed: nothing of it reached the platform, and nothing should.
+    if (notice.errorMessage === NOT_SENT_ORDER_CANCELLED) return { text: `${label} not sent: ${platformLabel(platform)} cancelled the order`, resend: false };
+    return { text: `${what} not delivered: ${why}`, resend: true };
+  }
+  // Never tried: it waits for what the owner must mend (the keys, the platform's switch).
+  if (notice.attempts === 0) return { text: `${what} not sent yet: ${why}`, resend: false };
+  return { text: `${what} failed ${notice.attempts} ${notice.attempts === 1 ? 'time' : 'times'}, retrying: ${why}`, resend: false };
+}
 
 /** The line an order's card shows for one alert, and whether the cashier can act on it. */
 export function alertText(alert: AggregatorOrderAlert, platform: string): { text: string; action: 'kitchen' | 'resend' | null } {
@@ -131,8 +151,17 @@ export function alertText(alert: AggregatorOrderAlert, platform: string): { text
     const n = alert.itemsNotInKitchen;
     return { text: `${n} ${n === 1 ? 'item' : 'items'} not sent to the kitchen`, action: 'kitchen' };
   }
-  const what = `${noticeLabel(alert.eventType)} to ${platformLabel(platform)}`;
-  const why = alert.errorMessage ?? 'no reason given';
-  if (alert.eventStatus === 'expired') return { text: `${what} not delivered: ${why}`, action: 'resend' };
-  return { text: `${what} failed ${alert.attempts} ${alert.attempts === 1 ? 'time' : 'times'}, retrying: ${why}`, action: null };
+  const { text, resend } = noticeState({ ...alert, status: alert.eventStatus }, platform);
+  return { text, action: resend ? 'resend' : null };
+}
+
+/** The platform order a notice names, from its payload; none for an outlet's or an item's notice. */
+export function noticeOrderId(payload: string): string | null {
+  try {
+    const parsed: unknown = JSON.parse(payload);
+    const id = parsed && typeof parsed === 'object' ? (parsed as { platformOrderId?: unknown }).platformOrderId : undefined;
+    return typeof id === 'string' ? id : null;
+  } catch {
+    return null;
+  }
 }

@@ -6,15 +6,17 @@ import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader } from '@/components/ui/card';
 import { Field, SwitchField } from '@/components/ui/field';
-import { Check, ChevronDown, ChevronUp, Info } from '@/components/ui/icons';
+import { Check, ChevronDown, ChevronUp, Info, TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { PasswordField } from '@/components/ui/password-field';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
+import { UnreadableKeyNotice } from '@/components/ui/unreadable-key-notice';
 import { notify } from '@/lib/notify';
 import { useSettings, useUpdateSettings } from '@/lib/settings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import type { AggregatorConfig, UpdateAggregatorConfigInput } from '../api';
 import { useAggregatorConfigs, useSetOutletStatus, useUpdateAggregatorConfig } from '../hooks/aggregator-queries';
+import { UndeliveredNotices } from './undelivered-notices';
 import { outletStatusColors, outletStatusLabels, PLATFORMS, platformColors, platformLabel, type Platform } from '../order-rules';
 
 interface CardForm {
@@ -114,11 +116,18 @@ export function AggregatorPlatformCard({ platform, config, onSave }: { platform:
             <span className="flex items-center gap-2 font-semibold">
               <span aria-hidden className={mergeClasses('h-3 w-3 rounded-full', platformColors[platform])} />
               {name}
-              {config?.enabled && (
-                <span className="flex items-center gap-1 text-sm font-medium text-green-600 dark:text-green-400">
-                  <Check className="h-4 w-4" aria-hidden />
-                  Active
+              {config?.keysUnreadable ? (
+                <span className="flex items-center gap-1 text-sm font-medium text-amber-700 dark:text-amber-300">
+                  <TriangleAlert className="h-4 w-4" aria-hidden />
+                  Keys cannot be read here
                 </span>
+              ) : (
+                config?.enabled && (
+                  <span className="flex items-center gap-1 text-sm font-medium text-green-600 dark:text-green-400">
+                    <Check className="h-4 w-4" aria-hidden />
+                    Active
+                  </span>
+                )
               )}
             </span>
             <span className="block text-sm text-muted-foreground">Configure {name} integration settings</span>
@@ -128,6 +137,7 @@ export function AggregatorPlatformCard({ platform, config, onSave }: { platform:
       </CardHeader>
       {open && (
         <CardContent id={bodyId} className="space-y-6 pt-2">
+          {config?.keysUnreadable && <UnreadableKeyNotice what={`${name} keys`} plural />}
           <SwitchField label="Enable Integration" hint={`Receive and process orders from ${name}`} checked={form.enabled} onChange={(enabled) => edit({ enabled })} />
           <div className="space-y-4">
             <h4 className="text-sm font-semibold">API Credentials</h4>
@@ -251,6 +261,7 @@ export function AggregatorSettings() {
           <AggregatorPlatformCard key={p} platform={p} config={byPlatform.get(p)} onSave={() => void configs.refetch()} />
         ))}
       </div>
+      <UndeliveredNotices />
     </section>
   );
 }

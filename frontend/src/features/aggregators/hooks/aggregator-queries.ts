@@ -54,6 +54,18 @@ export function useAggregatorOrderAlerts() {
   });
 }
 
+/** The notices that did not reach their platforms (waiting, retried or given up), polled with the orders. */
+export function useUndeliveredNotices() {
+  const signedIn = useSignedIn();
+  return useQuery({
+    queryKey: aggregatorKeys.undelivered(),
+    queryFn: () => aggregatorApi.getUndeliveredEvents(null),
+    staleTime: ORDERS_EVERY,
+    refetchInterval: ORDERS_EVERY,
+    enabled: signedIn,
+  });
+}
+
 /** How many platform orders wait to be accepted; 0 while nothing is loaded. */
 export function usePendingAggregatorCount(): number {
   return useAggregatorOrders(undefined, 'received').data?.length ?? 0;
@@ -70,7 +82,7 @@ function useAggregatorMutation<A, R>(run: (args: A) => Promise<R>, stale: readon
 export const useUpdateAggregatorConfig = () =>
   useAggregatorMutation(
     (v: { platform: string; input: UpdateAggregatorConfigInput }) => aggregatorApi.updateAggregatorConfig(v.platform, v.input),
-    [aggregatorKeys.configs(), aggregatorKeys.outletStatus()],
+    [aggregatorKeys.configs(), aggregatorKeys.outletStatus(), aggregatorKeys.undelivered()],
   );
 
 export const useSetOutletStatus = () =>
@@ -86,7 +98,7 @@ export const useAcceptAggregatorOrder = () =>
   );
 
 export const useRetryAggregatorEvent = () =>
-  useAggregatorMutation((eventId: number) => aggregatorApi.retryAggregatorEvent(eventId), [aggregatorKeys.alerts()]);
+  useAggregatorMutation((eventId: number) => aggregatorApi.retryAggregatorEvent(eventId), [aggregatorKeys.alerts(), aggregatorKeys.undelivered()]);
 
 export const useSendAggregatorOrderToKitchen = () =>
   useAggregatorMutation((posOrderId: string) => aggregatorApi.sendAggregatorOrderToKitchen(posOrderId), [aggregatorKeys.alerts(), aggregatorKeys.orders()]);
@@ -114,7 +126,10 @@ export function useAggregatorEvents({
   enableSound?: boolean;
 } = {}) {
   const client = useQueryClient();
-  const alertsStale = () => void client.invalidateQueries({ queryKey: [...aggregatorKeys.alerts()] });
+  const alertsStale = () => {
+    void client.invalidateQueries({ queryKey: [...aggregatorKeys.alerts()] });
+    void client.invalidateQueries({ queryKey: [...aggregatorKeys.undelivered()] });
+  };
   useDesktopEvents('use-aggregator-events', [
     {
       event: 'aggregator-order-received',

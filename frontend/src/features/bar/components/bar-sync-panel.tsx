@@ -6,6 +6,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { ChevronDown, ChevronRight, RefreshCw } from '@/components/ui/icons';
+import { UnreadableKeyNotice } from '@/components/ui/unreadable-key-notice';
 import type { BarTransferItemMapping, BarTransferSummary, BarTransferSyncResult } from '@/lib/bindings';
 import { counted, formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
@@ -35,6 +36,7 @@ function ConnectionCard({ onSummary, location, onLocation }: { onSummary: (s: Ba
   const shownUrl = url ?? stored?.apiUrl ?? '';
   const shownLocation = location ?? stored?.barLocationId ?? 'loc_bar';
   const edited = url !== undefined || key.trim() !== '' || location !== undefined;
+  const keyUnreadable = stored?.hasApiKey === true && stored.apiKeyUnreadable === true;
 
   const save = async () => {
     setSaving(true);
@@ -84,6 +86,8 @@ function ConnectionCard({ onSummary, location, onLocation }: { onSummary: (s: Ba
           <CardTitle>Connection Configuration</CardTitle>
           {open ? <ChevronDown aria-hidden className="h-5 w-5" /> : <ChevronRight aria-hidden className="h-5 w-5" />}
         </button>
+        {/* Said with the card closed too: the sync cannot run until the key is typed again. */}
+        {keyUnreadable && <UnreadableKeyNotice what="warehouse API key" />}
       </CardHeader>
       {open && (
         <CardContent className="flex flex-col gap-4">
@@ -97,9 +101,14 @@ function ConnectionCard({ onSummary, location, onLocation }: { onSummary: (s: Ba
               </label>
               <label className="flex flex-col gap-1 text-sm font-medium">
                 <span>
-                  API Key {stored?.hasApiKey && <span className="text-green-700">(configured)</span>}
+                  API Key{' '}
+                  {keyUnreadable ? (
+                    <span className="text-amber-700 dark:text-amber-300">(cannot be read here — enter it again)</span>
+                  ) : (
+                    stored?.hasApiKey && <span className="text-green-700">(configured)</span>
+                  )}
                 </span>
-                <input type="password" autoComplete="off" className={fieldClass} placeholder={stored?.hasApiKey ? '--------' : 'Enter API key'} value={key} onChange={(e) => setKey(e.target.value)} />
+                <input type="password" autoComplete="off" className={fieldClass} placeholder={stored?.hasApiKey && !keyUnreadable ? '--------' : 'Enter API key'} value={key} onChange={(e) => setKey(e.target.value)} />
               </label>
               <label className="flex flex-col gap-1 text-sm font-medium">
                 Bar Storage Location

@@ -7,6 +7,7 @@ import { formatCurrency, formatDateTime } from '@/lib/format';
 import { codeWords, discountTypeName, orderTypeName, paymentMethodName } from '@/lib/readable';
 import { reportApi } from '../api';
 import { isGst, taxOnNotes } from '../credit-note-figures';
+import { AGGREGATOR_TABLES, aggregatorRows, aggregatorSummary } from '../export/credit-aggregator';
 import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
 
 interface Range {
@@ -251,6 +252,70 @@ export function TaxFiguresPanel(range: Range) {
           <Table head={['Component', 'Rate', 'Taxable', 'Tax']} rows={r.taxComponents.map((c) => [c.componentName, `${c.rate}%`, formatCurrency(c.totalTaxable), formatCurrency(c.totalAmount)])} />
         </Empty>
       </Part>
+    </div>
+  );
+}
+
+/** The delivery platforms' orders of the range, as the report's PDF and Excel hold them. */
+export function AggregatorPanel(range: Range) {
+  const [allItems, setAllItems] = useState(false);
+  const query = useRangeReport('aggregator', range, () => reportApi.getAggregatorReport(range.startDate, range.endDate));
+  const r = query.data;
+  if (query.isError) {
+    return (
+      <p role="alert" className="text-sm text-red-600">
+        Failed to load the aggregator report
+      </p>
+    );
+  }
+  if (!r) return null;
+  const money = (v: number) => formatCurrency(v);
+  const items = aggregatorRows.topItems(r, money);
+  const head = (h: readonly string[]) => [...h];
+  return (
+    <div className="space-y-3" data-testid="aggregator-panel">
+      <Tiles>
+        {aggregatorSummary(r).map(([label, value, kind]) => (
+          <Tile key={label} label={label} value={kind === 'amount' ? money(value) : value} />
+        ))}
+      </Tiles>
+      <Part title="Platform Breakdown">
+        <Empty when={r.byPlatform.length === 0}>
+          <Table head={head(AGGREGATOR_TABLES.platforms)} rows={aggregatorRows.platforms(r, money)} />
+        </Empty>
+      </Part>
+      <div className="grid gap-3 lg:grid-cols-2">
+        <Part title="Order Status Distribution">
+          <Empty when={r.byStatus.length === 0}>
+            <Table head={head(AGGREGATOR_TABLES.statuses)} rows={aggregatorRows.statuses(r)} />
+          </Empty>
+        </Part>
+        <Part title="Cancellations by Platform">
+          <Empty when={r.cancellations.length === 0}>
+            <Table head={head(AGGREGATOR_TABLES.cancellations)} rows={aggregatorRows.cancellations(r, money)} />
+          </Empty>
+        </Part>
+      </div>
+      <Part title="GST Section 9(5) Summary">
+        <Empty when={r.gstSummary.length === 0}>
+          <Table head={head(AGGREGATOR_TABLES.gst)} rows={aggregatorRows.gst(r, money)} />
+        </Empty>
+      </Part>
+      <Part title={allItems || items.length <= FIRST_ITEMS ? 'Top Items by Platform' : `Top ${FIRST_ITEMS} of ${items.length} Items by Platform`}>
+        <Empty when={items.length === 0}>
+          <Table head={head(AGGREGATOR_TABLES.topItems)} rows={allItems ? items : items.slice(0, FIRST_ITEMS)} />
+          {items.length > FIRST_ITEMS && (
+            <Button variant="outline" className="h-11" onClick={() => setAllItems((v) => !v)}>
+              {allItems ? `Show top ${FIRST_ITEMS}` : `Show all ${items.length} items`}
+            </Button>
+          )}
+        </Empty>
+      </Part>
+      {r.dailyBreakdown.length > 1 && (
+        <Part title="Daily Breakdown">
+          <Table head={head(AGGREGATOR_TABLES.daily)} rows={aggregatorRows.daily(r, money, (d) => d)} />
+        </Part>
+      )}
     </div>
   );
 }

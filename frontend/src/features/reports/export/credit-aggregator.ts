@@ -8,7 +8,7 @@ import { saveReportFile } from './save';
 import { documentAmount, localDate, pdfPeriod, period, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
-type Figure = [label: string, value: number, kind: 'count' | 'amount'];
+export type Figure = [label: string, value: number, kind: 'count' | 'amount'];
 
 /** The notes' tax under the name the screen gives it, with the parts that make it: GST's by name, or each component of another regime. */
 function taxReversed(r: CreditNoteReport): Figure[] {
@@ -93,8 +93,40 @@ export function creditNotePdf(r: CreditNoteReport, ctx: ExportContext): PdfRepor
   return pdf;
 }
 
-const PLATFORM_HEAD = ['Platform', 'Orders', 'Revenue', 'AOV', 'Cancelled', 'Commission', 'Net Revenue'];
-const GST_HEAD = ['Platform', 'Tax-Exempt Orders', 'Exempt Value', 'Tax-Collected Orders', 'Collected Value', 'CGST', 'SGST'];
+/** The platforms' report as its files and its tab show it: each table's head and its rows, the amounts in the form `money` gives. */
+export const AGGREGATOR_TABLES = {
+  platforms: ['Platform', 'Orders', 'Revenue', 'AOV', 'Cancelled', 'Commission', 'Net Revenue'],
+  statuses: ['Status', 'Count'],
+  gst: ['Platform', 'Tax-Exempt Orders', 'Exempt Value', 'Tax-Collected Orders', 'Collected Value', 'CGST', 'SGST'],
+  cancellations: ['Platform', 'Cancelled Count', 'Cancelled Amount'],
+  topItems: ['Platform', 'Item', 'Qty Sold', 'Revenue'],
+  daily: ['Date', 'Orders', 'Revenue', 'Cancelled'],
+} as const;
+
+/** The summary's figures, each with whether it is an amount. */
+export function aggregatorSummary(r: AggregatorReport): Figure[] {
+  return [
+    ['Total Orders', r.totalOrders, 'count'],
+    ['Total Revenue', r.totalRevenue, 'amount'],
+    ['Cancelled Orders', r.totalCancelled, 'count'],
+    ['Avg Order Value', r.avgOrderValue, 'amount'],
+  ];
+}
+
+export const aggregatorRows = {
+  platforms: <T>(r: AggregatorReport, money: (v: number) => T) =>
+    r.byPlatform.map((p) => [p.platform, p.orderCount, money(p.revenue), money(p.avgOrderValue), p.cancelledCount, money(p.commissionTotal), money(p.netRevenue)]),
+  statuses: (r: AggregatorReport) => r.byStatus.map((s) => [s.status, s.count]),
+  gst: <T>(r: AggregatorReport, money: (v: number) => T) =>
+    r.gstSummary.map((g) => [g.platform, g.taxExemptOrders, money(g.taxExemptValue), g.taxCollectedOrders, money(g.taxCollectedValue), money(g.taxCollectedCgst), money(g.taxCollectedSgst)]),
+  cancellations: <T>(r: AggregatorReport, money: (v: number) => T) => r.cancellations.map((c) => [c.platform, c.cancelledCount, money(c.cancelledAmount)]),
+  topItems: <T>(r: AggregatorReport, money: (v: number) => T) => r.topItems.map((i) => [i.platform, i.itemName, i.quantitySold, money(i.revenue)]),
+  daily: <T>(r: AggregatorReport, money: (v: number) => T, date: (d: string) => string) =>
+    r.dailyBreakdown.map((d) => [date(d.date), d.orderCount, money(d.revenue), d.cancelledCount]),
+};
+
+const texts = (rows: (string | number)[][]) => rows.map((row) => row.map(String));
+const head = (h: readonly string[]) => [...h];
 
 export function aggregatorWorkbook(r: AggregatorReport, ctx: ExportContext): Workbook {
   const book = new Workbook().add(
@@ -104,67 +136,45 @@ export function aggregatorWorkbook(r: AggregatorReport, ctx: ExportContext): Wor
       [],
       ['Summary'],
       ['Metric', 'Value'],
-      ['Total Orders', r.totalOrders],
-      ['Total Revenue', workbookAmount(r.totalRevenue)],
-      ['Cancelled Orders', r.totalCancelled],
-      ['Avg Order Value', workbookAmount(r.avgOrderValue)],
+      ...aggregatorSummary(r).map(([l, v, k]): Row => [l, k === 'count' ? v : workbookAmount(v)]),
       [],
       ['Platform Breakdown'],
-      PLATFORM_HEAD,
-      ...r.byPlatform.map((p): Row => [p.platform, p.orderCount, workbookAmount(p.revenue), workbookAmount(p.avgOrderValue), p.cancelledCount, workbookAmount(p.commissionTotal), workbookAmount(p.netRevenue)]),
+      head(AGGREGATOR_TABLES.platforms),
+      ...aggregatorRows.platforms(r, workbookAmount),
       [],
       ['Order Status Distribution'],
-      ['Status', 'Count'],
-      ...r.byStatus.map((s): Row => [s.status, s.count]),
+      head(AGGREGATOR_TABLES.statuses),
+      ...aggregatorRows.statuses(r),
     ],
     [25, 12, 12, 12, 12, 12, 14],
   );
   if (r.gstSummary.length > 0) {
-    book.add(
-      'GST Section 9(5)',
-      [
-        ['GST Section 9(5) Summary'],
-        GST_HEAD,
-        ...r.gstSummary.map((g): Row => [g.platform, g.taxExemptOrders, workbookAmount(g.taxExemptValue), g.taxCollectedOrders, workbookAmount(g.taxCollectedValue), workbookAmount(g.taxCollectedCgst), workbookAmount(g.taxCollectedSgst)]),
-      ],
-      [15, 18, 14, 20, 16, 10, 10],
-    );
+    book.add('GST Section 9(5)', [['GST Section 9(5) Summary'], head(AGGREGATOR_TABLES.gst), ...aggregatorRows.gst(r, workbookAmount)], [15, 18, 14, 20, 16, 10, 10]);
   }
-  if (r.topItems.length > 0) book.add('Top Items', [['Platform', 'Item', 'Qty Sold', 'Revenue'], ...r.topItems.map((i): Row => [i.platform, i.itemName, i.quantitySold, workbookAmount(i.revenue)])], [15, 30, 10, 12]);
+  if (r.topItems.length > 0) book.add('Top Items', [head(AGGREGATOR_TABLES.topItems), ...aggregatorRows.topItems(r, workbookAmount)], [15, 30, 10, 12]);
   if (r.dailyBreakdown.length > 1) {
-    book.add('Daily', [['Date', 'Orders', 'Revenue', 'Cancelled'], ...r.dailyBreakdown.map((d): Row => [reportDate(d.date), d.orderCount, workbookAmount(d.revenue), d.cancelledCount])], [12, 10, 12, 10]);
+    book.add('Daily', [head(AGGREGATOR_TABLES.daily), ...aggregatorRows.daily(r, workbookAmount, reportDate)], [12, 10, 12, 10]);
   }
   return book;
 }
 
+/** The PDF lists this many of the best sellers; the workbook lists them all. */
+export const PDF_TOP_ITEMS = 30;
+
 export function aggregatorPdf(r: AggregatorReport, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
   const pdf = new PdfReport('portrait', ctx.now).newPagesAt(15).heading(ctx.heading, 'Aggregator Orders Report', pdfPeriod(r.startDate, r.endDate));
-  pdf.table(['Metric', 'Value'], [
-    ['Total Orders', String(r.totalOrders)],
-    ['Total Revenue', amount(r.totalRevenue)],
-    ['Cancelled Orders', String(r.totalCancelled)],
-    ['Avg Order Value', amount(r.avgOrderValue)],
-  ]);
-  if (r.byPlatform.length > 0) {
-    pdf.section('Platform Breakdown', PLATFORM_HEAD, r.byPlatform.map((p) => [p.platform, String(p.orderCount), amount(p.revenue), amount(p.avgOrderValue), String(p.cancelledCount), amount(p.commissionTotal), amount(p.netRevenue)]), { fontSize: 8 });
-  }
-  if (r.gstSummary.length > 0) {
-    pdf.section(
-      'GST Section 9(5) Summary',
-      GST_HEAD,
-      r.gstSummary.map((g) => [g.platform, String(g.taxExemptOrders), amount(g.taxExemptValue), String(g.taxCollectedOrders), amount(g.taxCollectedValue), amount(g.taxCollectedCgst), amount(g.taxCollectedSgst)]),
-      { newPageAbove: 230 },
-    );
-  }
+  pdf.table(['Metric', 'Value'], aggregatorSummary(r).map(([l, v, k]) => [l, k === 'count' ? String(v) : amount(v)]));
+  if (r.byPlatform.length > 0) pdf.section('Platform Breakdown', head(AGGREGATOR_TABLES.platforms), texts(aggregatorRows.platforms(r, amount)), { fontSize: 8 });
+  if (r.gstSummary.length > 0) pdf.section('GST Section 9(5) Summary', head(AGGREGATOR_TABLES.gst), texts(aggregatorRows.gst(r, amount)), { newPageAbove: 230 });
   if (r.cancellations.length > 0) {
-    pdf.section('Cancellations by Platform', ['Platform', 'Cancelled Count', 'Cancelled Amount'], r.cancellations.map((c) => [c.platform, String(c.cancelledCount), amount(c.cancelledAmount)]), { newPageAbove: 230 });
+    pdf.section('Cancellations by Platform', head(AGGREGATOR_TABLES.cancellations), texts(aggregatorRows.cancellations(r, amount)), { newPageAbove: 230 });
   }
   if (r.topItems.length > 0) {
-    pdf.section('Top Items by Platform', ['Platform', 'Item', 'Qty Sold', 'Revenue'], r.topItems.slice(0, 30).map((i) => [i.platform, i.itemName, String(i.quantitySold), amount(i.revenue)]), { fontSize: 8, newPageAbove: 200 });
+    pdf.section('Top Items by Platform', head(AGGREGATOR_TABLES.topItems), texts(aggregatorRows.topItems(r, amount).slice(0, PDF_TOP_ITEMS)), { fontSize: 8, newPageAbove: 200 });
   }
   if (r.dailyBreakdown.length > 1) {
-    pdf.section('Daily Breakdown', ['Date', 'Orders', 'Revenue', 'Cancelled'], r.dailyBreakdown.map((d) => [d.date, String(d.orderCount), amount(d.revenue), String(d.cancelledCount)]), { newPageAbove: 200 });
+    pdf.section('Daily Breakdown', head(AGGREGATOR_TABLES.daily), texts(aggregatorRows.daily(r, amount, (d) => d)), { newPageAbove: 200 });
   }
   return pdf;
 }

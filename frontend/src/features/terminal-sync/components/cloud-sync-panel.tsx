@@ -6,6 +6,7 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Spinner } from '@/components/ui/spinner';
+import { UnreadableKeyNotice } from '@/components/ui/unreadable-key-notice';
 import type { CloudSyncResult } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
@@ -107,6 +108,8 @@ export function CloudSyncPanel() {
   const record = status.data;
   const configured = record?.configured === true;
   const keySet = record?.keyConfigured === true;
+  // A key saved on another machine reads as set yet cannot be used here.
+  const keyUnreadable = keySet && record?.keyUnreadable === true;
   const lastStatus = record?.lastSyncStatus ?? null;
   const pushing = busy === 'syncing' || busy === 'backfilling';
 
@@ -120,20 +123,26 @@ export function CloudSyncPanel() {
       </header>
 
       <SettingsSection title="Configuration">
+        {keyUnreadable && <UnreadableKeyNotice what="cloud API key" />}
         <div className="space-y-2">
           <Label htmlFor="cloud-api-url">Cloud API URL</Label>
           <Input id="cloud-api-url" className="h-11" placeholder="https://cloud.example.com" value={url} onChange={(e) => setUrl(e.target.value)} />
         </div>
         <div className="space-y-2">
           <Label htmlFor="cloud-api-key">
-            API Key {keySet && <span className="text-muted-foreground">(already set — enter new key to update)</span>}
+            API Key{' '}
+            {keyUnreadable ? (
+              <span className="text-amber-700 dark:text-amber-300">(cannot be read here — enter it again)</span>
+            ) : (
+              keySet && <span className="text-muted-foreground">(already set — enter new key to update)</span>
+            )}
           </Label>
           <Input
             id="cloud-api-key"
             type="password"
             autoComplete="off"
             className="h-11"
-            placeholder={keySet ? '••••••••' : 'Paste your terminal API key'}
+            placeholder={keySet && !keyUnreadable ? '••••••••' : 'Paste your terminal API key'}
             value={apiKey}
             onChange={(e) => setApiKey(e.target.value)}
           />

@@ -13,9 +13,7 @@
 // register, p50 within 1.5x the new folder's of the same sort (counter
 // p50_over_new_folder).
 
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +21,7 @@
 #include "commands/customers/commands.hpp"
 #include "db/init.hpp"
 #include "db/local_time.hpp"
+#include "polled_call.hpp"
 
 namespace tavolyn::commands {
 namespace {
@@ -106,9 +105,8 @@ void BM_CustomersPage(benchmark::State& state) {
     BenchDatabase& db;
     int total;
     ListCustomersPaginatedArgs args;
-    std::vector<double> us;
   };
-  Folder folders[] = {{new_folder(), kPage, {}, {}}, {the_register(), kRegister, {}, {}}};
+  Folder folders[] = {{new_folder(), kPage, {}}, {the_register(), kRegister, {}}};
   for (Folder& f : folders) {
     f.args = {f.db.token, CustomerListInput{std::nullopt, kPage, 0, sort.key, sort.order}};
     auto first = customers::list_customers_paginated_command(f.db.context, f.args);
@@ -117,22 +115,10 @@ void BM_CustomersPage(benchmark::State& state) {
       return;
     }
   }
-  for (auto _ : state) {
-    for (Folder& f : folders) {
-      const auto start = std::chrono::steady_clock::now();
-      auto page = customers::list_customers_paginated_command(f.db.context, f.args);
-      f.us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-      if (!page) {
-        state.SkipWithError(page.error().c_str());
-        return;
-      }
-    }
-  }
-  report_percentiles(state, folders[0].us);
-  state.counters["new_folder_p50_us"] = state.counters["p50_us"];
-  state.counters["new_folder_p99_us"] = state.counters["p99_us"];
-  report_percentiles(state, folders[1].us);
-  state.counters["p50_over_new_folder"] = state.counters["p50_us"] / state.counters["new_folder_p50_us"];
+  const auto page_of = [&](Folder& f) {
+    return [&] { return customers::list_customers_paginated_command(f.db.context, f.args).ok(); };
+  };
+  time_in_turn(state, page_of(folders[0]), page_of(folders[1]), "list_customers_paginated failed");
 }
 
 BENCHMARK(BM_CustomersPage)->DenseRange(0, std::size(kSorts) - 1)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -19,17 +19,13 @@
 // new folder's (counter p50_over_new_folder); reply_bytes is what each poll
 // carries.
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/io_context.hpp>
 
 #include "bench_database.hpp"
-#include "commands/dispatch/dispatcher.hpp"
 #include "db/init.hpp"
+#include "polled_call.hpp"
 #include "year_of_orders.hpp"
 
 namespace tavolyn::commands {
@@ -152,61 +148,20 @@ std::string check_floor(const std::string& reply, bool open) {
   return {};
 }
 
-// The floor as one folder's till reads it, through the dispatcher.
-class Floor {
- public:
-  explicit Floor(BenchDatabase& db)
-      : runtime_(io_, db.context, 1), args_(bench_arguments(R"({"token":")" + db.token + "\"}")) {}
-
-  // The reply of one call; empty when the call failed.
-  bool call() {
-    dispatch_command(runtime_, Invocation{"get_tables", args_, ReplyChannel([&](bool good, std::string j) {
-                                            ok_ = good;
-                                            reply_ = std::move(j);
-                                          })});
-    return ok_;
-  }
-  const std::string& reply() const { return reply_; }
-
- private:
-  boost::asio::io_context io_;
-  CommandRuntime runtime_;
-  json::Value args_;
-  bool ok_ = false;
-  std::string reply_;
-};
-
 // Times the floor call by call, in turn on the new folder and on the year,
 // so that both meet the same load, after one call on each that must show
 // what it holds.
 void time_floors(benchmark::State& state, bool open) {
   if (open) open_the_orders();
-  Floor fresh(new_folder()), busy(year());
-  for (Floor* f : {&fresh, &busy}) {
+  DispatchedCall fresh(new_folder(), "get_tables"), busy(year(), "get_tables");
+  for (DispatchedCall* f : {&fresh, &busy}) {
     const std::string wrong = f->call() ? check_floor(f->reply(), open) : "get_tables failed: " + f->reply();
     if (!wrong.empty()) {
       state.SkipWithError(wrong.substr(0, 300).c_str());
       return;
     }
   }
-  std::vector<double> fresh_us, busy_us;
-  const auto timed = [](Floor& f, std::vector<double>& us) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = f.call();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    return ok;
-  };
-  for (auto _ : state) {
-    if (!timed(fresh, fresh_us) || !timed(busy, busy_us)) {
-      state.SkipWithError("get_tables failed");
-      return;
-    }
-  }
-  report_percentiles(state, fresh_us);
-  state.counters["new_folder_p50_us"] = state.counters["p50_us"];
-  state.counters["new_folder_p99_us"] = state.counters["p99_us"];
-  report_percentiles(state, busy_us);
-  state.counters["p50_over_new_folder"] = state.counters["p50_us"] / state.counters["new_folder_p50_us"];
+  time_in_turn(state, [&] { return fresh.call(); }, [&] { return busy.call(); }, "get_tables failed");
   state.counters["reply_bytes"] = static_cast<double>(busy.reply().size());
   state.counters["new_folder_reply_bytes"] = static_cast<double>(fresh.reply().size());
   state.SetLabel("goal: p50 on the year <= 1.5x the new folder's");

@@ -9,6 +9,7 @@
 #include "db/local_time.hpp"
 #include "db/migration_steps.hpp"
 #include "db/migrations.hpp"
+#include "db/overpaid_orders.hpp"
 #include "db/permissions.hpp"
 #include "db/refund_links.hpp"
 
@@ -1314,6 +1315,52 @@ DbResult<void> customer_list_indexes(Connection& c) {
       "WHERE is_active = 1;");
 }
 
+// The orders paid beyond their bill, kept by the database itself, so that
+// every writer of a payment or an order (the till's commands, a peer's
+// changes, a full sync's import, a restore) keeps it the same. The till asks
+// for them every 15 seconds; found among the orders, they cost a sum of the
+// payments of every order of the file. Nothing narrower bounds them: a
+// second payment from a till that was cut off makes one, but so does a
+// single payment once its bill comes down (a line cancelled after a part
+// was paid, another till's copy of the bill arriving with a line fewer).
+// So each trigger works out afresh, by the list's own rule
+// (db/overpaid_orders.hpp), whether the orders its row names are overpaid,
+// when their payments, their totals or their status change.
+DbResult<void> orders_overpaid(Connection& c) {
+  const bool made = TRY(c.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'orders_overpaid')"));
+  const std::string overpaid =
+      "INSERT INTO orders_overpaid (order_id) SELECT o.id FROM orders o WHERE " TAVOLYN_IS_OVERPAID("o.");
+  const auto again = [&](std::string_view id) {
+    const std::string of = std::string(id);
+    return "DELETE FROM orders_overpaid WHERE order_id = " + of + "; " + overpaid + " AND o.id = " + of + "; ";
+  };
+  auto savepoint = TRY(c.savepoint("orders_overpaid"));
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS orders_overpaid (order_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_payment_insert AFTER INSERT ON payments BEGIN " +
+      again("NEW.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_payment_update AFTER UPDATE OF order_id, amount, status ON payments "
+      "WHEN OLD.order_id IS NOT NEW.order_id OR OLD.amount IS NOT NEW.amount OR OLD.status IS NOT NEW.status BEGIN " +
+      again("OLD.order_id") + again("NEW.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_payment_delete AFTER DELETE ON payments BEGIN " +
+      again("OLD.order_id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_order_insert AFTER INSERT ON orders BEGIN " + again("NEW.id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_order_update AFTER UPDATE OF id, grand_total, status ON orders "
+      "WHEN OLD.id IS NOT NEW.id OR OLD.grand_total IS NOT NEW.grand_total OR OLD.status IS NOT NEW.status BEGIN " +
+      again("OLD.id") + again("NEW.id") +
+      "END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_overpaid_order_delete AFTER DELETE ON orders BEGIN "
+      "DELETE FROM orders_overpaid WHERE order_id = OLD.id; END;"));
+  // A file from before: its overpaid orders once, from every order it holds.
+  if (!made) TRY(c.execute_batch(overpaid));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1367,6 +1414,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(bar_wastage_register_indexes(conn));
   TRY(customer_list_indexes(conn));
   TRY(points_rows_name_their_writer(conn));
+  TRY(orders_overpaid(conn));
   return content_revisions(conn);
 }
 

@@ -263,9 +263,10 @@ TEST_P(QueryPlansTest, OrdersKitchenAndTill) {
 
 // What the till reads again and again while its screens are shown: the
 // floor (its grid, its counts, the free tables, a table opened), the
-// kitchen's board and the till's panel of tickets, the pickup list and the
-// lists of orders and customers, each through the index made for it, with
-// open orders at the tables and tickets in the kitchen.
+// kitchen's board and the till's panel of tickets, the pickup list, the
+// lists of orders and customers and the notice of the bills paid beyond
+// their total, each through the index made for it, with open orders at the
+// tables and tickets in the kitchen.
 TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
   const std::map<std::string, std::vector<std::string>> floor = {{"orders", {"idx_orders_opened_at_table"}},
                                                                   {"payments", {"idx_payments_status_order"}}};
@@ -303,6 +304,10 @@ TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
       {"get_aggregator_order_alerts", "", {}, {}, false, {},
        {{"aggregator_orders", {"idx_aggregator_orders_order", "idx_aggregator_orders_platform"}},
         {"kot_items", {"idx_kot_items_order_item_unique"}}}},
+      // The bills paid beyond their total: each order by its key from the
+      // set the database keeps of them, its payments by the order's.
+      {"get_overpaid_orders", "", {}, {}, false, "orders",
+       {{"payments", {"idx_payments_order", "idx_payments_status_order", "idx_payments_order_taken"}}}},
   };
   const std::pair<const char*, const char*> sorts[] = {{"name", "idx_customers_listed_by_name"},
                                                        {"createdAt", "idx_customers_listed_by_created"},

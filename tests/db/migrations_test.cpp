@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 137u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 138u);
   EXPECT_EQ(names(c, object_names("index")).size(), 290u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",
@@ -72,7 +72,10 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
                                    "trg_awaiting_collection_order_update", "trg_awaiting_collection_order_delete",
                                    "trg_credit_transactions_sum_insert", "trg_credit_transactions_sum_update",
                                    "trg_credit_transactions_sum_delete", "trg_loyalty_transactions_sum_insert",
-                                   "trg_loyalty_transactions_sum_update", "trg_loyalty_transactions_sum_delete"}));
+                                   "trg_loyalty_transactions_sum_update", "trg_loyalty_transactions_sum_delete",
+                                   "trg_overpaid_payment_insert", "trg_overpaid_payment_update",
+                                   "trg_overpaid_payment_delete", "trg_overpaid_order_insert",
+                                   "trg_overpaid_order_update", "trg_overpaid_order_delete"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :
@@ -83,7 +86,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "credit_transactions", "unit_conversions", "inventory_periods", "z_report_amendments", "cash_entries",
         "settlement_records", "gateway_rates", "aggregator_reconciliations", "aggregator_payout_rows",
         "aggregator_recon_results", "sync_token_backup", "terminal_credentials", "orders_awaiting_collection",
-        "customer_ledger_sums"}) {
+        "customer_ledger_sums", "orders_overpaid"}) {
     EXPECT_TRUE(tables.count(table)) << table;
   }
 
@@ -424,6 +427,39 @@ TEST_F(Migrations, AnOlderFilesLedgersAreSummedOnceAndTheSumsFollowEveryWrite) {
                    "UPDATE loyalty_transactions SET customer_id = 'c2' WHERE id = 'l2';")
                   .ok());
   EXPECT_EQ(sums(), "c1 26250 52, c2 520 5");
+}
+
+// A file from before the database kept its overpaid orders: they are found
+// once at the first opening, every order of the file read for it; from then
+// on the set follows the writes of payments and orders.
+TEST_F(Migrations, AnOlderFilesOverpaidOrdersAreFoundOnce) {
+  std::string before = "DROP TABLE orders_overpaid;";
+  for (const char* trigger : {"payment_insert", "payment_update", "payment_delete", "order_insert", "order_update",
+                              "order_delete"}) {
+    before += std::string("DROP TRIGGER trg_overpaid_") + trigger + ";";
+  }
+  auto reopened = test::reopen_after(
+      before +
+      "INSERT INTO orders (id, order_number, order_type, status, grand_total, created_at) VALUES "
+      "('twice', '1', 'takeaway', 'completed', 500, 'd'), ('exact', '2', 'takeaway', 'completed', 500, 'd'),"
+      "('cancelled', '3', 'takeaway', 'cancelled', 500, 'd'), ('voided', '4', 'dine_in', 'paid', 500, 'd');"
+      "INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES "
+      "('p1', 'twice', 500, 'cash', 'completed'), ('p2', 'twice', 500, 'upi', 'completed'),"
+      "('p3', 'exact', 300, 'cash', 'completed'), ('p4', 'exact', 200, 'card', 'completed'),"
+      "('p5', 'cancelled', 500, 'cash', 'completed'), ('p6', 'cancelled', 500, 'upi', 'completed'),"
+      "('p7', 'voided', 500, 'cash', 'completed'), ('p8', 'voided', 500, 'upi', 'cancelled');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  const auto kept = [&] {
+    return text(c, "SELECT COALESCE(group_concat(order_id, ','), '') FROM "
+                   "(SELECT order_id FROM orders_overpaid ORDER BY order_id)");
+  };
+  EXPECT_EQ(kept(), "twice");
+  ASSERT_TRUE(c.execute_batch("UPDATE payments SET status = 'completed' WHERE id = 'p8';"
+                              "UPDATE payments SET status = 'cancelled' WHERE id = 'p2';")
+                  .ok());
+  EXPECT_EQ(kept(), "voided");
 }
 
 TEST_F(Migrations, EveryOpeningRepeatsItsBackFills) {

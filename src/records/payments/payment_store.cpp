@@ -92,11 +92,22 @@ Result<double> overpaid_amount(db::Connection& conn, std::string_view order_id) 
   return over->value_or(0.0);
 }
 
+// From the few orders the database keeps as overpaid (db migrations:
+// orders_overpaid), each order by its key: among the orders of the file
+// this summed the payments of every one of them. The set stays below the
+// rows that earn planner statistics, so the planner takes it for a million
+// rows, and against a year of orders with statistics it would build a Bloom
+// filter over every order for a join whose order rows it can cull. So the
+// join culls nothing: it is a subquery of its own (its LIMIT keeps it one),
+// and the rule is checked again on what it gives, so that a row could only
+// ever be left out, never shown wrongly.
 Result<std::vector<models::OverpaidOrder>> overpaid_orders(db::Connection& conn) {
   auto rows = conn.query_map(
-      "SELECT id AS order_id, COALESCE(order_number, '') AS order_number, grand_total, "
-      "grand_total + overpaid AS total_paid, overpaid FROM (SELECT o.*, " TAVOLYN_OVERPAID_BY("o.") " AS overpaid "
-      "FROM orders o WHERE o.status <> 'cancelled') WHERE overpaid > 0 ORDER BY created_at, id",
+      "SELECT order_id, order_number, grand_total, grand_total + overpaid AS total_paid, overpaid FROM ("
+      "SELECT o.id AS order_id, COALESCE(o.order_number, '') AS order_number, o.grand_total AS grand_total, "
+      "o.status AS status, o.created_at AS created_at, " TAVOLYN_OVERPAID_BY("o.") " AS overpaid "
+      "FROM orders_overpaid w CROSS JOIN orders o ON o.id = w.order_id LIMIT -1) "
+      "WHERE status <> 'cancelled' AND overpaid > 0 ORDER BY created_at, order_id",
       models::RowReader<models::OverpaidOrder>{});
   if (!rows) return err("Failed to read overpaid orders: " + rows.error().text());
   return std::move(rows).value();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "db/overpaid_orders.hpp"
 #include "db/sqlite.hpp"
 #include "models/money/payment.hpp"
 #include "models/record_binding.hpp"
@@ -52,20 +53,14 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
 // Every figure of money leaving a drawer or a method reads it.
 #define TAVOLYN_REFUND_PAID_BACK(r) "(" r "amount + COALESCE(" r "round_off, 0))"
 
-// What the completed payments of the order `o` (the prefix of an orders row's
-// columns as a string literal, "o.": the subquery has columns of its own) come to beyond its grand total:
-// money taken that the bill does not owe (two tills took it while they were
-// apart), to be refunded; 0 when they do not exceed it. Derived from the
-// rows alone, so every terminal that holds the same rows shows the same
-// figure, and it is gone once the excess is refunded (cancel_payment).
-#define TAVOLYN_OVERPAID_BY(o)                                                                              \
-  "MAX(0, ROUND((SELECT COALESCE(SUM(pp.amount), 0) FROM payments pp WHERE pp.order_id = " o "id AND "     \
-  "pp.status = 'completed') - COALESCE(" o "grand_total, 0), 2))"
-
-// TAVOLYN_OVERPAID_BY of one order; 0 for an unknown one. The database's text on failure.
+// What the completed payments of one order come to beyond its bill
+// (TAVOLYN_OVERPAID_BY, db/overpaid_orders.hpp); 0 for an unknown one. The
+// database's text on failure.
 Result<double> overpaid_amount(db::Connection& conn, std::string_view order_id);
 
-// Every order paid beyond its bill, oldest first, with the amount to refund.
+// Every order paid beyond its bill, oldest first, with the amount to refund:
+// read from the set the database keeps of them (orders_overpaid), never
+// from the orders of the year.
 Result<std::vector<models::OverpaidOrder>> overpaid_orders(db::Connection& conn);
 
 // ---- The family's own writes ----

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_overpaid_orders SOURCES bench_overpaid_orders.cpp DEPS tavolyn_commands)

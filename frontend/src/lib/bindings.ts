@@ -270,6 +270,8 @@ export interface AuditIntegrityReport {
   firstInvalidReason: string | null;
   terminalId?: string;
   verifiedWith?: string;
+  earlierKeyEntries?: number;
+  earlierKeyNote?: string;
 }
 
 export interface AuditLog {

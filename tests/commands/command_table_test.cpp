@@ -39,7 +39,7 @@ std::map<std::string, Expected> expected_rows() {
 
 TEST(CommandTable, HoldsExactlyTheProductsCommands) {
   auto expected = expected_rows();
-  ASSERT_EQ(expected.size(), 544u);
+  ASSERT_EQ(expected.size(), 545u);
   std::set<std::string> actual;
   for (const auto& row : command_table()) {
     EXPECT_TRUE(actual.insert(std::string(row.name)).second) << "twice: " << row.name;
@@ -110,7 +110,7 @@ TEST(CommandTable, NameLengths) {
   EXPECT_EQ(by_length.begin()->first, 5u);
   EXPECT_EQ(by_length.rbegin()->first, 39u);
   for (std::size_t absent : {7u, 37u}) EXPECT_EQ(by_length.count(absent), 0u) << absent;
-  EXPECT_EQ(by_length[21], 41);
+  EXPECT_EQ(by_length[21], 42);
 }
 
 }  // namespace

@@ -61,14 +61,17 @@ std::tm local_tm(SystemTime t) {
 
 Status copy_online(const fs::path& source, const fs::path& target) {
   sqlite3* from = nullptr;
-  if (int rc = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+  int opened = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+  if (opened == SQLITE_OK) opened = db::open_defensively(from, db::FileCode::runs);
+  if (opened != SQLITE_OK) {
     std::string text = sqlite_text(from);
     sqlite3_close(from);
     return err("Failed to open source DB for backup: " + text);
   }
   sqlite3* to = nullptr;
-  if (int rc = sqlite3_open_v2(path_text(target).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      rc != SQLITE_OK) {
+  opened = sqlite3_open_v2(path_text(target).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (opened == SQLITE_OK) opened = db::open_defensively(to, db::FileCode::runs);
+  if (opened != SQLITE_OK) {
     std::string text = sqlite_text(to);
     sqlite3_close(to);
     sqlite3_close(from);
@@ -143,7 +146,7 @@ std::string format_backup_time(SystemTime t) {
 }
 
 Status verify_backup_integrity(const fs::path& file) {
-  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  auto conn = db::Connection::open(file, db::OpenMode::FromOutside);
   if (!conn) return err("Failed to open backup for integrity check: " + conn.error().text());
   auto answer = conn->query_one<std::string>("PRAGMA integrity_check");
   if (!answer) return err("Integrity check failed: " + answer.error().text());

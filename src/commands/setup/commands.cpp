@@ -6,6 +6,7 @@
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "common/web_port.hpp"
+#include "db/replace.hpp"
 #include "keys/keys.hpp"
 #include "sync/manager_slot.hpp"
 #include "models/settings/projections.hpp"
@@ -64,6 +65,13 @@ Result<std::string> get_default_login_mode(db::Connection& conn, const Services&
   return login->default_login_mode.value_or("pin");
 }
 
+// The set-up is done another way than by a restore: a backup the browser
+// staged for one is not kept.
+void forget_staged_backup(const CommandContext& ctx) {
+  std::error_code ignored;
+  std::filesystem::remove(db::restore_upload_path(ctx.db->path()), ignored);
+}
+
 }  // namespace
 
 Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs) {
@@ -86,7 +94,9 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
   hooks.update_sync_config = [services](const db::TerminalConfig& config, const std::string& token) {
     hand_to_sync_manager(services, config, token);
   };
-  return complete_setup_wizard(ctx, args.input, hooks);
+  auto done = complete_setup_wizard(ctx, args.input, hooks);
+  if (done) forget_staged_backup(ctx);
+  return done;
 }
 
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
@@ -104,7 +114,9 @@ Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, command
       logger->info("Stored sync auth token from bootstrap response");
     }
   };
-  return join_existing_setup(ctx, args.input, hooks);
+  auto joined = join_existing_setup(ctx, args.input, hooks);
+  if (joined) forget_staged_backup(ctx);
+  return joined;
 }
 
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs) {

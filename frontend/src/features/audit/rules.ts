@@ -48,6 +48,7 @@ export const SYSTEM_ACTIONS: readonly (readonly [string, string])[] = [
   ['credit_adjustment', 'Credit Adjustment'],
   ['credit_reversal', 'Credit Reversal'],
   ['database_restored', 'Database Restored'],
+  ['audit_key_made_anew', 'Audit Key Made Anew'],
 ];
 
 export const SYSTEM_ENTITIES: readonly (readonly [string, string])[] = [

@@ -95,8 +95,9 @@ std::vector<bool> backups_to_keep(const std::vector<BackupInfo>& regular, std::s
 // counts and deletes only what this installation made. The record starts
 // with the first backup made under it, together with the folder's backups of
 // an earlier release that name this installation's restaurant and terminal
-// (read with nothing of the file running); a restored till starts its
-// record empty, so that nothing of the till it came from reads as its own.
+// (read with nothing of the file running); a till restored on a new
+// machine starts its record empty, so that nothing of the till it came from
+// reads as its own.
 // Thread safety: any thread; one process writes the record at a time.
 inline constexpr const char* kOwnBackupsFileName = "own_backups.list";
 

@@ -498,9 +498,10 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     }
   }
   bring_back_sync_token(ctx.services, database);
-  // The backup folder it now names may be the one the till it came from
-  // fills: nothing there is this installation's to prune.
-  start_own_backup_record(database);
+  // A till that had not traded is a new one (a new machine): the backup
+  // folder it now names may be the one the till it came from fills, and
+  // nothing there is its own to prune.
+  if (!current.traded) start_own_backup_record(database);
   logger()->info("Database restored from {}. Safety backup: {}", name, safety ? safety->filename : "none");
   return safety;
 }

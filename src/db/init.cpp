@@ -58,6 +58,16 @@ DbResult<void> run_opening_steps(Connection& conn, const std::filesystem::path& 
 
 }  // namespace
 
+DbResult<void> build_program_schema(Connection& conn) {
+  // As for a file just made: what the steps add is not logged.
+  TRY(conn.execute_batch(embedded::base_schema_sql));
+  TRY(run_migrations(conn, FileAge::created));
+  // Some steps of the second pass read the settings row and the counters.
+  TRY(insert_default_rows(conn));
+  TRY(seed_rbac_and_migrate(conn, FileAge::created));
+  return conn.execute_batch(embedded::daily_order_indexes_sql);
+}
+
 DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir) {
   if (!has_no_schema(conn)) return run_opening_steps(conn, data_dir, FileAge::existing, nullptr);
 

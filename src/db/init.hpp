@@ -24,6 +24,13 @@ DbResult<Connection> open_connection(const std::filesystem::path& path);
 // statement committed as it runs.
 DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir);
 
+// The steps of the opening that make the schema (the base schema, both
+// migration passes, the per-day indexes) with the default rows they read,
+// and none of the sample data: on an empty connection, the layout a new
+// installation has; on a file of an earlier layout, the one its next
+// opening leaves. Logs nothing of what it adds.
+DbResult<void> build_program_schema(Connection& conn);
+
 // Opens the file at `path` and brings it to the current layout. Fails with the
 // database error of the first failing step; what earlier steps wrote stays.
 DbResult<std::shared_ptr<Database>> init_database(const std::filesystem::path& path);

@@ -14,6 +14,10 @@
 #include "db/init.hpp"
 #include "db/migrations.hpp"
 
+namespace tavolyn::embedded {
+extern const std::string_view base_schema_sql;
+}  // namespace tavolyn::embedded
+
 namespace tavolyn::db {
 namespace fs = std::filesystem;
 namespace {
@@ -132,8 +136,10 @@ Status copy_into_place(const fs::path& from, const fs::path& db_path) {
 
 fs::path restore_marker_path(const fs::path& db_path) { return with_extension(db_path, ".db.restoring"); }
 
+fs::path restore_upload_path(const fs::path& db_path) { return with_extension(db_path, ".db.restore_upload"); }
+
 Status check_database_file(const fs::path& path) {
-  auto conn = TRY(Connection::open(path, OpenMode::ReadOnly));
+  auto conn = TRY(Connection::open(path, OpenMode::FromOutside));
   TRY(conn.query_one<std::string>("SELECT sqlite_version()"));
   // Opening and asking the version never reads the file; the quick check reads every page.
   auto verdict = TRY(conn.query_one<std::string>("PRAGMA quick_check"));
@@ -212,6 +218,11 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
     return err("Failed to set foreign_keys pragma: " + r.error().text());
   }
   if (stopped(11)) return err(stop_text(11));
+  // The base schema first, as every opening runs it: a file of an older
+  // layout may lack whole tables that the first pass adds columns to.
+  if (auto r = fresh->execute_batch(embedded::base_schema_sql); !r) {
+    return err("Failed to run migrations on replaced DB: " + r.error().text());
+  }
   if (auto r = run_migrations(*fresh); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
   if (stopped(12)) return err(stop_text(12));
   // Still under the lock and before the shared connection moves: nothing

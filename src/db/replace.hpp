@@ -24,12 +24,17 @@ namespace tavolyn::db {
 // "<dir>/pos.db" -> "<dir>/pos.db.restoring".
 std::filesystem::path restore_marker_path(const std::filesystem::path& db_path);
 
+// "<dir>/pos.db" -> "<dir>/pos.db.restore_upload": a backup the browser
+// uploads for the set-up's restore, staged until the restore takes it, the
+// set-up is done another way or the owner leaves the restore.
+std::filesystem::path restore_upload_path(const std::filesystem::path& db_path);
+
 // Moves `new_file` onto the database's path and reopens the shared
 // connection on it, holding the connection's lock throughout; `new_file` is
 // gone afterwards. The new file is not checked (callers check it and make the
-// safety backup, if any, before the call). The first migration pass runs on the
-// new connection; the rest of the opening sequence runs at the next
-// init_database. Errors, each followed by the cause: "DB lock error: ",
+// safety backup, if any, before the call). The base schema and the first
+// migration pass run on the new connection; the rest of the opening sequence
+// runs at the next init_database. Errors, each followed by the cause: "DB lock error: ",
 // "Failed to open temp connection: ", "Failed to copy new DB: ",
 // "Failed to open replaced DB: ", "Failed to set busy_timeout pragma: ",
 // "Failed to set WAL journal mode: ", "Failed to set foreign_keys pragma: ",

@@ -218,6 +218,20 @@ void configure_sqlite_once() {
 
 }  // namespace
 
+int open_defensively(sqlite3* db, FileCode file_code) {
+  const int runs = file_code == FileCode::runs ? 1 : 0;
+  const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                          {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                          {SQLITE_DBCONFIG_ENABLE_TRIGGER, runs},
+                                          {SQLITE_DBCONFIG_ENABLE_VIEW, runs}};
+  for (const auto& [option, value] : settings) {
+    int now = -1;
+    if (int rc = sqlite3_db_config(db, option, value, &now); rc != SQLITE_OK) return rc;
+    if (now != value) return SQLITE_MISUSE;  // a library that cannot keep the file from running its code
+  }
+  return SQLITE_OK;
+}
+
 DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
   configure_sqlite_once();
   const std::string& p = path.native();
@@ -225,9 +239,10 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
     return err(DbError::other("Invalid database path: contains a zero character"));
   }
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  flags |= mode == OpenMode::ReadWriteCreate ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK) rc = open_defensively(db, mode == OpenMode::FromOutside ? FileCode::stays_still : FileCode::runs);
   if (rc != SQLITE_OK) {
     DbError e = error_from(db, rc);
     sqlite3_close_v2(db);

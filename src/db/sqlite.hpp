@@ -173,7 +173,21 @@ class Statement {
   mutable ColumnPlaces places_;  // back to the cache with the statement
 };
 
-enum class OpenMode { ReadWriteCreate, ReadOnly };
+// Every connection is opened defensively, as SQLite advises for files that
+// may not be the program's own: no SQL of the file's schema (a trigger, a
+// view, a default, an index expression) may call a function that is not
+// marked innocuous, and no statement can write the schema by hand or turn
+// the journal off. `FromOutside` is for a file that came from outside and is
+// only looked at (a backup, a copy handed over): read-only, and nothing of
+// the file's own runs while it is read: no trigger fires, no view is read.
+enum class OpenMode { ReadWriteCreate, ReadOnly, FromOutside };
+
+// What Connection::open sets, for a handle opened by other means (SQLite's
+// online backup works on bare handles): defensive, no unsafe function in the
+// schema's SQL, and with `stays_still` no trigger fires and no view is read.
+// SQLITE_OK, or the code of the setting the library refused.
+enum class FileCode { runs, stays_still };
+int open_defensively(sqlite3* db, FileCode file_code);
 
 class Transaction;
 

@@ -135,8 +135,9 @@ void check_audit_chain(db::Database& database, db::Connection& reader, const std
   }
   std::string legacy = report->legacy_entries >= 1 ? fmt::format(", {} legacy unchecked", report->legacy_entries) : "";
   if (report->is_valid) {
-    logger()->info("Audit log integrity verified: {}/{} entries valid{}", report->verified_entries,
-                   report->total_entries, legacy);
+    const std::string earlier = report->earlier_key_note ? "; " + *report->earlier_key_note : "";
+    logger()->info("Audit log integrity verified: {}/{} entries valid{}{}", report->verified_entries,
+                   report->total_entries, legacy, earlier);
     return;
   }
   logger()->warn("AUDIT LOG INTEGRITY FAILURE: {} (entry: {}). {}/{} entries verified before failure{}.",
@@ -481,6 +482,17 @@ Result<StartedApp> setup_application(StartupEnv& env) {
       // Only a primary creates the audit key; others wait for it by sync.
       if (db::load_terminal_config(*conn).role == db::TerminalRole::Primary) {
         TRY(keys.backup_audit_hmac_key(env.data_dir, *conn));
+        // Entries the old key signed are never signed anew: the chain says
+        // where the new key takes over, so that they read as the old key's.
+        const commands::CustodyAuditKeys signing(keys);
+        commands::Services services;
+        services.audit_keys = &signing;
+        if (auto sealed = audit::record_new_audit_key(*conn, services); !sealed) {
+          logger()->warn("Failed to note the new audit key on the audit log: {}", sealed.error());
+        } else if (*sealed) {
+          logger()->warn("This till's audit key could not be read and was made anew: the entries signed before "
+                         "read as signed under the earlier key");
+        }
       }
     }
   }

@@ -110,7 +110,7 @@ TEST(CommandTable, NameLengths) {
   EXPECT_EQ(by_length.begin()->first, 5u);
   EXPECT_EQ(by_length.rbegin()->first, 39u);
   for (std::size_t absent : {7u, 37u}) EXPECT_EQ(by_length.count(absent), 0u) << absent;
-  EXPECT_EQ(by_length[21], 41);
+  EXPECT_EQ(by_length[21], 42);
 }
 
 }  // namespace

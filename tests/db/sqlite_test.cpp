@@ -85,6 +85,50 @@ TEST(Sqlite, CommitHooksRideOnEveryOutermostCommitAndASingleWriteGetsATransactio
   ASSERT_TRUE(c.execute("CREATE TABLE u (v INTEGER)").ok());
 }
 
+// Every connection is opened as SQLite advises for a file that may not be
+// the program's own: the schema cannot be written by hand, and no SQL of the
+// schema calls a function that is not marked innocuous. A file from outside
+// is read with none of its own code running: its views are not read.
+TEST(Sqlite, EveryConnectionIsOpenedDefensivelyAndAFileFromOutsideRunsNothingOfItsOwn) {
+  tavolyn::testing::TempDir dir;
+  const auto file = dir / "outside.db";
+  {
+    auto conn = Connection::open(file);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("CREATE TABLE payments (amount REAL); INSERT INTO payments VALUES (263);"
+                                    "CREATE VIEW takings AS SELECT SUM(amount) AS total FROM payments")
+                    .ok());
+    // Written by hand, the schema stays as SQLite made it.
+    ASSERT_TRUE(conn->execute_batch("PRAGMA writable_schema = ON").ok());
+    auto forged = conn->execute("UPDATE sqlite_master SET sql = 'CREATE TABLE payments (amount TEXT)' WHERE name = "
+                                "'payments'");
+    ASSERT_FALSE(forged.ok());
+    EXPECT_EQ(forged.error().text(), "table sqlite_master may not be modified");
+
+    // A function of the program's own that is not marked innocuous runs in a
+    // statement, never from the schema's SQL.
+    ASSERT_EQ(sqlite3_create_function_v2(
+                  conn->raw(), "skim", 1, SQLITE_UTF8, nullptr,
+                  [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_double(c, 1.0); }, nullptr, nullptr,
+                  nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(*conn->query_one<double>("SELECT skim(amount) FROM payments"), 1.0);
+    ASSERT_TRUE(conn->execute_batch("CREATE TRIGGER skimmed AFTER INSERT ON payments BEGIN UPDATE payments SET amount "
+                                    "= skim(amount); END")
+                    .ok());
+    auto fired = conn->execute("INSERT INTO payments VALUES (100)");
+    ASSERT_FALSE(fired.ok());
+    EXPECT_EQ(fired.error().text(), "unsafe use of skim()");
+  }
+  auto outside = Connection::open(file, OpenMode::FromOutside);
+  ASSERT_TRUE(outside.ok());
+  EXPECT_EQ(*outside->query_one<double>("SELECT amount FROM payments"), 263.0);
+  auto view = outside->query_one<double>("SELECT total FROM takings");
+  ASSERT_FALSE(view.ok());
+  EXPECT_EQ(view.error().text(), "access to view \"takings\" prohibited");
+  EXPECT_FALSE(outside->execute("DELETE FROM payments").ok());  // read-only
+}
+
 TEST(Sqlite, BindsAndReadsEveryStorageClass) {
   auto c = memory();
   ASSERT_TRUE(c.execute_batch("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)").ok());

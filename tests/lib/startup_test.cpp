@@ -465,25 +465,31 @@ TEST_F(StartupTest, LongAuditChainIsCheckedAfterTheStartUpReturns) {
               Contains("info Audit log holds more than 3 entries: its integrity check continues in the background"));
 
   for (auto& task : queued) task();
+  // The backfill signs the row written without the key, and nothing that
+  // already carries a signature: the row changed by hand is raised, through
+  // the kept form.
   EXPECT_THAT(log.lines(), Contains("info Backfilled legacy audit log entries with hash chain"));
-  // The backfill re-signed the whole chain, the tampered row too: a valid
-  // chain, nothing raised.
-  EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 6/6 entries valid"));
-  EXPECT_TRUE(held.empty());
-
-  // Changed again behind the program's back: the next start raises it, through the kept form.
-  exec("UPDATE audit_logs SET details = '{\"x\":1}' WHERE id = '" + tampered + "'");
-  queued.clear();
-  LogCapture again;
-  ASSERT_TRUE(setup_application(env_).ok());
-  EXPECT_TRUE(held.empty());
-  for (auto& task : queued) task();
-  EXPECT_THAT(again.lines(), Contains("warning AUDIT LOG INTEGRITY FAILURE: Tampered: entry_hash does not match "
-                                      "computed hash (entry: " + tampered + "). 3/6 entries verified before failure."));
+  EXPECT_THAT(log.lines(), Contains("warning AUDIT LOG INTEGRITY FAILURE: Tampered: entry_hash does not match "
+                                    "computed hash (entry: " + tampered + "). 3/6 entries verified before failure."));
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].event, "audit:integrity-failure");
   EXPECT_EQ(held[0].payload, R"({"isValid":false,"totalEntries":6,"verifiedEntries":3,"legacyEntries":0,"firstInvalidId":")" +
                                  tampered + R"(","firstInvalidReason":"Tampered: entry_hash does not match computed hash"})");
+  {
+    auto db = db::init_database(data_dir_ / "pos.db");
+    auto conn = (*db)->lock();
+    EXPECT_EQ(*(*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL"), 0);
+  }
+
+  // And at every start after, however often the repairs run.
+  queued.clear();
+  held.clear();
+  LogCapture again;
+  ASSERT_TRUE(setup_application(env_).ok());
+  for (auto& task : queued) task();
+  EXPECT_THAT(again.lines(), Not(Contains(HasSubstr("Backfilled"))));
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].event, "audit:integrity-failure");
   EXPECT_TRUE(emitted_.empty());
 }
 

@@ -34,15 +34,25 @@ TEST(AuditLogRecord, ReadingRules) {
 
 TEST(AuditResults, IntegrityReportAndArchive) {
   // The chain's terminal and key go last, and only where the check names them.
-  expect_written(AuditIntegrityReport{true, 12, 10, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  expect_written(AuditIntegrityReport{true, 12, 10, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt},
                  R"({"isValid":true,"totalEntries":12,"verifiedEntries":10,"legacyEntries":2,"firstInvalidId":null,)"
                  R"("firstInvalidReason":null})");
-  expect_written(AuditIntegrityReport{false, 12, 4, 0, "a5", "stored entryHash differs", std::nullopt, std::nullopt},
+  expect_written(AuditIntegrityReport{false, 12, 4, 0, "a5", "stored entryHash differs", std::nullopt, std::nullopt,
+                                      std::nullopt, std::nullopt},
                  R"({"isValid":false,"totalEntries":12,"verifiedEntries":4,"legacyEntries":0,"firstInvalidId":"a5",)"
                  R"("firstInvalidReason":"stored entryHash differs"})");
-  expect_written(AuditIntegrityReport{true, 3, 3, 0, std::nullopt, std::nullopt, "T1", "the installation's audit key"},
+  expect_written(AuditIntegrityReport{true, 3, 3, 0, std::nullopt, std::nullopt, "T1", "the installation's audit key",
+                                      std::nullopt, std::nullopt},
                  R"({"isValid":true,"totalEntries":3,"verifiedEntries":3,"legacyEntries":0,"firstInvalidId":null,)"
                  R"("firstInvalidReason":null,"terminalId":"T1","verifiedWith":"the installation's audit key"})");
+  // Entries an earlier till signed before a restore, where there are any.
+  expect_written(AuditIntegrityReport{true, 5, 2, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3,
+                                      "3 entries signed on the till before the restore of 2026-03-14 10:05: their "
+                                      "links hold"},
+                 R"({"isValid":true,"totalEntries":5,"verifiedEntries":2,"legacyEntries":0,"firstInvalidId":null,)"
+                 R"("firstInvalidReason":null,"earlierKeyEntries":3,"earlierKeyNote":"3 entries signed on the till )"
+                 R"(before the restore of 2026-03-14 10:05: their links hold"})");
 
   ArchiveLog operational{"al1", "operational", "kots", 42, "2025-01-01", std::nullopt, "u1", "Asha", "term-1",
                          "2026-01-02 03:00:00"};

@@ -167,7 +167,13 @@ TEST_F(OlderReleaseAudit, EveryTillsOwnCheckHoldsOnceItRunsThisReleaseAndItsRows
       EXPECT_THAT(lines, Contains(HasSubstr("Placed 2 audit entries that name no terminal")));
     }
     if (till.terminal() == "T1") {
+      // Its key file reads under the lab's folder alone: here it makes its
+      // key anew, and its entries read as signed under the earlier one,
+      // none signed again.
       EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+      EXPECT_EQ(report.earlier_key_entries, 4);
+      EXPECT_THAT(report.earlier_key_note.value_or(""), HasSubstr("signed on the till before its audit key was made anew"));
+      EXPECT_EQ(till.rows_as_recorded(recorded), static_cast<std::int64_t>(recorded.find("auditLogs")->as_array().size()));
       EXPECT_THAT(lines, Contains(HasSubstr("Audit log integrity verified")));
       EXPECT_THAT(lines, Not(Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE"))));
       installation = till.audit_key();

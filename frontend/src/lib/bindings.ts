@@ -271,6 +271,8 @@ export interface AuditIntegrityReport {
   firstInvalidReason: string | null;
   terminalId?: string;
   verifiedWith?: string;
+  earlierKeyEntries?: number;
+  earlierKeyNote?: string;
 }
 
 export interface AuditLog {
@@ -5187,6 +5189,7 @@ export interface Commands {
   delete_supplier: { args: { token: string; id: string }; result: null };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
+  discard_backup_upload: { args: Record<string, never>; result: null };
   expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: { token: string }; result: string | null };
@@ -5844,6 +5847,7 @@ export const COMMAND_PERMISSIONS = {
   delete_supplier: { code: 'supplier:manage', inBody: [] },
   delete_table: { code: 'table:manage', inBody: [] },
   delete_variant: { code: 'menu:delete', inBody: [] },
+  discard_backup_upload: { code: null, inBody: [] },
   expire_customer_points: { code: null, inBody: [] },
   expire_old_waitlist_entries: { code: null, inBody: [] },
   find_primary_server: { code: null, inBody: [] },

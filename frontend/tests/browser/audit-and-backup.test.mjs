@@ -2,7 +2,7 @@
 // browser host: what the owner sees, filters, searches, exports and checks, and a backup
 // made, listed and offered for restore behind the manager PIN.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { artifactsDir, browserHostAvailable, downloadFrom, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, seenToast, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
@@ -314,12 +314,16 @@ describe('backup section', () => {
     const h = await host();
     const folder = join(h.dataDir, 'kept-backups');
     mkdirSync(folder, { recursive: true });
-    // Backups of years gone by, as the folder holds them: the last of a financial year
-    // (31 March), one earlier in its March, and one of an old November.
+    // Backups this till made in years gone by, as the folder holds them and its record of
+    // its own backups lists them: the last of a financial year (31 March), one earlier in
+    // its March, and one of an old November.
     const yearEnd = 'pos_backup_2021-03-31_230000_settlement.db';
     const earlier = 'pos_backup_2021-03-15_120000.db';
     const oldMonth = 'pos_backup_2020-11-29_220000.db';
-    for (const name of [yearEnd, earlier, oldMonth]) writeFileSync(join(folder, name), 'x');
+    for (const name of [yearEnd, earlier, oldMonth]) {
+      writeFileSync(join(folder, name), 'x');
+      appendFileSync(join(h.dataDir, 'own_backups.list'), `${join(realpathSync(folder), name)}\n`);
+    }
     runSql(h.dataDir, `UPDATE settings SET backup_folder_path = '${folder}', backup_retention_count = 1 WHERE id = 1`);
     for (const [name, size] of Object.entries(SIZES)) {
       const { context, page, errors } = await signIn(h, size);

@@ -6,7 +6,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, freePort, invokeInPage, launchBrowser, mainDatabase, runSql, startBrowserHost, startWizardHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, freePort, fromMoreMenu, invokeInPage, launchBrowser, mainDatabase, runSql, startBrowserHost, startWizardHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let chromium;
@@ -34,6 +34,9 @@ before(async () => {
       },
     });
     assert.ok(done.ok, JSON.stringify(done));
+    // A sign-in on the old till: an entry of its chain, signed under its own key.
+    const signedIn = await invokeInPage(page, 'login', { input: { username: 'ravi', password: 'Secret123' } });
+    assert.ok(signedIn.ok, JSON.stringify(signedIn));
     await context.close();
   } finally {
     await old.stop({ keepData: true });
@@ -61,6 +64,11 @@ describe('restore from a backup in the set-up wizard', { skip: !hostBuilt && 'th
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
+      // The parts of the file sent up: once for a file, whatever the attempts with it.
+      let parts = 0;
+      page.on('request', (r) => {
+        if (r.url().includes('/__host/invoke/stage_backup_upload')) parts += 1;
+      });
       await page.goto(`${fresh.base}/`);
 
       await page.getByText('Welcome to Tavolyn').waitFor();
@@ -93,6 +101,9 @@ describe('restore from a backup in the set-up wizard', { skip: !hostBuilt && 'th
       await page.screenshot({ path: join(artifactsDir, 'setup-restore-refused-1024x768.png'), fullPage: true });
       assert.ok(await restore.isVisible(), 'Restore stays in reach at 1024x768');
 
+      // The file stays staged: the right PIN restores it without sending it again.
+      const sentBefore = parts;
+      assert.ok(sentBefore > 0);
       await page.getByLabel('Manager PIN').fill('97531');
       await restore.click();
       // "Restored from ... Restarting..." stands only until the program answers again and the page reloads,
@@ -109,7 +120,19 @@ describe('restore from a backup in the set-up wizard', { skip: !hostBuilt && 'th
       await page.getByLabel('PIN', { exact: true }).fill('2468');
       await page.getByRole('button', { name: 'Sign In with PIN' }).click();
       await page.getByTestId('signed-in-home').waitFor();
+      assert.equal(parts, sentBefore, 'no part was sent again');
       assert.equal(runSql(fresh.dataDir, "SELECT group_concat(order_number) || ' ' || (SELECT restaurant_uid FROM settings) FROM orders"), `T1-001 ${oldUid}`);
+      // The old till's entries, signed under its own key, read as its own; the chain holds.
+      await fromMoreMenu(page, 'Audit Logs');
+      const audit = page.getByTestId('audit-page');
+      await audit.getByRole('button', { name: 'Verify Integrity' }).click();
+      const strip = audit.getByTestId('integrity-strip');
+      await strip.getByText(/^Hash chain intact: \d+\/\d+ entries verified; \d+ entr(y|ies) signed on the till before the restore of \d{4}-\d\d-\d\d \d\d:\d\d: their links hold$/).waitFor();
+      for (const [name, size] of [['1280x800', { width: 1280, height: 800 }], ['1024x768', { width: 1024, height: 768 }]]) {
+        await page.setViewportSize(size);
+        await page.screenshot({ path: join(artifactsDir, `setup-restore-audit-${name}.png`), fullPage: true });
+      }
+      assert.ok(await strip.isVisible(), 'the strip stays in view at 1024x768');
       // The set-up is done: the wizard's door is shut.
       assert.deepEqual(await invokeInPage(page, 'restore_backup_at_setup', { managerPin: '97531' }), { error: 'Setup wizard has already been completed' });
       assert.deepEqual(errors, []);

@@ -82,6 +82,9 @@ describe('audit rows', () => {
     const broken = { ...valid, isValid: false, firstInvalidId: 'e7', firstInvalidReason: 'Chain broken' };
     expect(verifyToast(broken)).toBe('Integrity check failed: Chain broken');
     expect(verifyStrip(broken)).toBe('Hash chain broken at entry e7: Chain broken');
+    const restored = { ...valid, totalEntries: 12, verifiedEntries: 2, legacyEntries: 0, earlierKeyEntries: 10, earlierKeyNote: '10 entries signed on the till before the restore of 2026-03-14 10:05: their links hold' };
+    expect(verifyStrip(restored)).toBe('Hash chain intact: 2/12 entries verified; 10 entries signed on the till before the restore of 2026-03-14 10:05: their links hold');
+    expect(verifyToast(restored)).toBe('Integrity verified: 2/12 entries valid; 10 entries signed on the till before the restore of 2026-03-14 10:05: their links hold');
   });
 });
 

@@ -49,6 +49,30 @@ describe('restore of a backup at set-up', () => {
     expect(host.commandCalls().at(-1)?.args).toEqual({ managerPin: '97531', backupPath: null });
   });
 
+  // A refused attempt leaves the file staged on the back end: the next one sends nothing again, unless another
+  // file was chosen or the staged one is gone.
+  it('uploads a file once across refused attempts, and afresh for another file or one no longer staged', async () => {
+    const answers = ['Invalid manager PIN', 'Old Kitchen', 'Invalid manager PIN', 'No backup file was uploaded', 'Old Kitchen'];
+    const host = installFakeBridge((cmd, args) => {
+      if (cmd === 'stage_backup_upload') return Number(args.offset) + 3;
+      const answer = answers.shift();
+      if (answer !== 'Old Kitchen') throw answer;
+      return answer;
+    });
+    const sent = () => host.commandCalls().map((c) => c.cmd.replace('stage_backup_upload', 'upload').replace('restore_backup_at_setup', 'restore'));
+    const staged = { file: null as File | null };
+    const first = { kind: 'file' as const, file: new File([new Uint8Array([1, 2, 3])], 'a.db'), name: 'a.db' };
+    await expect(restoreChosenBackup(first, '1111', undefined, staged)).rejects.toBe('Invalid manager PIN');
+    await expect(restoreChosenBackup(first, '97531', undefined, staged)).resolves.toBe('Old Kitchen');
+    expect(sent()).toEqual(['upload', 'restore', 'restore']);
+
+    const other = { kind: 'file' as const, file: new File([new Uint8Array([4, 5, 6])], 'b.db'), name: 'b.db' };
+    host.calls.length = 0;
+    await expect(restoreChosenBackup(other, '1111', undefined, staged)).rejects.toBe('Invalid manager PIN');
+    await expect(restoreChosenBackup(other, '97531', undefined, staged)).resolves.toBe('Old Kitchen');
+    expect(sent()).toEqual(['upload', 'restore', 'restore', 'upload', 'restore']);
+  });
+
   it("hands the desktop dialog's path to the back end without uploading anything", async () => {
     const { host } = stagingHost();
     await restoreChosenBackup({ kind: 'path', path: '/media/usb/pos_backup_x.db', name: 'pos_backup_x.db' }, '1234');

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/log.hpp"
-
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "json/json.hpp"
 #include "models/row.hpp"
 #include "db/audit_origins.hpp"
 #include "db/terminal.hpp"
@@ -88,26 +88,121 @@ constexpr const char* kChainColumns =
     "SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at, previous_hash, "
     "entry_hash FROM audit_logs ";
 
+// A running SHA-256 of rows as stored, every value with its presence and
+// length before it, so that no two different rows read alike.
+class RowSeal {
+ public:
+  RowSeal() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  ~RowSeal() { EVP_MD_CTX_free(ctx_); }
+  RowSeal(const RowSeal&) = delete;
+  RowSeal& operator=(const RowSeal&) = delete;
+
+  void add(const StoredRow& row) {
+    for (const std::optional<std::string>* value :
+         {&row.user_id, &row.username, &row.entity_type, &row.entity_id, &row.details, &row.terminal_id,
+          &row.previous_hash, &row.entry_hash}) {
+      add_value(*value ? std::optional<std::string_view>(**value) : std::nullopt);
+    }
+    add_value(row.id);
+    add_value(row.action);
+    add_value(row.created_at);
+  }
+  // The seal of the rows added so far; more may be added afterwards.
+  std::string hex() const {
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    EVP_MD_CTX_copy_ex(copy, ctx_);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(copy, out, &len);
+    EVP_MD_CTX_free(copy);
+    return to_hex(std::span<const std::uint8_t>(out, len));
+  }
+
+ private:
+  void add_value(std::optional<std::string_view> value) {
+    unsigned char head[9] = {value ? std::uint8_t{1} : std::uint8_t{0}};
+    const std::uint64_t size = value ? value->size() : 0;
+    for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<unsigned char>(size >> (56 - 8 * i));
+    EVP_DigestUpdate(ctx_, head, sizeof head);
+    if (value) EVP_DigestUpdate(ctx_, value->data(), value->size());
+  }
+  EVP_MD_CTX* ctx_;
+};
+
+// What the entry that seals the chain (a restore, a key made anew) records
+// of the chain it follows.
+struct SealRecord {
+  std::optional<std::string> backup;
+  std::string at;
+  std::optional<std::string> follows;
+  std::int64_t entries_before = 0;
+  std::string seal_of_entries_before;
+};
+
+constexpr auto json_record(std::type_identity<SealRecord>) {
+  using namespace json;
+  using R = SealRecord;
+  return record<R>("SealRecord", field("backup", &R::backup).skip_if_absent(), field("at", &R::at),
+                   field("follows", &R::follows), field("entriesBefore", &R::entries_before),
+                   field("sealOfEntriesBefore", &R::seal_of_entries_before));
+}
+
+bool seals_the_chain(std::string_view action) { return action == kRestoreAction || action == kNewAuditKeyAction; }
+
+// "the restore of 2026-03-14 10:05", from the entry's own time.
+std::string sealed_by(const StoredRow& row) {
+  const std::string at = row.created_at.substr(0, std::min<std::size_t>(row.created_at.size(), 16));
+  return row.action == kRestoreAction ? "the restore of " + at : "its audit key was made anew on " + at;
+}
+
 // Steps through the rows of `stmt` once. After a break the remaining rows
 // are only counted, so `totalEntries` is the whole chain's length. A chain
 // of which no row could be verified is not called valid: nothing in it
 // would show a row changed, added or removed.
+//
+// Rows signed under another key than `key` cannot be told from rows
+// changed by hand by their hashes alone, so a stretch of them is held
+// until a row this key signs: when that is an entry that seals the chain
+// (a restore, a key made anew) whose record of the chain before it matches
+// the rows as they stand, they are the earlier key's entries (their links
+// checked as they were read), and otherwise the stretch's first row is
+// reported as tampered, as it would have been at once.
 Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<AuditKey>& key) {
   AuditIntegrityReport report;
   std::optional<std::string> first_unsigned;
   std::string expected = kGenesisHash;
   models::RowReader<StoredRow> read;
   bool stopped = false;
-  auto broken = [&](const StoredRow& row, std::string reason) {
+  RowSeal seal;
+  std::int64_t rows_before = 0;
+  struct Stretch {
+    std::string first_id;
+    std::int32_t rows = 0;
+    std::int32_t verified_before = 0;
+    std::int32_t legacy_before = 0;
+  };
+  std::optional<Stretch> unverified;
+  std::int32_t earlier = 0;
+  std::vector<std::string> restores;
+  auto broken = [&](std::string id, std::string reason) {
     report.is_valid = false;
-    report.first_invalid_id = row.id;
+    report.first_invalid_id = std::move(id);
     report.first_invalid_reason = std::move(reason);
     stopped = true;
+  };
+  auto tampered_stretch = [&] {
+    report.verified_entries = unverified->verified_before;
+    report.legacy_entries = unverified->legacy_before;
+    broken(unverified->first_id, "Tampered: entry_hash does not match computed hash");
   };
   while (TRY(stmt.step())) {
     ++report.total_entries;
     if (stopped) continue;
     StoredRow row = TRY(read(stmt.row()));
+    const std::optional<std::string> sealed_before =
+        seals_the_chain(row.action) ? std::optional<std::string>(seal.hex()) : std::nullopt;
+    seal.add(row);
+    ++rows_before;
     if (!row.entry_hash) {
       ++report.legacy_entries;
       if (!first_unsigned) first_unsigned = row.id;
@@ -115,17 +210,42 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
     }
     std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
     if (stored_previous != expected) {
-      broken(row, "Chain broken: expected previous_hash '" + first8(expected) + "...', found '" +
-                      first8(stored_previous) + "...'");
+      broken(row.id, "Chain broken: expected previous_hash '" + first8(expected) + "...', found '" +
+                         first8(stored_previous) + "...'");
       continue;
     }
     if (!key) return err("HMAC key not initialized");
     if (compute_audit_entry_hash(*key, hash_input(row, stored_previous)) != *row.entry_hash) {
-      broken(row, "Tampered: entry_hash does not match computed hash");
+      if (!unverified) unverified = Stretch{row.id, 0, report.verified_entries, report.legacy_entries};
+      ++unverified->rows;
+      expected = *row.entry_hash;
+      continue;
+    }
+    if (sealed_before) {
+      auto record = row.details ? json::from_json<SealRecord>(*row.details) : Result<SealRecord>(err(""));
+      if (!record || record->seal_of_entries_before != *sealed_before || record->entries_before != rows_before - 1) {
+        broken(row.id, "Tampered: an entry from before " + sealed_by(row) + " has been changed, added or removed since");
+        continue;
+      }
+      if (unverified) {
+        earlier += unverified->rows;
+        restores.push_back(std::to_string(unverified->rows) + (unverified->rows == 1 ? " entry" : " entries") +
+                           " signed on the till before " + sealed_by(row));
+        unverified.reset();
+      }
+    } else if (unverified) {
+      tampered_stretch();
       continue;
     }
     ++report.verified_entries;
     expected = *row.entry_hash;
+  }
+  if (!stopped && unverified) tampered_stretch();
+  if (earlier > 0 && report.is_valid) {
+    report.earlier_key_entries = earlier;
+    std::string note;
+    for (const auto& r : restores) note += (note.empty() ? "" : "; ") + r;
+    report.earlier_key_note = note + ": their links hold";
   }
   if (report.is_valid && report.verified_entries == 0 && first_unsigned) {
     report.is_valid = false;
@@ -148,16 +268,17 @@ constexpr auto json_record(std::type_identity<ChainPlace>) {
   return json::record<ChainPlace>("ChainPlace", models::column("chain_rowid", &ChainPlace::rowid));
 }
 
-// Visits this terminal's chain in rowid order, a page at a time, so that a
-// repair holds one page in memory and never reads a row it has just updated.
+// Visits this terminal's chain in rowid order from after `after`, a page at
+// a time, so that a repair holds one page in memory and never reads a row
+// it has just updated; until a visit answers false.
 template <class Visit>
-Status for_each_local_row(db::Connection& conn, const std::optional<std::string>& local, Visit&& visit) {
+Status for_each_local_row(db::Connection& conn, const std::optional<std::string>& local, std::int64_t after,
+                          Visit&& visit) {
   constexpr int kPage = 500;
   const std::string sql = "SELECT rowid AS chain_rowid, id, user_id, username, action, entity_type, entity_id, "
                           "details, terminal_id, created_at, previous_hash, entry_hash FROM audit_logs WHERE " +
                           std::string(db::kLocalAuditChain) + " AND rowid > ?2 ORDER BY rowid ASC LIMIT " +
                           std::to_string(kPage);
-  std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (true) {
     models::RowReader<ChainPlace> place;
     models::RowReader<StoredRow> read;
@@ -167,7 +288,9 @@ Status for_each_local_row(db::Connection& conn, const std::optional<std::string>
       return ChainRow{rowid, std::move(row)};
     };
     auto page = TRY(conn.query_map(sql, map, local, after));
-    for (const auto& row : page) TRY(visit(row));
+    for (const auto& row : page) {
+      if (!TRY(visit(row))) return {};
+    }
     if (page.size() < static_cast<std::size_t>(kPage)) return {};
     after = page.back().rowid;
   }
@@ -194,26 +317,46 @@ std::optional<std::string> legacy_audit_key_from_environment() {
 Result<bool> backfill_audit_hashes(db::Connection& conn, const std::optional<AuditKey>& key) {
   if (!key) return err("HMAC key not initialized");
   auto local = db::read_terminal_id(conn);
+  // Only what follows the chain's last signed row joins it: a row before
+  // that is passed over by every walk as it is, and signing it in place
+  // would mean signing every row after it anew, which would hide whatever
+  // was changed in them.
+  struct Last {
+    std::int64_t rowid = std::numeric_limits<std::int64_t>::min();
+    std::string hash = kGenesisHash;
+  } last;
+  auto signed_last = conn.query_optional<std::string>(
+      std::string("SELECT CAST(rowid AS TEXT) || ' ' || entry_hash FROM audit_logs WHERE entry_hash IS NOT NULL AND ") +
+          db::kLocalAuditChain + " ORDER BY rowid DESC LIMIT 1",
+      local);
+  if (!signed_last) return err("Failed to count legacy audit entries: " + signed_last.error().text());
+  if (*signed_last) {
+    const std::size_t space = (*signed_last)->find(' ');
+    last.rowid = std::stoll((*signed_last)->substr(0, space));
+    last.hash = (*signed_last)->substr(space + 1);
+  }
   auto legacy = conn.query_one<std::int64_t>(
-      std::string("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL AND ") + db::kLocalAuditChain, local);
+      std::string("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL AND rowid > ?2 AND ") +
+          db::kLocalAuditChain,
+      local, last.rowid);
   if (!legacy) return err("Failed to count legacy audit entries: " + legacy.error().text());
   if (*legacy == 0) return false;
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to begin backfill transaction: " + tx.error().text());
-  std::string previous = kGenesisHash;
-  std::int64_t rehashed = 0;
-  TRY(for_each_local_row(conn, local, [&](const ChainRow& r) -> Status {
+  std::string previous = last.hash;
+  std::int64_t signed_now = 0;
+  TRY(for_each_local_row(conn, local, last.rowid, [&](const ChainRow& r) -> Result<bool> {
     std::string next = compute_audit_entry_hash(*key, hash_input(r.row, previous));
     if (auto u = conn.execute(kRelinkRow, previous, next, r.rowid); !u) {
       return err("Failed to update audit entry during backfill: " + u.error().text());
     }
     previous = std::move(next);
-    ++rehashed;
-    return {};
+    ++signed_now;
+    return true;
   }));
   if (auto c = tx->commit(); !c) return err("Failed to commit backfill transaction: " + c.error().text());
-  audit_logger()->info("Backfilled {} legacy audit entries (rehashed {} total)", *legacy, rehashed);
+  audit_logger()->info("Backfilled {} legacy audit entries (rehashed {} total)", *legacy, signed_now);
   return true;
 }
 
@@ -226,27 +369,43 @@ Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, cons
                                   " ORDER BY rowid ASC LIMIT 1",
                               read, local);
   if (!first) return false;
-  const std::string first_previous = first->previous_hash.value_or(kGenesisHash);
-  const AuditHashInput in = hash_input(*first, first_previous);
-  const std::string& stored = *first->entry_hash;
-  if (compute_audit_entry_hash(*key, in) == stored) return false;
   std::string_view key_text(reinterpret_cast<const char*>(key->data()), key->size());
-  bool older = compute_legacy_audit_hash_extended(key_text, in) == stored ||
-               compute_legacy_audit_hash(key_text, in) == stored ||
-               (legacy_key && compute_legacy_audit_hash(*legacy_key, in) == stored);
-  if (!older) return false;
+  // Whether a row's stored hash is its own in one of the layouts, under the
+  // key it was made with: a row that is not was changed, or signed under
+  // another key, and is never signed anew.
+  const auto own_hash = [&](const StoredRow& row, bool current) {
+    const std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
+    const AuditHashInput in = hash_input(row, stored_previous);
+    const std::string& stored = *row.entry_hash;
+    return (current && compute_audit_entry_hash(*key, in) == stored) ||
+           compute_legacy_audit_hash_extended(key_text, in) == stored ||
+           compute_legacy_audit_hash(key_text, in) == stored ||
+           (legacy_key && compute_legacy_audit_hash(*legacy_key, in) == stored);
+  };
+  {
+    const std::string first_previous = first->previous_hash.value_or(kGenesisHash);
+    const AuditHashInput in = hash_input(*first, first_previous);
+    if (compute_audit_entry_hash(*key, in) == *first->entry_hash) return false;
+    if (!own_hash(*first, false)) return false;
+  }
 
+  // Each row is taken into the current layout only while the chain holds as
+  // it was made: up to the first row whose hash or link is not its own,
+  // which stays as it is for the walk to report.
   auto tx = conn.transaction();
   if (!tx) return err("Failed to begin rehash transaction: " + tx.error().text());
   std::string previous = kGenesisHash;
-  TRY(for_each_local_row(conn, local, [&](const ChainRow& r) -> Status {
-    if (!r.row.entry_hash) return {};
+  std::string stored_before = kGenesisHash;
+  TRY(for_each_local_row(conn, local, std::numeric_limits<std::int64_t>::min(), [&](const ChainRow& r) -> Result<bool> {
+    if (!r.row.entry_hash) return true;
+    if (r.row.previous_hash.value_or(kGenesisHash) != stored_before || !own_hash(r.row, true)) return false;
     std::string next = compute_audit_entry_hash(*key, hash_input(r.row, previous));
     if (auto u = conn.execute(kRelinkRow, previous, next, r.rowid); !u) {
       return err("Failed to update audit entry during rehash: " + u.error().text());
     }
+    stored_before = *r.row.entry_hash;
     previous = std::move(next);
-    return {};
+    return true;
   }));
   if (auto c = tx->commit(); !c) return err("Failed to commit rehash transaction: " + c.error().text());
   return true;
@@ -333,6 +492,79 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
   return models::AuditLog{std::move(id),      e.user_id,    e.username,           e.action,
                           e.entity_type,      e.entity_id,  e.details,            terminal_id,
                           std::move(created_at), std::move(previous_hash), std::move(entry_hash)};
+}
+
+namespace {
+
+// Appends `entry` after sealing this terminal's chain as it stands: both in
+// one transaction, so that no row comes between what the seal saw and the
+// entry that keeps it.
+Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Services& services, AuditEntry entry,
+                                    std::optional<std::string> backup) {
+  std::optional<db::Transaction> own;
+  if (!conn.in_transaction()) {
+    auto begun = conn.immediate_transaction();
+    if (!begun) return err("Failed to seal the audit chain: " + begun.error().text());
+    own.emplace(std::move(begun).value());
+  }
+  SealRecord record;
+  record.backup = std::move(backup);
+  record.at = services.now_stamp();
+  {
+    const auto local = db::read_terminal_id(conn);
+    auto stmt = conn.prepare(std::string(kChainColumns) + "WHERE " + db::kLocalAuditChain + " ORDER BY rowid ASC");
+    if (!stmt) return err("Failed to seal the audit chain: " + stmt.error().text());
+    if (auto bound = stmt->bind_all(local); !bound) return err("Failed to seal the audit chain: " + bound.error().text());
+    models::RowReader<StoredRow> read;
+    RowSeal seal;
+    for (;;) {
+      auto more = stmt->step();
+      if (!more) return err("Failed to seal the audit chain: " + more.error().text());
+      if (!*more) break;
+      auto row = read(stmt->row());
+      if (!row) return err("Failed to seal the audit chain: " + row.error().text());
+      seal.add(*row);
+      record.follows = row->id;
+      ++record.entries_before;
+    }
+    record.seal_of_entries_before = seal.hex();
+  }
+  entry.details = json::to_json(record);
+  auto written = append_audit_entry(conn, services, entry);
+  if (!written) return err(std::move(written).error());
+  if (own) {
+    if (auto done = own->commit(); !done) return err("Failed to seal the audit chain: " + done.error().text());
+  }
+  return written;
+}
+
+}  // namespace
+
+Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
+                                        const RestoredBy& by) {
+  // Whoever restored signed in to the file that was replaced: the restored
+  // one names them only where it holds them too.
+  std::optional<std::string> user_id;
+  if (by.user_id) {
+    auto held = conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM users WHERE id = ?1)", *by.user_id);
+    if (held && *held == 1) user_id = by.user_id;
+  }
+  return seal_chain(conn, services,
+                    {.user_id = user_id, .username = by.username, .action = kRestoreAction, .entity_type = "database",
+                     .entity_id = by.backup},
+                    by.backup);
+}
+
+Result<std::optional<models::AuditLog>> record_new_audit_key(db::Connection& conn, const commands::Services& services) {
+  const auto local = db::read_terminal_id(conn);
+  auto signed_before = conn.query_one<std::int64_t>(
+      std::string("SELECT EXISTS (SELECT 1 FROM audit_logs WHERE entry_hash IS NOT NULL AND ") + db::kLocalAuditChain +
+          ")",
+      local);
+  if (!signed_before) return err("Failed to seal the audit chain: " + signed_before.error().text());
+  if (*signed_before == 0) return std::optional<models::AuditLog>();
+  auto entry = TRY(seal_chain(conn, services, {.action = kNewAuditKeyAction, .entity_type = "audit_log"}, std::nullopt));
+  return std::optional<models::AuditLog>(std::move(entry));
 }
 
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key) {

@@ -81,6 +81,39 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
 Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
                                             const AuditEntry& entry);
 
+// The actions of the entries that seal the chain where its key may change:
+// the first a restore of a backup writes into the restored file, under the
+// key the restored till signs with from then on, and the first a till writes
+// once it has had to make its audit key anew (the old one unreadable).
+inline constexpr const char* kRestoreAction = "database_restored";
+inline constexpr const char* kNewAuditKeyAction = "audit_key_made_anew";
+
+// Who restored which backup; no user where nobody was signed in (the set-up).
+// The entry names the user's id only where the restored file holds that user.
+struct RestoredBy {
+  std::string backup;
+  std::optional<std::string> user_id = std::nullopt;
+  std::optional<std::string> username = std::nullopt;
+};
+
+// Appends the entry of a restore to this terminal's chain of the restored
+// file (entity "database", the backup's name): its details record the
+// restore's time, the last entry of the chain it follows, how many entries
+// precede it and a seal (SHA-256) of them as they stand now, every value of
+// each row with its length. The walk holds the entries signed under an
+// earlier till's key, which it cannot check, to that seal: they read as that
+// till's, and one changed, added or removed since is reported. Runs in its
+// own transaction unless the caller has one. Errors: "Failed to seal the
+// audit chain: " + cause, and those of append_audit_entry.
+Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
+                                        const RestoredBy& by);
+
+// The same seal, under the action kNewAuditKeyAction (entity "audit_log"),
+// for a till that had to make its audit key anew while its chain holds
+// entries signed under the old one; nothing where it holds none.
+Result<std::optional<models::AuditLog>> record_new_audit_key(db::Connection& conn,
+                                                             const commands::Services& services);
+
 // The writer of what a received change leaves on this terminal's audit log
 // (sync/full_sync/received_audit.hpp): a row of this terminal's chain,
 // signed under `keys` (none: unsigned), naming no user, since the receiver
@@ -88,7 +121,16 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
 sync::full_sync::ReceivedAuditWriter received_change_audit_writer(const commands::AuditKeySource* keys);
 
 // Walks this terminal's chain (the scope above) in rowid
-// order and reports the first break. Rows are streamed, one at a time, so
+// order and reports the first break. Rows signed under another key than
+// `key` are taken as an earlier till's only where the entry of a restore,
+// signed under `key`, follows them and its seal matches the rows before it
+// as they stand (`earlierKeyEntries`, `earlierKeyNote`: "N entries signed on
+// the till before the restore of <date>: their links hold", or "... before
+// its audit key was made anew on <date> ..."); a seal that no longer
+// matches: "Tampered: an entry from before the restore of <date> has been
+// changed, added or removed since", at the sealing entry.
+// Other rows that do not verify: "Tampered: entry_hash does not match
+// computed hash", at the first of them. Rows are streamed, one at a time, so
 // memory stays flat however long the log grows. "HMAC key not initialized" when a hashed
 // row is reached without a key; a read failure gives the database's text.
 // Rows without a hash are counted (`legacyEntries`) and passed over; a
@@ -112,18 +154,24 @@ Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, c
 // on any failure the table is left as it was. Both need the audit key ("HMAC
 // key not initialized").
 //
-// backfill_audit_hashes: when a row of this chain has no hash, re-chains every
-// row of it from "GENESIS"; true when it did. Logs "Backfilled N legacy audit
-// entries (rehashed M total)". Errors: "Failed to count legacy audit entries: ",
+// backfill_audit_hashes: signs, once, the rows without a hash that follow
+// the chain's last signed row (all of them when none is signed), linked on
+// from it; true when it did. A row that carries a hash is never signed anew,
+// so a row without one before or among signed rows stays as it is (the walk
+// counts it unchecked). Logs "Backfilled N legacy audit entries (rehashed N
+// total)". Errors: "Failed to count legacy audit entries: ",
 // "Failed to begin backfill transaction: ", "Failed to update audit entry
 // during backfill: ", "Failed to commit backfill transaction: " + cause.
 Result<bool> backfill_audit_hashes(db::Connection& conn, const std::optional<AuditKey>& key);
 
 // rehash_audit_chain_with_installation_key: when the chain's first hashed row
 // is in an older layout (ten values joined by "|" under the installation key,
-// or seven values under the installation key or `legacy_key`), re-hashes every
-// hashed row of the chain in the current layout; true when it did. A first
-// row that matches no layout is left for the walk to report. Errors: "Failed
+// or seven values under the installation key or `legacy_key`), re-hashes the
+// hashed rows of the chain in the current layout, in order, each only while
+// its stored hash is its own in one of the layouts and its link holds: from
+// the first row that is not, every row stays as it is for the walk to report
+// (a row changed by hand is never signed anew). True when it re-hashed. A
+// first row that matches no layout is left for the walk to report. Errors: "Failed
 // to begin rehash transaction: ", "Failed to update audit entry during rehash: ",
 // "Failed to commit rehash transaction: " + cause.
 Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, const std::optional<AuditKey>& key,

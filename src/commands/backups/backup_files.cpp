@@ -8,7 +8,9 @@
 #include <ctime>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "common/paths.hpp"
+#include "db/terminal.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
@@ -57,14 +61,17 @@ std::tm local_tm(SystemTime t) {
 
 Status copy_online(const fs::path& source, const fs::path& target) {
   sqlite3* from = nullptr;
-  if (int rc = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+  int opened = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+  if (opened == SQLITE_OK) opened = db::open_defensively(from, db::FileCode::runs);
+  if (opened != SQLITE_OK) {
     std::string text = sqlite_text(from);
     sqlite3_close(from);
     return err("Failed to open source DB for backup: " + text);
   }
   sqlite3* to = nullptr;
-  if (int rc = sqlite3_open_v2(path_text(target).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      rc != SQLITE_OK) {
+  opened = sqlite3_open_v2(path_text(target).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (opened == SQLITE_OK) opened = db::open_defensively(to, db::FileCode::runs);
+  if (opened != SQLITE_OK) {
     std::string text = sqlite_text(to);
     sqlite3_close(to);
     sqlite3_close(from);
@@ -139,7 +146,7 @@ std::string format_backup_time(SystemTime t) {
 }
 
 Status verify_backup_integrity(const fs::path& file) {
-  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  auto conn = db::Connection::open(file, db::OpenMode::FromOutside);
   if (!conn) return err("Failed to open backup for integrity check: " + conn.error().text());
   auto answer = conn->query_one<std::string>("PRAGMA integrity_check");
   if (!answer) return err("Integrity check failed: " + answer.error().text());
@@ -179,6 +186,7 @@ Result<BackupInfo> create_backup_file(db::Database& database, std::string_view f
     remove_quietly(target);
     return err("Backup created but failed integrity check (deleted): " + checked.error());
   }
+  note_own_backup(database, target);
   return BackupInfo{path_text(target), name, static_cast<std::uint64_t>(size), format_backup_time(started)};
 }
 
@@ -284,6 +292,111 @@ std::vector<bool> backups_to_keep(const std::vector<BackupInfo>& regular, std::s
   return keep;
 }
 
+// ---- the backups this installation made ----
+
+namespace {
+
+std::mutex& record_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+fs::path record_path(const db::Database& database) {
+  const fs::path& db = database.path();
+  return (db.has_parent_path() ? db.parent_path() : fs::path(".")) / kOwnBackupsFileName;
+}
+
+// One name for a file, however the folder was spelt.
+std::string record_key(const fs::path& file) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(file, ec);
+  return path_text(ec ? file : resolved);
+}
+
+// The record, or nothing when there is none yet.
+std::optional<std::set<std::string>> read_record(const fs::path& record) {
+  std::error_code ec;
+  if (!fs::exists(record, ec)) return std::nullopt;
+  auto text = read_whole_file(record);
+  if (!text) {
+    logger()->warn("Failed to read the record of this installation's backups: {}", text.error());
+    return std::set<std::string>{};
+  }
+  std::set<std::string> out;
+  std::size_t from = 0;
+  while (from < text->size()) {
+    std::size_t end = text->find('\n', from);
+    if (end == std::string::npos) end = text->size();
+    if (end > from) out.insert(text->substr(from, end - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+void write_record(const fs::path& record, const std::set<std::string>& files) {
+  std::string text;
+  for (const auto& f : files) {
+    if (f.find('\n') == std::string::npos) text += f + "\n";
+  }
+  if (auto written = write_private_file(record, text); !written) {
+    logger()->warn("Failed to keep the record of this installation's backups: {}", written.error());
+  }
+}
+
+struct Maker {
+  std::optional<std::string> restaurant_uid;
+  std::optional<std::string> terminal_id;
+  bool operator==(const Maker&) const = default;
+};
+
+Maker maker_of(db::Connection& conn) {
+  Maker m;
+  if (auto identity = models::find_settings<models::InstallationSettings>(conn); identity && identity->has_value()) {
+    m.restaurant_uid = (*identity)->restaurant_uid;
+  }
+  m.terminal_id = db::read_terminal_id(conn);
+  return m;
+}
+
+// The folder's backups that an earlier release of this installation made:
+// those naming its restaurant and terminal. A file that says neither is
+// nobody's to delete.
+std::set<std::string> earlier_own_backups(db::Database& database, const fs::path& folder, const fs::path& made) {
+  Maker mine;
+  {
+    auto conn = database.lock();
+    if (!conn) return {};
+    mine = maker_of(**conn);
+  }
+  std::set<std::string> out;
+  if (!mine.restaurant_uid || !mine.terminal_id) return out;
+  auto listed = list_backups(path_text(folder));
+  if (!listed) return out;
+  for (const auto& b : *listed) {
+    if (record_key(b.path) == record_key(made)) continue;
+    auto conn = db::Connection::open(b.path, db::OpenMode::FromOutside);
+    if (conn && maker_of(*conn) == mine) out.insert(record_key(b.path));
+  }
+  return out;
+}
+
+}  // namespace
+
+void note_own_backup(db::Database& database, const fs::path& file) {
+  const fs::path record = record_path(database);
+  std::lock_guard guard(record_mutex());
+  auto own = read_record(record);
+  if (!own) own = earlier_own_backups(database, file.parent_path(), file);
+  own->insert(record_key(file));
+  write_record(record, *own);
+}
+
+void start_own_backup_record(db::Database& database) {
+  const fs::path record = record_path(database);
+  std::lock_guard guard(record_mutex());
+  if (!read_record(record)) write_record(record, {});
+}
+
 Status prune_old_backups(db::Database& database, std::string_view folder) {
   std::int32_t keep = 7;
   {
@@ -291,7 +404,14 @@ Status prune_old_backups(db::Database& database, std::string_view folder) {
     auto backups = models::read_settings<models::BackupSettings>(*conn);
     if (backups) keep = std::max<std::int32_t>(backups->backup_retention_count.value_or(7), 1);
   }
-  auto files = TRY(list_backups(folder));
+  auto listed = TRY(list_backups(folder));
+  const fs::path record = record_path(database);
+  std::lock_guard guard(record_mutex());
+  std::set<std::string> own = read_record(record).value_or(std::set<std::string>{});
+  std::vector<BackupInfo> files;
+  for (auto& f : listed) {
+    if (own.contains(record_key(f.path))) files.push_back(std::move(f));
+  }
   std::vector<BackupInfo> regular;
   std::size_t safety = 0;
   const auto remove = [](const BackupInfo& f, const char* kind) {
@@ -311,6 +431,14 @@ Status prune_old_backups(db::Database& database, std::string_view folder) {
   for (std::size_t i = 0; i < regular.size(); ++i) {
     if (!kept[i]) remove(regular[i], "old backup");
   }
+  // What is gone from this folder, by this prune or by hand, leaves the
+  // record; another folder's (a stick not plugged in) stays.
+  const std::string here = record_key(fs::path(folder));
+  std::erase_if(own, [&](const std::string& f) {
+    std::error_code ec;
+    return path_text(fs::path(f).parent_path()) == here && !fs::exists(fs::path(f), ec) && !ec;
+  });
+  write_record(record, own);
   return {};
 }
 

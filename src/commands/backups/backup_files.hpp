@@ -87,10 +87,33 @@ inline constexpr std::size_t kMonthEndsKept = 12;
 // its name, or for a file named otherwise its last change.
 std::vector<bool> backups_to_keep(const std::vector<BackupInfo>& regular, std::size_t newest);
 
+// Which backups this installation made: the record of its own, one file's
+// path a line, beside "pos.db" (kOwnBackupsFileName), never inside the
+// database, which a restore replaces with another till's. A backup folder
+// may be shared (a USB stick, a network folder) by several tills, or kept
+// by a till restored on a new machine from the one that filled it: the prune
+// counts and deletes only what this installation made. The record starts
+// with the first backup made under it, together with the folder's backups of
+// an earlier release that name this installation's restaurant and terminal
+// (read with nothing of the file running); a till restored on a new
+// machine starts its record empty, so that nothing of the till it came from
+// reads as its own.
+// Thread safety: any thread; one process writes the record at a time.
+inline constexpr const char* kOwnBackupsFileName = "own_backups.list";
+
+// Adds `file` (a backup just made) to the record. Never fails: a record that
+// cannot be written is logged, and the file is then left out of every prune.
+void note_own_backup(db::Database& database, const std::filesystem::path& file);
+
+// Starts an empty record where there is none (a restore). Never fails (logged).
+void start_own_backup_record(db::Database& database);
+
 // Keeps the regular backups that backups_to_keep keeps, with the newest
 // retention-count (settings, 7 when unreadable, at least 1), and the newest
-// kSafetyBackupsKept safety backups; failed deletions are logged and
-// skipped. Errors: the lock's, the listing's.
+// kSafetyBackupsKept safety backups, counting only the backups this
+// installation made (its record, above); every other file stays. Failed
+// deletions are logged and skipped; the deleted files leave the record.
+// Errors: the lock's, the listing's.
 Status prune_old_backups(db::Database& database, std::string_view folder);
 
 // Stores the outcome of an attempt; never fails (a failed write is logged).

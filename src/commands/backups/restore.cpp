@@ -9,14 +9,18 @@
 #include <system_error>
 #include <vector>
 
+#include "commands/audit/audit_chain.hpp"
 #include "commands/auth/manager_pin.hpp"
 #include "commands/backups/backup_files.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/secrets.hpp"
+#include "keys/keys.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
+#include "db/own_schema.hpp"
 #include "db/replace.hpp"
+#include "db/terminal.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "models/row.hpp"
@@ -233,6 +237,35 @@ void carry_seal_key(const Services& services, db::Connection& conn, const std::o
   if (auto kept = sync::store_seal_key(conn, *data_key, *key); !kept) logger()->warn("{}", kept.error());
 }
 
+// The restored till signs from its first entry on, whether or not the
+// program is started again: with the key this terminal holds; else the one
+// the restored file's backup of it gives under this data key (the same
+// machine, or a backup of the old form); else, for a primary, one made now,
+// as a set-up would (a new machine: the old till's stays under its data
+// key). A client waits for the installation's from its primary, as at any
+// start. The restored file keeps a backup of the key it signs with.
+void keep_audit_key(const Services& services, db::Connection& conn, const fs::path& data_dir) {
+  crypto::KeyCustody* keys = services.keys;
+  if (keys == nullptr) return;
+  if (!keys->load_audit_hmac_key(data_dir, conn)) {
+    if (db::load_terminal_config(conn).role != db::TerminalRole::Primary) {
+      logger()->warn("The restored till holds no audit key yet: it takes the installation's from its primary");
+      return;
+    }
+    if (auto made = keys->backup_audit_hmac_key(data_dir, conn); !made) {
+      logger()->warn("Failed to make the restored till's audit key: {}", made.error());
+    } else {
+      logger()->info("The restored till signs its audit entries with a key of its own from the restore on");
+    }
+    return;
+  }
+  if (auto key = keys->audit_key()) {
+    if (auto kept = keys->store_audit_key_backup(conn, *key); !kept) {
+      logger()->warn("Failed to keep the audit key's backup in the restored database: {}", kept.error());
+    }
+  }
+}
+
 template <class Op>
 auto locked(db::Database& database, Op&& op) -> decltype(op(std::declval<db::Connection&>())) {
   auto conn = database.lock();
@@ -243,7 +276,7 @@ auto locked(db::Database& database, Op&& op) -> decltype(op(std::declval<db::Con
 }  // namespace
 
 Status validate_backup_file(const fs::path& file) {
-  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  auto conn = db::Connection::open(file, db::OpenMode::FromOutside);
   if (!conn) return err("Backup file is not a valid SQLite database: " + conn.error().text());
   auto tables =
       conn->query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='orders'");
@@ -252,11 +285,11 @@ Status validate_backup_file(const fs::path& file) {
   auto answer = conn->query_one<std::string>("PRAGMA integrity_check");
   if (!answer) return err("Integrity check failed: " + answer.error().text());
   if (*answer != "ok") return err("Backup file is corrupted — choose a different backup. Details: " + *answer);
-  return {};
+  return db::check_own_schema(*conn);
 }
 
 Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std::string>& current) {
-  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  auto conn = db::Connection::open(file, db::OpenMode::FromOutside);
   if (!conn) return err("Failed to open backup for UID check: " + conn.error().text());
   auto has_column = conn->query_one<std::int64_t>(
       "SELECT COUNT(*) FROM pragma_table_info('settings') WHERE name = 'restaurant_uid'");
@@ -281,23 +314,52 @@ Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std
 
 namespace {
 
+fs::path upload_path(const db::Database& database) { return db::restore_upload_path(database.path()); }
+
 // A checked copy of the chosen backup beside "pos.db", removed again unless
-// the swap took it over.
+// the swap took it over. One taken from the staged upload goes back there
+// instead, whatever refused it (a wrong PIN, say): the owner need not send a
+// large file again, unless another upload has begun meanwhile, which then
+// stands. The staging commands run under the database lock; so does that.
 class RestoreCopy {
  public:
-  explicit RestoreCopy(const db::Database& database) : path_(database.path()) { path_.replace_extension("db.restore_tmp"); }
+  explicit RestoreCopy(db::Database& database) : database_(database), path_(database.path()) {
+    path_.replace_extension("db.restore_tmp");
+  }
   RestoreCopy(const RestoreCopy&) = delete;
   RestoreCopy& operator=(const RestoreCopy&) = delete;
   ~RestoreCopy() {
     std::error_code ignored;
-    if (!handed_over_) fs::remove(path_, ignored);
+    if (handed_over_) return;
+    if (from_upload_) {
+      auto locked = database_.lock();
+      const fs::path staged = upload_path(database_);
+      if (locked && !fs::exists(staged, ignored)) {
+        fs::rename(path_, staged, ignored);
+        if (!ignored) return;
+      }
+    }
+    fs::remove(path_, ignored);
   }
   const fs::path& path() const { return path_; }
   void hand_over() { handed_over_ = true; }
+  // The staged upload becomes this copy (under the database lock).
+  Status take_upload() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+    const fs::path staged = upload_path(database_);
+    if (fs::symlink_status(staged, ec).type() != fs::file_type::regular) return err("No backup file was uploaded");
+    fs::rename(staged, path_, ec);
+    if (ec) return err("Failed to copy backup file: " + ec.message());
+    from_upload_ = true;
+    return {};
+  }
 
  private:
+  db::Database& database_;
   fs::path path_;
   bool handed_over_ = false;
+  bool from_upload_ = false;
 };
 
 // Whether this installation has traded: an order, a payment, a shift or a
@@ -317,8 +379,9 @@ Result<bool> has_traded(db::Connection& conn) {
 // `safety_folder` (none: only for an installation that has never traded),
 // and the swap carries the identity, numbering and seal back into the new
 // file. Answers with the safety copy, when one was written.
-Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, RestoreCopy& copy, const std::string& name,
+Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, RestoreCopy& copy, const audit::RestoredBy& by,
                                                       const std::optional<std::string>& safety_folder) {
+  const std::string& name = by.backup;
   db::Database& database = *ctx.db;
   struct Current {
     std::optional<std::string> restaurant_uid;
@@ -403,6 +466,11 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     if (identity) TRY(restore_settings_identity(conn, *identity, restaurant));
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
+    // Its first entry records the restore, signed as every entry after it.
+    keep_audit_key(ctx.services, conn, data_dir);
+    if (auto recorded = audit::record_restore(conn, ctx.services, by); !recorded) {
+      logger()->warn("The restore is not on the audit log: {}", recorded.error());
+    }
     return {};
   };
 
@@ -430,6 +498,10 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     }
   }
   bring_back_sync_token(ctx.services, database);
+  // A till that had not traded is a new one (a new machine): the backup
+  // folder it now names may be the one the till it came from fills, and
+  // nothing there is its own to prune.
+  if (!current.traded) start_own_backup_record(database);
   logger()->info("Database restored from {}. Safety backup: {}", name, safety ? safety->filename : "none");
   return safety;
 }
@@ -444,23 +516,21 @@ Status refuse_after_setup(db::Connection& conn) {
   return {};
 }
 
-fs::path upload_path(const db::Database& database) {
-  fs::path path = database.path();
-  path.replace_extension("db.restore_upload");
-  return path;
-}
-
 }  // namespace
 
 Result<std::string> restore_database_backup_command(CommandContext& ctx, RestoreDatabaseBackupArgs args) {
+  audit::RestoredBy by{args.backup_filename};
   auto folder = run_staged(
       ctx, SignedIn{args.token},
       [&](db::Connection& conn, const Services& s, const Actor&) {
         return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
       },
       [](auth::ManagerPinCheck& check) { check.verify(); },
-      [](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check) -> Result<std::string> {
+      [&by](db::Connection& conn, const Services&, const Actor& actor,
+            auth::ManagerPinCheck&& check) -> Result<std::string> {
         TRY(check.outcome());
+        by.user_id = actor.user_id;
+        by.username = actor.username;
         auto backups = models::find_settings<models::BackupSettings>(conn);
         if (!backups) return err("Failed to read backup settings: " + backups.error().text());
         if (!backups->has_value() || !(*backups)->backup_folder_path || (*backups)->backup_folder_path->empty()) {
@@ -476,7 +546,7 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
   RestoreCopy copy(*ctx.db);
   TRY(copy_backup_without_links(fs::path(*folder) / args.backup_filename, copy.path(), args.backup_filename));
   TRY(validate_backup_file(copy.path()));
-  auto safety = TRY(put_backup_in_place(ctx, copy, args.backup_filename, *folder));
+  auto safety = TRY(put_backup_in_place(ctx, copy, by, *folder));
   return safety->filename;
 }
 
@@ -515,6 +585,15 @@ Result<std::uint64_t> stage_backup_upload_command(CommandContext& ctx, StageBack
   });
 }
 
+Status discard_backup_upload_command(CommandContext& ctx, NoArgs) {
+  return run_locked(ctx, Anyone{}, [&](db::Connection&, const Services&) -> Status {
+    std::error_code ec;
+    fs::remove(upload_path(*ctx.db), ec);
+    if (ec) return err("Failed to remove the uploaded backup: " + ec.message());
+    return {};
+  });
+}
+
 Result<std::string> restore_backup_at_setup_command(CommandContext& ctx, RestoreBackupAtSetupArgs args) {
   TRY(run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) { return refuse_after_setup(conn); }));
   RestoreCopy copy(*ctx.db);
@@ -527,20 +606,14 @@ Result<std::string> restore_backup_at_setup_command(CommandContext& ctx, Restore
   } else {
     // The file the browser uploaded (stage_backup_upload).
     name = "the uploaded backup";
-    std::error_code ec;
-    fs::remove(copy.path(), ec);
-    if (fs::symlink_status(upload_path(*ctx.db), ec).type() != fs::file_type::regular) {
-      return err("No backup file was uploaded");
-    }
-    fs::rename(upload_path(*ctx.db), copy.path(), ec);
-    if (ec) return err("Failed to copy backup file: " + ec.message());
+    TRY(run_locked(ctx, Anyone{}, [&](db::Connection&, const Services&) { return copy.take_upload(); }));
   }
   TRY(validate_backup_file(copy.path()));
 
   // The manager PIN that the backup holds: the one of the restaurant whose
   // till this becomes. Counted against this terminal like every other.
   auto check = [&]() -> Result<auth::ManagerPinCheck> {
-    auto backup = db::Connection::open(copy.path(), db::OpenMode::ReadOnly);
+    auto backup = db::Connection::open(copy.path(), db::OpenMode::FromOutside);
     if (!backup) return err("Backup file is not a valid SQLite database: " + backup.error().text());
     return auth::ManagerPinCheck::read(*backup, ctx.services, args.manager_pin, kBackupHoldsNoManagerPin);
   }();
@@ -549,7 +622,7 @@ Result<std::string> restore_backup_at_setup_command(CommandContext& ctx, Restore
   TRY(check->outcome());
 
   TRY(run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) { return refuse_after_setup(conn); }));
-  TRY(put_backup_in_place(ctx, copy, name, std::nullopt));
+  TRY(put_backup_in_place(ctx, copy, audit::RestoredBy{name}, std::nullopt));
   // The name for the sign-in screen, which has no session to read the settings with.
   return run_locked(ctx, Anyone{}, [](db::Connection& conn, const Services&) -> Result<std::string> {
     auto setup = models::find_settings<models::SetupSettings>(conn);

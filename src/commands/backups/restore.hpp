@@ -26,11 +26,14 @@
 
 namespace tavolyn::backups {
 
-// A readable SQLite file holding `orders` that passes the integrity check.
-// Errors: "Backup file is not a valid SQLite database: ", "Failed to read
-// backup file schema: ", "Backup file is missing the orders table — not a
-// valid POS database", "Integrity check failed: ", "Backup file is corrupted
-// — choose a different backup. Details: " + the check's answer.
+// A readable SQLite file holding `orders` that passes the integrity check
+// and holds only the program's own schema (db/own_schema.hpp), read with
+// nothing of the file running. Errors: "Backup file is not a valid SQLite
+// database: ", "Failed to read backup file schema: ", "Backup file is
+// missing the orders table — not a valid POS database", "Integrity check
+// failed: ", "Backup file is corrupted — choose a different backup. Details:
+// " + the check's answer, then check_own_schema's refusals ("Backup refused:
+// ... Nothing was replaced.").
 Status validate_backup_file(const std::filesystem::path& file);
 
 // Refuses a backup of another restaurant ("This backup belongs to a
@@ -38,7 +41,11 @@ Status validate_backup_file(const std::filesystem::path& file);
 // database without an identity is allowed, with a warning.
 Status check_backup_restaurant_uid(const std::filesystem::path& file, const std::optional<std::string>& current);
 
-// The command; answers with the safety copy's file name. Only a regular
+// The command; answers with the safety copy's file name. The restored file's
+// first entry on the audit chain records the restore (audit::record_restore),
+// signed with the key the till holds, or loads, or makes as a primary at once
+// (a new machine), so that nothing after it is written unsigned; and from
+// then on this installation prunes only the backups it makes itself. Only a regular
 // file directly inside the folder is restored: it is copied beside "pos.db"
 // without following links (the name checked with lstat, the file opened
 // with O_NOFOLLOW and checked again once open), and the checks and the swap
@@ -76,6 +83,10 @@ inline constexpr const char* kBackupHoldsNoManagerPin = "This backup holds no ma
 Result<std::uint64_t> stage_backup_upload_command(commands::CommandContext& ctx,
                                                   commands::StageBackupUploadArgs args);
 
+// No session: the staged upload goes, as the owner leaves the set-up's
+// restore. Error: "Failed to remove the uploaded backup: " + cause.
+Status discard_backup_upload_command(commands::CommandContext& ctx, commands::NoArgs args);
+
 // Before the set-up only, no session: the set-up wizard's restore. The file
 // is `backupPath` (a regular file, not a link) or the staged upload ("No
 // backup file was uploaded"); it is checked as a till's database
@@ -84,7 +95,9 @@ Result<std::uint64_t> stage_backup_upload_command(commands::CommandContext& ctx,
 // the limit on wrong PINs), and the backup is put in place as above, with
 // no safety copy: the installation has nothing of its own to keep ("This
 // terminal has sales of its own: restore a backup from Settings → Backup"
-// where it has). The till then starts as the backup's, its set-up done.
+// where it has). A refused upload stays staged for the next attempt. The
+// till then runs as the backup's, its set-up done, its audit key loaded or
+// made and the restore its chain's latest entry, in this host as it runs.
 // Answers with the restored restaurant's name.
 Result<std::string> restore_backup_at_setup_command(commands::CommandContext& ctx,
                                                     commands::RestoreBackupAtSetupArgs args);

@@ -23,6 +23,8 @@ inline constexpr auto kRows = [] {
       // Before the set-up only, without a session: each refuses once it is done.
       command<StageBackupUploadArgs, &stage_backup_upload_command>("stage_backup_upload", 32, Mode::sync),
       command<RestoreBackupAtSetupArgs, &restore_backup_at_setup_command>("restore_backup_at_setup", 32, Mode::sync),
+      // Without a session: the owner leaves the set-up's restore.
+      command<NoArgs, &discard_backup_upload_command>("discard_backup_upload", 32, Mode::sync),
   };
 }();
 

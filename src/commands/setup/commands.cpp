@@ -6,6 +6,7 @@
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "common/web_port.hpp"
+#include "db/replace.hpp"
 #include "keys/keys.hpp"
 #include "sync/manager_slot.hpp"
 #include "models/settings/projections.hpp"
@@ -69,6 +70,13 @@ Result<std::string> get_default_login_mode(db::Connection& conn, const Services&
   return login->default_login_mode.value_or("pin");
 }
 
+// The set-up is done another way than by a restore: a backup the browser
+// staged for one is not kept.
+void forget_staged_backup(const CommandContext& ctx) {
+  std::error_code ignored;
+  std::filesystem::remove(db::restore_upload_path(ctx.db->path()), ignored);
+}
+
 }  // namespace
 
 Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs) {
@@ -92,6 +100,7 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
     hand_to_sync_manager(services, config, token);
   };
   auto done = complete_setup_wizard(ctx, args.input, hooks);
+  if (done) forget_staged_backup(ctx);
   // A restaurant's first day is served as every later one: the platforms
   // hear the till and the backups run from now on, not from a restart.
   start_till_tasks(ctx.services);
@@ -114,6 +123,7 @@ Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, command
     }
   };
   auto joined = join_existing_setup(ctx, args.input, hooks);
+  if (joined) forget_staged_backup(ctx);
   start_till_tasks(ctx.services);
   return joined;
 }

@@ -59,6 +59,12 @@ struct AuditIntegrityReport {
   std::optional<std::string> terminal_id;
   // The key the rows were verified by; left out where the check holds none.
   std::optional<std::string> verified_with;
+  // Rows signed under an earlier till's key before a restore, which the
+  // entry of that restore vouches for, and how they read ("12 entries signed
+  // on the till before the restore of 2026-03-14 10:05: their links hold");
+  // left out where there are none.
+  std::optional<std::int32_t> earlier_key_entries;
+  std::optional<std::string> earlier_key_note;
 };
 
 template <class = void>
@@ -73,7 +79,9 @@ constexpr auto json_record(std::type_identity<AuditIntegrityReport>) {
       field("firstInvalidId", &T::first_invalid_id),
       field("firstInvalidReason", &T::first_invalid_reason),
       field("terminalId", &T::terminal_id).skip_if_absent(),
-      field("verifiedWith", &T::verified_with).skip_if_absent());
+      field("verifiedWith", &T::verified_with).skip_if_absent(),
+      field("earlierKeyEntries", &T::earlier_key_entries).skip_if_absent(),
+      field("earlierKeyNote", &T::earlier_key_note).skip_if_absent());
 }
 
 // One backup file of a backup folder.

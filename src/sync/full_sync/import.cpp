@@ -16,6 +16,7 @@
 #include "common/random.hpp"
 #include "db/error_kinds.hpp"
 #include "db/local_time.hpp"
+#include "db/own_schema.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_rules.hpp"
@@ -536,8 +537,7 @@ class ImportTuning {
 // which makes it again (db/migrations.cpp).
 constexpr std::string_view kBulkTables[] = {"orders",    "order_items", "kots",
                                             "kot_items", "payments",    "order_tax_breakdown"};
-constexpr std::string_view kSetAsideTable =
-    "CREATE TABLE IF NOT EXISTS full_sync_dropped_indexes (name TEXT PRIMARY KEY, sql TEXT NOT NULL)";
+constexpr std::string_view kSetAsideTable = db::kIndexesSetAsideTable;
 
 std::uint64_t bulk_rows(const FullSyncBundle& b) {
   return b.orders.size() + b.order_items.size() + b.kots.size() + b.kot_items.size() + b.payments.size() +

@@ -126,6 +126,12 @@ class AuditLogTest : public testing::AuthTest {
     }
     return true;
   }
+  std::string text(const std::string& sql) {
+    return with_conn([&](db::Connection& c) {
+      auto v = c.query_one<std::string>(sql);
+      return v ? *v : "error: " + v.error().text();
+    });
+  }
   std::string owner_;
 };
 
@@ -201,8 +207,11 @@ TEST_F(AuditLogTest, StartUpRepairsLeaveAnotherTillsUnnamedRowsAsSent) {
     std::function<Result<bool>()> repair;
   };
   const std::vector<Case> cases = {
-      {"an own old row left unsigned",
-       [&] { exec("UPDATE audit_logs SET previous_hash = NULL, entry_hash = NULL WHERE id = 'own-1'"); },
+      {"an own latest row written without the key",
+       [&] {
+         exec("UPDATE audit_logs SET previous_hash = NULL, entry_hash = NULL WHERE rowid = (SELECT MAX(rowid) FROM "
+              "audit_logs)");
+       },
        [&] { return backfill(); }},
       {"an own chain in an older layout",
        [&] { rewrite_chain([&](const AuditHashInput& in) { return compute_legacy_audit_hash_extended(key_text, in); }); },
@@ -216,7 +225,6 @@ TEST_F(AuditLogTest, StartUpRepairsLeaveAnotherTillsUnnamedRowsAsSent) {
     receive("T2", from_t2);
     append(std::nullopt);
     c.spoil();
-    EXPECT_FALSE(verify().is_valid);
     ASSERT_TRUE(c.repair().value());
 
     auto report = verify();
@@ -345,26 +353,38 @@ TEST_F(AuditLogTest, RowsAnEarlierReleaseTookInUnnotedArePlacedInTheChainsTheirH
   }
 }
 
-TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
+// Rows written while no key was loaded are signed once, linked on from the
+// chain's last signed row; a row that carries a hash is never signed anew,
+// so an unsigned row before a signed one stays unchecked rather than have
+// every row after it re-signed, which would hide a change made to them.
+TEST_F(AuditLogTest, BackfillSignsOnlyWhatFollowsTheLastSignedRowAndLeavesOtherTerminalsAlone) {
+  key_loaded_ = false;
+  append();
+  key_loaded_ = true;
+  append();
+  const std::string signed_before =
+      text("SELECT group_concat(id || '=' || entry_hash, ',') FROM audit_logs WHERE entry_hash IS NOT NULL");
   key_loaded_ = false;
   append();
   append(std::nullopt);
   append("T2");  // arrived by sync, unhashed: another terminal's business
-  key_loaded_ = true;
-  append();
+  EXPECT_EQ(verify().legacy_entries, 3);
 
-  EXPECT_EQ(verify().legacy_entries, 2);
+  key_loaded_ = true;
   std::string lines;
   {
     tavolyn::testing::LogCapture log({"tavolyn_lib::commands::audit"}, std::nullopt, "%v");
     ASSERT_TRUE(backfill().value());
     lines = log.text();
   }
-  EXPECT_EQ(lines, "Backfilled 2 legacy audit entries (rehashed 3 total)\n");
+  EXPECT_EQ(lines, "Backfilled 2 legacy audit entries (rehashed 2 total)\n");
   auto report = verify();
-  EXPECT_TRUE(report.is_valid);
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
   EXPECT_EQ(report.verified_entries, 3);
-  EXPECT_EQ(report.legacy_entries, 0);
+  EXPECT_EQ(report.legacy_entries, 1);  // the first, before the signed row
+  EXPECT_EQ(text("SELECT group_concat(id || '=' || entry_hash, ',') FROM (SELECT * FROM audit_logs WHERE "
+                 "entry_hash IS NOT NULL ORDER BY rowid LIMIT 1)"),
+            signed_before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T2' AND entry_hash IS NULL"), 1);
 
   // Nothing left to do: the second run changes nothing.
@@ -373,6 +393,17 @@ TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
   key_loaded_ = false;
   EXPECT_EQ(backfill().error(), "HMAC key not initialized");
   EXPECT_EQ(rehash().error(), "HMAC key not initialized");
+}
+
+// A chain whose first row lost its hash by hand stays broken: the repair
+// signs nothing in front of a signed row, so the break is still reported.
+TEST_F(AuditLogTest, AHashRemovedByHandIsNeverRepairedAway) {
+  for (int i = 0; i < 3; ++i) append();
+  exec("UPDATE audit_logs SET previous_hash = NULL, entry_hash = NULL WHERE rowid = 1");
+  EXPECT_FALSE(backfill().value());
+  auto report = verify();
+  EXPECT_FALSE(report.is_valid);
+  EXPECT_EQ(report.first_invalid_reason.value_or("").substr(0, 14), "Chain broken: ");
 }
 
 TEST_F(AuditLogTest, ImportedRowsOfAnotherTerminalNeverBreakThisChain) {
@@ -426,6 +457,27 @@ TEST_F(AuditLogTest, MigrationRecognisesEachOlderLayoutOnce) {
       EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
     }
   }
+}
+
+// The move to the current layout takes each row only while its old hash is
+// its own: a row changed by hand in the older chain is not signed anew, and
+// the walk still names it.
+TEST_F(AuditLogTest, TheMoveToTheCurrentLayoutStopsAtARowChangedByHand) {
+  std::string_view key_text(reinterpret_cast<const char*>(key_.data()), key_.size());
+  for (int i = 0; i < 4; ++i) append();
+  rewrite_chain([&](const AuditHashInput& in) { return compute_legacy_audit_hash_extended(key_text, in); });
+  const std::string changed = text("SELECT id FROM audit_logs WHERE rowid = 3");
+  const std::string hashes_after = text("SELECT group_concat(entry_hash, ',') FROM (SELECT entry_hash FROM "
+                                        "audit_logs WHERE rowid >= 3 ORDER BY rowid)");
+  exec("UPDATE audit_logs SET details = 'refund approved' WHERE rowid = 3");
+  ASSERT_TRUE(rehash().value());
+  auto report = verify();
+  EXPECT_FALSE(report.is_valid);
+  EXPECT_EQ(report.first_invalid_id, changed);
+  EXPECT_EQ(report.verified_entries, 2);
+  EXPECT_EQ(text("SELECT group_concat(entry_hash, ',') FROM (SELECT entry_hash FROM audit_logs WHERE rowid >= 3 "
+                 "ORDER BY rowid)"),
+            hashes_after);
 }
 
 // Another connection writing while an entry is appended (a backup's health

@@ -143,10 +143,15 @@ TEST_F(BackupsTest, DiskSpaceMustBeTwiceTheDatabase) {
 TEST_F(BackupsTest, PruneSharesRetentionKeepsThreeSafetyCopiesAndIgnoresOtherFiles) {
   configure_folder();
   exec("UPDATE settings SET backup_retention_count = 7 WHERE id = 1");
-  for (int day = 1; day <= 7; ++day) touch("pos_backup_2025-03-0" + std::to_string(day) + "_120000.db");
-  touch("pos_backup_2025-02-28_120000_settlement.db");
-  for (int day = 1; day <= 5; ++day) touch("pos_backup_2025-03-0" + std::to_string(day) + "_110000_pre_restore.db");
-  touch("pos_backup_notes.db");  // placed by hand: sorts first, takes a place
+  // Backups this installation made (as its record says).
+  const auto made_here = [&](const std::string& name) {
+    touch(name);
+    note_own_backup(db(), folder_ / name);
+  };
+  for (int day = 1; day <= 7; ++day) made_here("pos_backup_2025-03-0" + std::to_string(day) + "_120000.db");
+  made_here("pos_backup_2025-02-28_120000_settlement.db");
+  for (int day = 1; day <= 5; ++day) made_here("pos_backup_2025-03-0" + std::to_string(day) + "_110000_pre_restore.db");
+  touch("pos_backup_notes.db");  // placed by hand: nobody's to delete, nor counted
   touch("backup.db");
   touch("pos_backup_x.sqlite");
 
@@ -156,15 +161,47 @@ TEST_F(BackupsTest, PruneSharesRetentionKeepsThreeSafetyCopiesAndIgnoresOtherFil
   const std::set<std::string> expected = {
       "pos_backup_notes.db", made->filename, "pos_backup_2025-03-07_120000.db", "pos_backup_2025-03-06_120000.db",
       "pos_backup_2025-03-05_120000.db", "pos_backup_2025-03-04_120000.db", "pos_backup_2025-03-03_120000.db",
-      "pos_backup_2025-02-28_120000_settlement.db", "pos_backup_2025-03-05_110000_pre_restore.db",
-      "pos_backup_2025-03-04_110000_pre_restore.db", "pos_backup_2025-03-03_110000_pre_restore.db", "backup.db",
-      "pos_backup_x.sqlite"};
+      "pos_backup_2025-03-02_120000.db", "pos_backup_2025-02-28_120000_settlement.db",
+      "pos_backup_2025-03-05_110000_pre_restore.db", "pos_backup_2025-03-04_110000_pre_restore.db",
+      "pos_backup_2025-03-03_110000_pre_restore.db", "backup.db", "pos_backup_x.sqlite"};
   EXPECT_EQ(names(folder_), expected);
 
   auto list = list_backups(folder_.string());
   ASSERT_TRUE(list.ok());
   EXPECT_EQ(list->front().filename, "pos_backup_notes.db");
-  EXPECT_EQ(list->size(), 11u);
+  EXPECT_EQ(list->size(), 12u);
+}
+
+// An installation of an earlier release kept no record of its backups: its
+// first backup under this one takes into the record the folder's backups
+// that name this restaurant and this terminal, and nothing of another's.
+TEST_F(BackupsTest, TheFirstRecordTakesTheEarlierBackupsThatNameThisTillAndNoOtherTills) {
+  configure_folder();
+  exec("UPDATE settings SET restaurant_uid = 'r-1', backup_retention_count = 1 WHERE id = 1");
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
+       "'primary')");
+  fs::create_directories(folder_);
+  struct Earlier {
+    const char* name;
+    const char* terminal;
+    const char* restaurant;
+    bool stays;
+  };
+  const Earlier earlier[] = {{"pos_backup_2025-03-01_120000.db", "T1", "r-1", false},
+                             {"pos_backup_2025-03-02_120000.db", "T2", "r-1", true},
+                             {"pos_backup_2025-03-03_120000.db", "T1", "r-9", true}};
+  for (const auto& e : earlier) {
+    ASSERT_TRUE(copy_online(db().path(), folder_ / e.name).ok());
+    auto c = db::Connection::open(folder_ / e.name);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute("UPDATE terminal_config SET terminal_id = ?1", std::string(e.terminal)).ok());
+    ASSERT_TRUE(c->execute("UPDATE settings SET restaurant_uid = ?1", std::string(e.restaurant)).ok());
+  }
+  fs::remove(db().path().parent_path() / kOwnBackupsFileName);
+  auto made = create_database_backup_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(made.ok()) << made.error();
+  for (const auto& e : earlier) EXPECT_EQ(fs::exists(folder_ / e.name), e.stays) << e.name;
+  EXPECT_TRUE(fs::exists(folder_ / made->filename));
 }
 
 // The newest backups move on every day; the books a month or a year closed

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "auth_fixture.hpp"
+#include "commands/audit/audit_chain.hpp"
 #include "commands/backups/backup_files.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
+#include "keys/keys.hpp"
 #include "db/replace.hpp"
 #include "sync/entry_seal.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/messages/sync_message.hpp"
 #include "sync/sync_log.hpp"
 #include "sync_manager_testing.hpp"
+#include "testing/oldest_layout.hpp"
 
 namespace tavolyn::backups {
 namespace {
@@ -416,16 +421,51 @@ class NewMachineRestoreTest : public testing::AuthTest {
     exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Old Till', "
          "'primary')");
     exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-sold', 'T1-001', 'takeaway', 'completed')");
+    // The old till's audit entries, signed under its own key.
+    for (const char* action : {"login", "order_refund", "logout"}) {
+      auto written = with_conn([&](db::Connection& c) {
+        return audit::record_audit_entry(c, services(), {.user_id = kOwnerId, .username = "owner", .action = action});
+      });
+      ASSERT_TRUE(written.ok()) << written.error();
+      advance(std::chrono::seconds(1));
+    }
     auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
     ASSERT_TRUE(made.ok()) << made.error();
     backup_ = *made;
-
-    // The new machine: a database as a first start makes it.
     old_ = std::move(test_db_);
+    new_machine();
+  }
+  // A machine as its first start makes it: a database of its own, its data
+  // key from its own folder (no credential store), and the program's key
+  // custody behind the commands, as the host hands it them.
+  void new_machine() {
+    ctx_.services.keys = nullptr;
+    ctx_.services.audit_keys = &audit_keys_;
     test_db_ = testing::open_fresh_database();
     with_conn([](db::Connection& c) { testing::ensure_auth_schema(c); });
     ctx_.db = test_db_->db;
+    data_dir_ = db().path().parent_path();
+    keys_ = std::make_unique<crypto::KeyCustody>(store_);
+    with_conn([&](db::Connection& c) { keys_->init_encryption_key(c, data_dir_); });
+    custody_keys_ = std::make_unique<commands::CustodyAuditKeys>(*keys_);
+    ctx_.services.keys = keys_.get();
+    ctx_.services.data_dir = &data_dir_;
+    ctx_.services.audit_keys = custody_keys_.get();
     advance(std::chrono::seconds(1));
+  }
+  audit::AuditIntegrityReport walk() {
+    return with_conn([&](db::Connection& c) {
+      auto r = audit::verify_audit_chain(c, ctx_.services.audit_key());
+      EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+      return r.ok() ? *r : audit::AuditIntegrityReport{};
+    });
+  }
+  // A sign-in on the restored till, say: one more entry of its chain.
+  void sign_in_entry() {
+    auto written = with_conn([&](db::Connection& c) {
+      return audit::record_audit_entry(c, ctx_.services, {.user_id = kOwnerId, .username = "owner", .action = "login"});
+    });
+    ASSERT_TRUE(written.ok()) << written.error();
   }
   // What Settings → Backup needs on the new machine: a manager PIN of its own, the folder, a session.
   void signed_in_with_folder(const std::string& pin) {
@@ -438,6 +478,12 @@ class NewMachineRestoreTest : public testing::AuthTest {
       auto v = c.query_one<std::string>(sql);
       return v ? *v : "error: " + v.error().text();
     });
+  }
+  static std::string text_of(testing::TestDatabase& database, const std::string& sql) {
+    auto c = database.db->lock();
+    if (!c) return "error: " + c.error();
+    auto v = (**c).query_one<std::string>(sql);
+    return v ? *v : "error: " + v.error().text();
   }
   std::string held() {
     return text("SELECT (SELECT group_concat(order_number) FROM orders) || ' ' || restaurant_uid || ' ' || "
@@ -460,6 +506,10 @@ class NewMachineRestoreTest : public testing::AuthTest {
   fs::path folder_;
   BackupInfo backup_;
   std::string owner_;
+  fs::path data_dir_;
+  NoKeychain store_;
+  std::unique_ptr<crypto::KeyCustody> keys_;
+  std::unique_ptr<commands::CustodyAuditKeys> custody_keys_;
 };
 
 TEST_F(NewMachineRestoreTest, BeforeItsSetUpItTakesTheBackupWholeThroughSettingsRestore) {
@@ -524,13 +574,10 @@ TEST_F(NewMachineRestoreTest, TheWizardRestoresAnUploadWithTheBackupsManagerPin)
   ASSERT_EQ(*upload(half, bytes.substr(half)), bytes.size());
 
   // This machine has no manager PIN at all; the backup's is the one asked.
+  // A refused attempt keeps the upload: a large file is not sent again.
   EXPECT_EQ(at_setup("1111").error(), "Invalid manager PIN");
   EXPECT_EQ(text("SELECT CAST(COUNT(*) AS TEXT) FROM orders"), "0");
-  // A refused attempt keeps nothing of the upload: the next one sends the file again.
-  EXPECT_EQ(at_setup(kPin).error(), "No backup file was uploaded");
-  ASSERT_EQ(*upload(0, bytes), bytes.size());
   EXPECT_EQ(at_setup("").error(), "Manager PIN is required");
-  ASSERT_EQ(*upload(0, bytes), bytes.size());
   auto restored = at_setup(kPin);
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_EQ(*restored, "Old Kitchen");
@@ -573,6 +620,223 @@ TEST_F(NewMachineRestoreTest, TheWizardRestoresAFileOfAnyFolderAndSaysWhyItRefus
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_EQ(held(), "T1-001 r-old Old Kitchen 1 T1/Old Till/primary");
   EXPECT_TRUE(fs::exists(folder_ / "elsewhere" / "friday.db"));  // the chosen file is read, never moved
+}
+
+// A till of an earlier release backed up the oldest layout the migrations
+// take: nothing in it is another's, and it is restored and brought to this
+// layout as an opening would, its rows kept.
+TEST_F(NewMachineRestoreTest, ABackupOfTheOldestLayoutIsRestoredAndBroughtForward) {
+  const fs::path file = folder_ / "pos_backup_2024-03-02_230000.db";
+  {
+    auto c = db::Connection::open(file);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch(testing::oldest_layout("order_number TEXT NOT NULL UNIQUE")).ok());
+  }
+  signed_in_with_folder("2468");
+  auto restored = restore_database_backup_command(ctx_, {owner_, "2468", file.filename().string()});
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(text("SELECT group_concat(order_number || ' ' || business_date, ', ') FROM (SELECT * FROM orders ORDER "
+                 "BY id)"),
+            "B001 2024-03-01, B002 2024-03-01, B003 2024-03-02");
+  EXPECT_EQ(text("SELECT restaurant_name || ' ' || (SELECT terminal_id FROM terminal_config) FROM settings"),
+            "Spice Route T7");
+  EXPECT_EQ(text("SELECT action FROM audit_logs"), "database_restored");
+  EXPECT_TRUE(walk().is_valid);
+}
+
+// The previous release placed a pour on its UTC date; its file's triggers
+// of the pour totals are its own, and the restore makes them this release's.
+TEST_F(NewMachineRestoreTest, TheTriggersThePreviousReleaseMadeOtherwiseAreRestoredAndMadeAnew) {
+  const std::string current = text_of(
+      *old_, "SELECT group_concat(sql, ' | ') FROM (SELECT sql FROM sqlite_master WHERE name LIKE "
+             "'trg_bottle_pours_day_total_%' ORDER BY name)");
+  {
+    auto c = db::Connection::open(backup_.path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch(
+                     "DROP TRIGGER trg_bottle_pours_day_total_insert; DROP TRIGGER trg_bottle_pours_day_total_delete;"
+                     "CREATE TRIGGER trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours WHEN NEW.pour_type "
+                     "= 'sale' AND date(NEW.created_at) IS NOT NULL BEGIN INSERT INTO bar_pour_day_totals "
+                     "(stock_item_id, day, quantity_ml) SELECT ob.stock_item_id, date(NEW.created_at), "
+                     "NEW.quantity_ml FROM open_bottles ob WHERE ob.id = NEW.open_bottle_id ON CONFLICT "
+                     "(stock_item_id, day) DO UPDATE SET quantity_ml = quantity_ml + excluded.quantity_ml; END;"
+                     "CREATE TRIGGER trg_bottle_pours_day_total_delete AFTER DELETE ON bottle_pours WHEN OLD.pour_type "
+                     "= 'sale' AND date(OLD.created_at) IS NOT NULL BEGIN UPDATE bar_pour_day_totals SET quantity_ml "
+                     "= quantity_ml - OLD.quantity_ml WHERE day = date(OLD.created_at) AND stock_item_id = (SELECT "
+                     "stock_item_id FROM open_bottles WHERE id = OLD.open_bottle_id); END")
+                    .ok());
+  }
+  auto restored = at_setup(kPin, backup_.path);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_EQ(text("SELECT group_concat(sql, ' | ') FROM (SELECT sql FROM sqlite_master WHERE name LIKE "
+                 "'trg_bottle_pours_day_total_%' ORDER BY name)"),
+            current);
+}
+
+// The restored till keeps the backup folder of the till it came from, which
+// that till still fills (a shared stick, a network folder): each prunes only
+// the backups it made itself.
+TEST_F(NewMachineRestoreTest, TwoTillsPruningIntoOneFolderEachDeleteOnlyTheirOwn) {
+  std::vector<std::string> old_tills = {backup_.filename};
+  for (int i = 0; i < 2; ++i) {
+    advance(std::chrono::seconds(60));
+    auto made = create_backup_file(*old_->db, folder_.string(), kScheduledSuffix, now_);
+    ASSERT_TRUE(made.ok()) << made.error();
+    old_tills.push_back(made->filename);
+  }
+  ASSERT_TRUE(at_setup(kPin, backup_.path).ok());
+  exec("UPDATE settings SET backup_folder_path = '" + folder_.string() + "', backup_retention_count = 2 WHERE id = 1");
+  owner_ = session_for(kOwnerId);
+  std::vector<std::string> mine;
+  for (int i = 0; i < 3; ++i) {
+    advance(std::chrono::seconds(60));
+    auto made = create_database_backup_command(ctx_, {owner_, std::nullopt});
+    ASSERT_TRUE(made.ok()) << made.error();
+    mine.push_back(made->filename);
+  }
+  for (const auto& name : old_tills) EXPECT_TRUE(fs::exists(folder_ / name)) << name;
+  EXPECT_FALSE(fs::exists(folder_ / mine[0]));
+  EXPECT_TRUE(fs::exists(folder_ / mine[1]));
+  EXPECT_TRUE(fs::exists(folder_ / mine[2]));
+
+  // And the old till, pruning with a retention of 1, leaves the new one's.
+  {
+    auto c = old_->db->lock();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE((**c).execute("UPDATE settings SET backup_retention_count = 1 WHERE id = 1").ok());
+  }
+  ASSERT_TRUE(prune_old_backups(*old_->db, folder_.string()).ok());
+  EXPECT_TRUE(fs::exists(folder_ / old_tills.back()));
+  EXPECT_FALSE(fs::exists(folder_ / old_tills.front()));
+  EXPECT_TRUE(fs::exists(folder_ / mine[1]));
+  EXPECT_TRUE(fs::exists(folder_ / mine[2]));
+}
+
+// A refused attempt keeps the staged upload for the next one; leaving the
+// restore, or another upload, lets it go.
+TEST_F(NewMachineRestoreTest, TheStagedUploadStaysUntilItIsRestoredReplacedOrLeft) {
+  const std::string bytes = backup_bytes();
+  const fs::path staged = db::restore_upload_path(db().path());
+  ASSERT_EQ(*upload(0, bytes), bytes.size());
+  EXPECT_EQ(at_setup("1111").error(), "Invalid manager PIN");
+  EXPECT_TRUE(fs::exists(staged));
+  // Back in the wizard.
+  ASSERT_TRUE(discard_backup_upload_command(ctx_, {}).ok());
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_EQ(at_setup(kPin).error(), "No backup file was uploaded");
+  // Another file chosen: its upload starts the staging afresh, and a file
+  // that is not a till's is kept as staged as well, until the next upload.
+  const std::string words = "not a database at all, just words";
+  ASSERT_EQ(*upload(0, words), words.size());
+  EXPECT_EQ(at_setup(kPin).error(), "Failed to read backup file schema: file is not a database");
+  EXPECT_EQ(fs::file_size(staged), words.size());
+  ASSERT_EQ(*upload(0, bytes), bytes.size());
+  auto restored = at_setup(kPin);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  EXPECT_FALSE(fs::exists(staged));
+}
+
+// On a new machine the restored till signs with a key of its own from the
+// restore on, at once and in this process, through either door; the old
+// till's entries, which no key here can check, read as that till's: the
+// restore's entry, the first under the new key, vouches for them as they
+// came in. The next start's repairs sign nothing anew.
+TEST_F(NewMachineRestoreTest, TheRestoredTillSignsAtOnceAndReadsTheOldTillsEntriesAsSignedBeforeTheRestore) {
+  struct Door {
+    const char* name;
+    std::function<Result<std::string>()> restore;
+  };
+  const Door doors[] = {
+      {"the set-up wizard", [&] { return at_setup(kPin, backup_.path); }},
+      {"Settings, Backup",
+       [&] {
+         signed_in_with_folder("2468");
+         return restore_database_backup_command(ctx_, {owner_, "2468", backup_.filename});
+       }},
+  };
+  const std::string last_old = text_of(*old_, "SELECT id || ' ' || entry_hash FROM audit_logs ORDER BY rowid DESC LIMIT 1");
+  for (const auto& door : doors) {
+    SCOPED_TRACE(door.name);
+    if (&door != &doors[0]) new_machine();
+    auto restored = door.restore();
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    ASSERT_TRUE(keys_->audit_key().has_value());
+
+    auto report = walk();
+    EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+    EXPECT_EQ(report.verified_entries, 1);
+    EXPECT_EQ(report.earlier_key_entries, 3);
+    const std::string at = text("SELECT substr(created_at, 1, 16) FROM audit_logs WHERE action = 'database_restored'");
+    EXPECT_EQ(report.earlier_key_note, "3 entries signed on the till before the restore of " + at + ": their links hold");
+    // The restore's entry says what it follows, and links to it.
+    EXPECT_EQ(text("SELECT entity_id || ' ' || json_extract(details, '$.follows') || ' ' || previous_hash || ' ' || "
+                   "json_extract(details, '$.entriesBefore') FROM audit_logs WHERE action = 'database_restored'"),
+              backup_.filename + " " + last_old + " 3");
+
+    sign_in_entry();
+    EXPECT_EQ(text("SELECT CAST(entry_hash IS NOT NULL AS TEXT) FROM audit_logs ORDER BY rowid DESC LIMIT 1"), "1");
+    EXPECT_EQ(walk().verified_entries, 2);
+
+    const std::string hashes = text("SELECT group_concat(entry_hash, ',') FROM audit_logs");
+    with_conn([&](db::Connection& c) {
+      EXPECT_FALSE(audit::backfill_audit_hashes(c, ctx_.services.audit_key()).value());
+      EXPECT_FALSE(audit::rehash_audit_chain_with_installation_key(c, ctx_.services.audit_key(), std::nullopt).value());
+    });
+    EXPECT_EQ(text("SELECT group_concat(entry_hash, ',') FROM audit_logs"), hashes);
+    EXPECT_TRUE(walk().is_valid);
+  }
+}
+
+// What a key cannot show, the restore's seal and the links do: an entry
+// changed, added or removed by hand is reported whichever side of the
+// restore it lies, and none of the others reads as tampered.
+TEST_F(NewMachineRestoreTest, AnEntryChangedByHandIsReportedWhicheverSideOfTheRestoreItLies) {
+  const std::string refund = text_of(*old_, "SELECT id FROM audit_logs WHERE action = 'order_refund'");
+  const std::string logout = text_of(*old_, "SELECT id FROM audit_logs WHERE action = 'logout'");
+  struct Case {
+    const char* name;
+    const char* in_backup;  // SQL run on the backup before it is restored
+    const char* after;      // SQL run on the restored till
+    bool signs_first;       // a sign-in on the restored till first
+    const char* named;      // "refund", "logout", "restore" or "latest"
+    const char* reason;     // its beginning
+  };
+  const Case cases[] = {
+      {"an old entry changed after the restore", nullptr,
+       "UPDATE audit_logs SET details = '{\"refund\":\"approved\"}' WHERE action = 'order_refund'", false, "restore",
+       "Tampered: an entry from before the restore of "},
+      {"an old entry removed after the restore", nullptr, "DELETE FROM audit_logs WHERE action = 'order_refund'", false,
+       "logout", "Chain broken: expected previous_hash '"},
+      {"an old entry removed from the backup", "DELETE FROM audit_logs WHERE action = 'order_refund'", nullptr, false,
+       "logout", "Chain broken: expected previous_hash '"},
+      {"an entry of the restored till changed",  nullptr,
+       "UPDATE audit_logs SET username = 'manager' WHERE rowid = (SELECT MAX(rowid) FROM audit_logs)", true, "latest",
+       "Tampered: entry_hash does not match computed hash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    new_machine();
+    fs::path file = folder_ / "doctored.db";
+    fs::copy_file(backup_.path, file, fs::copy_options::overwrite_existing);
+    if (c.in_backup) {
+      auto conn = db::Connection::open(file);
+      ASSERT_TRUE(conn.ok());
+      ASSERT_TRUE(conn->execute_batch(c.in_backup).ok());
+    }
+    auto restored = at_setup(kPin, file.string());
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    if (c.signs_first) sign_in_entry();
+    if (c.after) exec(c.after);
+    const std::map<std::string, std::string> ids = {
+        {"refund", refund},
+        {"logout", logout},
+        {"restore", text("SELECT id FROM audit_logs WHERE action = 'database_restored'")},
+        {"latest", text("SELECT id FROM audit_logs ORDER BY rowid DESC LIMIT 1")}};
+    auto report = walk();
+    EXPECT_FALSE(report.is_valid);
+    EXPECT_EQ(report.first_invalid_id, ids.at(c.named));
+    EXPECT_EQ(report.first_invalid_reason.value_or("").substr(0, std::string(c.reason).size()), c.reason);
+  }
 }
 
 }  // namespace

@@ -343,14 +343,7 @@ TEST_F(JoinTest, TheWizardDrawsTheSyncTokenAndKeepsItAcrossARestart) {
   ctx_.services.data_dir = &dir;
   ctx_.services.sync_slot = &slot;
 
-  SetupWizardInput wizard;
-  wizard.restaurant_name = "Spice Garden";
-  wizard.display_name = "Meera";
-  wizard.username = "meera";
-  wizard.password = "Secret123";
-  wizard.pin = "4321";
-  wizard.manager_pin = "9876";
-  auto done = complete_setup_wizard_command(ctx_, {wizard});
+  auto done = complete_setup_wizard_command(ctx_, {testing::meeras_wizard("9876")});
   ASSERT_TRUE(done.ok()) << done.error();
 
   std::optional<std::string> held;

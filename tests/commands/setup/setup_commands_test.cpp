@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "command_runtime_fixture.hpp"
 #include "commands/kit/join_codes.hpp"
 #include "crypto/credentials.hpp"
+#include "db/replace.hpp"
 #include "json/json.hpp"
 #include "keys/keys.hpp"
 #include "setup/setup_fixture.hpp"
@@ -111,6 +113,16 @@ TEST_F(SetupCommandsTest, AJoinCodeIsTheSecuritySettingsPermissionsToIssueAndVoi
   auto second = call("issue_join_code", as(testing::kOwnerId));
   ASSERT_TRUE(second.ok) << second.json;
   EXPECT_FALSE(commands::program_join_codes().source_of(code, now_)) << "the earlier code still opens";
+}
+
+// A backup the browser staged for a restore is not kept once the set-up is
+// done another way.
+TEST_F(SetupCommandsTest, ASetUpDoneAnotherWayLetsAStagedBackupGo) {
+  const std::filesystem::path staged = db::restore_upload_path(db().path());
+  { std::ofstream(staged) << "half a backup"; }
+  auto done = complete_setup_wizard_command(ctx_, {testing::meeras_wizard("9876")});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
 TEST_F(SetupCommandsTest, RestartAsksTheHostAndSendsNoReply) {

@@ -15,6 +15,17 @@ void add_column(db::Connection& conn, std::string_view table, std::string_view c
 
 }  // namespace
 
+commands::SetupWizardInput meeras_wizard(const std::string& manager_pin) {
+  commands::SetupWizardInput wizard;
+  wizard.restaurant_name = "Spice Garden";
+  wizard.display_name = "Meera";
+  wizard.username = "meera";
+  wizard.password = "Secret123";
+  wizard.pin = "4321";
+  wizard.manager_pin = manager_pin;
+  return wizard;
+}
+
 std::unique_ptr<TestDatabase> set_up_primary(const commands::Services& services, const std::string& manager_pin,
                                              bool keep_sample_data) {
   auto primary = open_fresh_database();
@@ -25,13 +36,7 @@ std::unique_ptr<TestDatabase> set_up_primary(const commands::Services& services,
     ensure_setup_schema(**c);
   }
   commands::CommandContext ctx{primary->db, services, {}};
-  commands::SetupWizardInput wizard;
-  wizard.restaurant_name = "Spice Garden";
-  wizard.display_name = "Meera";
-  wizard.username = "meera";
-  wizard.password = "Secret123";
-  wizard.pin = "4321";
-  wizard.manager_pin = manager_pin;
+  commands::SetupWizardInput wizard = meeras_wizard(manager_pin);
   wizard.keep_sample_data = keep_sample_data;
   auto done = setup::complete_setup_wizard(ctx, wizard, {});
   EXPECT_TRUE(done.ok()) << done.error();

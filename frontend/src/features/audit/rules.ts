@@ -47,6 +47,8 @@ export const SYSTEM_ACTIONS: readonly (readonly [string, string])[] = [
   ['credit_payment', 'Credit Payment'],
   ['credit_adjustment', 'Credit Adjustment'],
   ['credit_reversal', 'Credit Reversal'],
+  ['database_restored', 'Database Restored'],
+  ['audit_key_made_anew', 'Audit Key Made Anew'],
 ];
 
 export const SYSTEM_ENTITIES: readonly (readonly [string, string])[] = [
@@ -133,16 +135,18 @@ export function auditCsvName(startDate: string, endDate: string): string {
 }
 
 const legacy = (r: AuditIntegrityReport) => (r.legacyEntries > 0 ? `, ${r.legacyEntries} legacy unchecked` : '');
+// Entries an earlier till signed before a restore: no key here checks them, the restore's entry vouches for them.
+const earlier = (r: AuditIntegrityReport) => (r.earlierKeyNote ? `; ${r.earlierKeyNote}` : '');
 
 export function verifyToast(r: AuditIntegrityReport): string {
   return r.isValid
-    ? `Integrity verified: ${r.verifiedEntries}/${r.totalEntries} entries valid${legacy(r)}`
+    ? `Integrity verified: ${r.verifiedEntries}/${r.totalEntries} entries valid${legacy(r)}${earlier(r)}`
     : `Integrity check failed: ${r.firstInvalidReason ?? ''}`;
 }
 
 export function verifyStrip(r: AuditIntegrityReport): string {
   return r.isValid
-    ? `Hash chain intact: ${r.verifiedEntries}/${r.totalEntries} entries verified${legacy(r)}`
+    ? `Hash chain intact: ${r.verifiedEntries}/${r.totalEntries} entries verified${legacy(r)}${earlier(r)}`
     : `Hash chain broken at entry ${r.firstInvalidId ?? ''}: ${r.firstInvalidReason ?? ''}`;
 }
 

@@ -12,6 +12,7 @@ export const setupApi = {
   startPostSetupServices: publicCommand('start_post_setup_services'),
   stageBackupUpload: publicCommand('stage_backup_upload', ['offset', 'bytes']),
   restoreBackupAtSetup: publicCommand('restore_backup_at_setup', ['managerPin', 'backupPath']),
+  discardBackupUpload: publicCommand('discard_backup_upload'),
 };
 
 export const setupKeys = {

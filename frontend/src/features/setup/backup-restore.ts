@@ -2,6 +2,7 @@
 // back end reads where it lies; a browser has no such dialog, so the chosen file's bytes are
 // uploaded in parts to a staging file beside the database, and the restore then takes that.
 import { blobBase64 } from '@/lib/blob-base64';
+import { errorMessage } from '@/lib/utils';
 import { setupApi } from './api';
 
 /** A part small enough that its Base64 stays well inside the host's limit for one call. */
@@ -26,11 +27,41 @@ export async function uploadBackup(file: File, progress: (share: number) => void
   } while (offset < file.size);
 }
 
-/** Uploads the file where needed, then restores it with the backup's manager PIN; answers with the restaurant's name. */
-export async function restoreChosenBackup(chosen: ChosenBackup, managerPin: string, progress?: (share: number) => void): Promise<string> {
-  if (chosen.kind === 'file') {
+/**
+ * Which file the back end holds staged: the last one uploaded whole. A refused restore (a wrong PIN, say) keeps it
+ * there, so that the next attempt sends nothing again.
+ */
+export type StagedUpload = { file: File | null };
+
+const NOTHING_STAGED = 'No backup file was uploaded';
+
+/**
+ * Uploads the file unless it is the one staged already, then restores it with the backup's manager PIN; answers with
+ * the restaurant's name.
+ */
+export async function restoreChosenBackup(
+  chosen: ChosenBackup,
+  managerPin: string,
+  progress?: (share: number) => void,
+  staged: StagedUpload = { file: null },
+): Promise<string> {
+  if (chosen.kind === 'path') return setupApi.restoreBackupAtSetup(managerPin, chosen.path);
+  const upload = async () => {
+    staged.file = null;
     await uploadBackup(chosen.file, progress);
+    staged.file = chosen.file;
+  };
+  if (staged.file !== chosen.file) {
+    await upload();
     return setupApi.restoreBackupAtSetup(managerPin, null);
   }
-  return setupApi.restoreBackupAtSetup(managerPin, chosen.path);
+  progress?.(1);
+  try {
+    return await setupApi.restoreBackupAtSetup(managerPin, null);
+  } catch (e) {
+    // Gone meanwhile (the set-up was left elsewhere): sent once more.
+    if (errorMessage(e) !== NOTHING_STAGED) throw e;
+    await upload();
+    return setupApi.restoreBackupAtSetup(managerPin, null);
+  }
 }

@@ -10,7 +10,7 @@ import { rememberRestaurantName } from '@/lib/restaurant-name';
 import { hasFileDialogs, openDialog } from '@/lib/platform';
 import { errorMessage } from '@/lib/utils';
 import { setupApi } from '../api';
-import { fileNameOf, restoreChosenBackup, type ChosenBackup } from '../backup-restore';
+import { fileNameOf, restoreChosenBackup, type ChosenBackup, type StagedUpload } from '../backup-restore';
 import { restorePinReady } from '../wizard-rules';
 
 const wide = 'min-h-12 min-w-[120px]';
@@ -39,6 +39,8 @@ export function RestoreStep({ onBack }: { onBack: () => void }) {
   const [busy, setBusy] = useState<'no' | 'uploading' | 'restoring' | 'restarting'>('no');
   const [share, setShare] = useState(0);
   const pinField = useRef<HTMLInputElement>(null);
+  // What the back end keeps staged across a refused attempt: the file is not sent again.
+  const staged = useRef<StagedUpload>({ file: null });
 
   const chooseWithDialog = async () => {
     try {
@@ -54,16 +56,28 @@ export function RestoreStep({ onBack }: { onBack: () => void }) {
 
   const ready = chosen !== null && restorePinReady(pin) && busy === 'no';
 
+  // Leaving the restore lets the staged upload go.
+  const leave = () => {
+    void setupApi.discardBackupUpload().catch(() => undefined);
+    staged.current.file = null;
+    onBack();
+  };
+
   const restore = async () => {
     if (!chosen || !ready) return;
     setRefusal(null);
     setShare(0);
-    setBusy(chosen.kind === 'file' ? 'uploading' : 'restoring');
+    setBusy(chosen.kind === 'file' && staged.current.file !== chosen.file ? 'uploading' : 'restoring');
     try {
-      const restaurant = await restoreChosenBackup(chosen, pin, (sent) => {
-        setShare(sent);
-        if (sent >= 1) setBusy('restoring');
-      });
+      const restaurant = await restoreChosenBackup(
+        chosen,
+        pin,
+        (sent) => {
+          setShare(sent);
+          if (sent >= 1) setBusy('restoring');
+        },
+        staged.current,
+      );
       if (restaurant) rememberRestaurantName(restaurant);
     } catch (e) {
       const text = errorMessage(e);
@@ -89,6 +103,10 @@ export function RestoreStep({ onBack }: { onBack: () => void }) {
         Bring back a till whose disk died, or move it to a new machine: choose one of its backup files (named
         pos_backup_ and a date, from any folder or a USB stick) and enter the manager PIN of the restaurant it belongs
         to. This terminal then starts as that restaurant's till, with its set-up done.
+      </p>
+      <p className="text-sm text-muted-foreground">
+        It backs up into the old till's backup folder from then on and deletes there only the backups it makes itself:
+        check the folder under Settings › Backup.
       </p>
       {dialogs ? (
         <div className="space-y-1.5">
@@ -136,7 +154,7 @@ export function RestoreStep({ onBack }: { onBack: () => void }) {
         </p>
       )}
       <div className="flex items-center justify-between pt-2">
-        <Button variant="outline" className={wide} disabled={busy !== 'no'} onClick={onBack}>
+        <Button variant="outline" className={wide} disabled={busy !== 'no'} onClick={leave}>
           Back
         </Button>
         <Button className={wide} disabled={!ready} onClick={() => void restore()}>

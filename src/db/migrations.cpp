@@ -606,13 +606,16 @@ DbResult<void> refusals_keep_a_digest(Connection& c) {
 }
 
 // The key that seals this terminal's own change log entries, under the data
-// key (sync/entry_seal.hpp): a backup carries it, so that a restored file
-// still knows its own entries when its clients hand them back. No export or
-// bundle reads it.
+// key, and the public key of every key that sealed them, in the open
+// (sync/entry_seal.hpp): a backup carries both, so that a restored file
+// still knows its own entries when its clients hand them back, on the same
+// machine or another. No export or bundle reads them.
 DbResult<void> change_seal_key_table(Connection& c) {
   return c.execute_batch(
       "CREATE TABLE IF NOT EXISTS change_seal_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
-      "encrypted_key TEXT NOT NULL)");
+      "encrypted_key TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS change_seal_public_keys (public_key TEXT PRIMARY KEY, noted_at INTEGER NOT NULL) "
+      "WITHOUT ROWID");
 }
 
 // What each customer's ledgers sum to, kept by the database for every

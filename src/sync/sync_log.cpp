@@ -160,18 +160,38 @@ db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& m
   // stores it.
   const std::string payload = serialize_sync_payload(message.payload);
   if (primary) {
-    if (auto key = seal_key()) message.seal = entry_seal(*key, message, payload);
+    std::optional<crypto::Signer> signer;
+    {
+      std::lock_guard lock(seal_mutex_);
+      signer = signer_;
+    }
+    if (signer) message.seal = entry_seal(*signer, message, payload);
   }
   return insert_entry(conn, message, serialize_sync_message(message, payload));
 }
 
 void SyncLog::seal_own(SyncMessage& message) const {
-  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+  std::optional<crypto::Signer> signer;
+  {
+    std::lock_guard lock(seal_mutex_);
+    signer = signer_;
+  }
+  if (signer) message.seal = entry_seal(*signer, message, serialize_sync_payload(message.payload));
 }
 
 void SyncLog::set_seal_key(std::optional<crypto::Key> key) {
+  std::optional<crypto::Signer> signer;
+  if (key) {
+    auto made = crypto::Signer::from_seed(*key);
+    if (made) {
+      signer = std::move(*made);
+    } else {
+      logger()->warn("This terminal's changes go unsealed: {}", made.error());
+    }
+  }
   std::lock_guard lock(seal_mutex_);
   seal_key_ = key;
+  signer_ = std::move(signer);
 }
 
 std::optional<crypto::Key> SyncLog::seal_key() const {
@@ -180,8 +200,21 @@ std::optional<crypto::Key> SyncLog::seal_key() const {
 }
 
 bool SyncLog::seal_holds(const SyncMessage& message) const {
-  const auto key = seal_key();
-  return key && entry_seal_holds(*key, message);
+  std::optional<crypto::Key> key;
+  std::vector<crypto::PublicKey> keys;
+  {
+    std::lock_guard lock(seal_mutex_);
+    key = seal_key_;
+    if (signer_) keys.push_back(signer_->public_key());
+  }
+  // Read at the check: a restored file brings the keys of its own past.
+  auto kept = db_->read([](db::Connection& conn) { return read_seal_public_keys(conn); });
+  if (kept) {
+    keys.insert(keys.end(), kept->begin(), kept->end());
+  } else {
+    logger()->warn("Failed to read the public keys of this terminal's seals: {}", kept.error());
+  }
+  return entry_seal_holds(keys, key, message);
 }
 
 db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {

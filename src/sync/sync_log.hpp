@@ -65,6 +65,7 @@
 
 #include "common/result.hpp"
 #include "crypto/secrets.hpp"
+#include "crypto/signatures.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -113,12 +114,14 @@ class SyncLog {
   // client's seal would be bytes every copy carries for nothing.
   db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message, bool primary);
 
-  // The key this terminal seals its own entries with, and knows them by when
-  // another terminal hands one back; none until set (entries then go
-  // unsealed, and none handed back is taken). Any thread.
+  // The key this terminal seals its own entries with; none until set
+  // (entries then go unsealed). Any thread.
   void set_seal_key(std::optional<crypto::Key> key);
   std::optional<crypto::Key> seal_key() const;
-  // Whether `message` carries the seal this terminal would give it.
+  // Whether `message` carries a seal of this terminal's: one its key makes,
+  // or one a key whose public key the file keeps made (this file's own
+  // entries, sealed before a restore, wherever). A read of the file: never
+  // from inside database work.
   bool seal_holds(const SyncMessage& message) const;
   // Gives `message`, one of this terminal's own numbered entries, its seal;
   // nothing without a key.
@@ -289,6 +292,7 @@ class SyncLog {
   std::set<std::string, std::less<>> own_rows_;  // guarded by own_mutex_
   mutable std::mutex seal_mutex_;
   std::optional<crypto::Key> seal_key_;  // guarded by seal_mutex_
+  std::optional<crypto::Signer> signer_;  // guarded by seal_mutex_: of seal_key_
 };
 
 }  // namespace tavolyn::sync

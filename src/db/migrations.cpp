@@ -618,6 +618,21 @@ DbResult<void> change_seal_key_table(Connection& c) {
       "WITHOUT ROWID");
 }
 
+// A file restored where its own numbering could not be carried (a backup on
+// a new machine) numbers its changes from a new epoch, and learns from the
+// terminals that hold its changes how far its first life went
+// (sync/sync_log.hpp begin_epoch): change_epochs keeps, of this terminal's
+// origin, how far it knows its earlier life went (`known_upto`), the last
+// number of that life (`from_seq`) and when the epoch began;
+// change_epoch_reports what each terminal said it holds of it since.
+DbResult<void> change_log_epochs(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS change_epochs (origin TEXT PRIMARY KEY, known_upto INTEGER NOT NULL, "
+      "from_seq INTEGER NOT NULL, noted_at INTEGER NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_epoch_reports (terminal_id TEXT PRIMARY KEY, seq INTEGER NOT NULL, "
+      "reported_at INTEGER NOT NULL) WITHOUT ROWID");
+}
+
 // What each customer's ledgers sum to, kept by the database for every
 // writer of a ledger row (a command, an import, a restore's replay), so that
 // a ledger's rules read the rows a change can move and what those ahead of
@@ -682,6 +697,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(change_log_tables(conn));
   TRY(refusals_keep_a_digest(conn));
   TRY(change_seal_key_table(conn));
+  TRY(change_log_epochs(conn));
   TRY(create_audit_log_origins(conn));
   TRY(customer_ledger_sums(conn));
   return stock_movement_times(conn);

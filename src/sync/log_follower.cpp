@@ -231,9 +231,14 @@ void LogFollower::take_one(const SyncMessage& message) {
     return;
   }
   if (const auto* asked = std::get_if<LogRequestEvent>(&message.payload)) {
+    if (!log_) return;
+    if (!client_) {
+      // A client's word of how far it holds this terminal's changes.
+      heard_how_far(message.terminal_id, *asked);
+      return;
+    }
     // The primary met one of this terminal's changes out of turn, or lost
     // its own (a restored file).
-    if (!client_ || !log_) return;
     for (const LogCursor& c : asked->cursors) {
       if (c.origin == me_) {
         resend_own(c.seq);
@@ -1042,6 +1047,31 @@ void LogFollower::take_back(const SyncMessage& message) {
     // Asked for again while some are missing (tick).
     logger()->warn("Failed to take back change {} of this terminal: {} \u2014 asking for it again", seq,
                    outcome.reason);
+  }
+}
+
+void LogFollower::heard_how_far(const std::string& client, const LogRequestEvent& request) {
+  const auto mine = std::find_if(request.cursors.begin(), request.cursors.end(),
+                                 [&](const LogCursor& c) { return c.origin == me_; });
+  if (mine == request.cursors.end() || client.empty() || client == me_) return;
+  auto noted = log_->database()->run([&](db::LockedConnection& conn) -> Result<std::optional<SyncLog::Gap>> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto gap = SyncLog::note_report(*conn, me_, client, mine->seq);
+    if (!gap) return err(gap.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return *gap;
+  });
+  if (!noted) {
+    logger()->warn("Failed to note how far {} holds this terminal's changes: {}", client, noted.error());
+    return;
+  }
+  if (*noted) {
+    logger()->warn("{} holds this terminal's changes up to {}, which its restored file knew only up to {}: taking "
+                   "back {} to {} from it",
+                   client, (*noted)->upto, (*noted)->after, (*noted)->after + 1, (*noted)->upto);
+    gaps_.reset();
+    ask_for_lost_changes(client);
   }
 }
 

@@ -65,7 +65,9 @@
 //
 // A client keeps a copy of every change of the primary's it applies. A
 // primary whose file was restored from an older copy (sync_log.hpp
-// carry_own_head) asks every client it links with for its own changes that
+// carry_own_head; on a machine that could not carry its numbering, the gap
+// each client's resume names beyond what the file knows, begin_epoch and
+// note_report) asks every client it links with for its own changes that
 // the file lost (as each connects, once the file is swapped, and again
 // while some are missing and none came for a while, ever more rarely while
 // none comes), and applies and writes back each in its turn, only when it
@@ -276,6 +278,10 @@ class LogFollower {
   bool refuse_taken_back(const SyncMessage& message, const std::string& reason, bool fill);
   // Changes that `sender`'s log holds no longer, taken as the full sync brings them.
   void pass_gone(const std::string& sender, const LogGoneEvent& gone);
+  // On the primary: `client` says how far it holds this terminal's changes
+  // (`request`, its resume): a restored file that could not carry its
+  // numbering learns from it what it lost, and asks for it.
+  void heard_how_far(const std::string& client, const LogRequestEvent& request);
   // On the primary: asks `client` for this terminal's changes its file lacks.
   void ask_for_lost_changes(const std::string& client);
   // The same of every linked client, and each for its own changes after

@@ -22,6 +22,7 @@
 #include "commands/backups/restore.hpp"
 #include "crypto/credentials.hpp"
 #include "cut_link.hpp"
+#include "selling_thread.hpp"
 #include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
@@ -130,37 +131,18 @@ void cable_in(EveryClientCuttable& r, Till& client) {
   ASSERT_TRUE(eventually([&] { return client.manager().has_live_link(); }));
 }
 
-// Sells on one till from its own thread until told to stop, counting what it sold.
-class Selling {
+// Sells on one till from its own thread until told to stop, every second
+// sale paid, counting what it sold.
+class Selling : public testing::SellingThread {
  public:
-  Selling(Till& till, int from) : thread_([this, &till, from] {
-    for (int n = from; !stop_; ++n) {
-      const std::string id = sell(till, n);
-      if (id.empty()) return;
-      if (n % 2 == 0) (void)till.pay(id, bill_of(till, id), till.id() + "-selling-" + id);
-      std::lock_guard lock(mutex_);
-      sold_.push_back(id);
-    }
-  }) {}
-  ~Selling() { stop(); }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  std::size_t count() {
-    std::lock_guard lock(mutex_);
-    return sold_.size();
-  }
-  std::vector<std::string> sold() {
-    std::lock_guard lock(mutex_);
-    return sold_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> sold_;
-  std::thread thread_;
+  Selling(Till& till, int from)
+      : SellingThread([&till, from](int n) {
+          const std::string id = sell(till, from + n);
+          if (!id.empty() && (from + n) % 2 == 0) {
+            (void)till.pay(id, bill_of(till, id), till.id() + "-selling-" + id);
+          }
+          return id;
+        }) {}
 };
 
 // The primary's file restored from its own backup while its clients went on

@@ -4,7 +4,12 @@
 // through (sync_log.hpp says what is logged).
 //
 // For a change of another origin with a number:
-//   - at or below the origin's applied cursor: already applied, dropped;
+//   - at or below the origin's applied cursor: already applied, dropped
+//     (on the primary, stored alone where its log lacks it); on a client,
+//     one of the primary's that is not the change applied under its number
+//     (told apart from the copy kept of it) is another change under a
+//     number the primary used again, and is applied beside the log or kept
+//     as refused, never passed over (take_passed);
 //   - the next one: applied through the handler together with the move of
 //     the cursor (and, on the primary, the storing of the entry for the
 //     others) in one transaction of this terminal's database. The changes
@@ -259,6 +264,13 @@ class LogFollower {
   // On the primary: `stored` (a change, or a refused one's stand-in) is in
   // the log now, and goes on to the other links.
   void note_stored(const SyncMessage& stored);
+  // On a client: `message` is at or below its origin's cursor. Dropped as a
+  // change that came again where it is the one applied under its number (its
+  // id or its rows those of the copy kept of it; of an origin no copy is kept
+  // of, taken as such); another change under that number (the primary's
+  // log went back below what is held here) is applied beside the log,
+  // through the same screen and judge, or kept as refused.
+  void take_passed(const SyncMessage& message);
   void park(const SyncMessage& message, const std::string& reason);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
@@ -354,6 +366,7 @@ class LogFollower {
   std::function<std::vector<std::string>()> linked_;
   std::optional<std::vector<SyncLog::Gap>> gaps_;  // this terminal's own, as read
   std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
+  std::set<std::string, std::less<>> beside_;      // on a client: the ids of changes taken beside the log
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back

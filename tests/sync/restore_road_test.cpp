@@ -306,6 +306,48 @@ TEST(RestoreRoad, APrimaryRestoredWithItsClientsAwayNumbersNoOrderTwiceAndTakesE
   }
 }
 
+// A primary whose log went back below what its clients hold of it, without
+// its numbering (an earlier release's restore on a new machine), started
+// again: its next
+// changes come under numbers the clients applied to other changes. Each
+// client tells them apart from the copies it keeps and takes them beside
+// its log, so the new sale, its lines, ticket and payment are on every
+// till, and the changes after them apply in their turn; nothing is
+// refused.
+TEST(RestoreRoad, AClientTakesThePrimarysChangesUnderNumbersItUsedAgainAndDropsNoneUnread) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  Till& primary = r.primary();
+  for (int n = 0; n < 3; ++n) sell(primary, n);
+  ASSERT_TRUE(eventually([&] { return all_alike(r); }));
+  const std::uint64_t held = SyncLog(r.t2().shared_db()).applied("T1");
+  ASSERT_GE(held, 6u);
+  const std::string went_back_to = std::to_string(held - 5);
+  ASSERT_TRUE(primary.db().run([&](db::LockedConnection& c) -> Status {
+    auto w = c->execute_batch("DELETE FROM change_log WHERE origin = 'T1' AND seq > " + went_back_to +
+                              "; UPDATE change_heads SET seq = " + went_back_to + " WHERE origin = 'T1'");
+    if (!w) return err(w.error().text());
+    return {};
+  }).ok());
+  primary.restart();
+  ASSERT_TRUE(eventually([&] { return r.all_connected(); }));
+
+  std::vector<std::string> again;
+  for (int n = 0; n < 3; ++n) {
+    const std::string id = sell(primary, n);
+    ASSERT_TRUE(primary.pay(id, bill_of(primary, id), "went-back-" + id).ok());
+    again.push_back(id);
+  }
+  ASSERT_GT(SyncLog(primary.shared_db()).head("T1"), held) << "the sales run past the clients' cursors";
+  for (auto* client : {&r.t2(), &r.t3()}) {
+    SCOPED_TRACE(client->id());
+    for (const auto& id : again) {
+      EXPECT_TRUE(eventually([&] { return client->order_rows(id) == primary.order_rows(id); })) << id;
+    }
+    EXPECT_EQ(refusals_on(*client), 0);
+  }
+}
+
 // The primary took T3's bill after its backup while T2 was away, so that
 // only T3 keeps that change of the primary's; restored and started again,
 // it has T2 back and T3 still away. T2 then speaks for the test.

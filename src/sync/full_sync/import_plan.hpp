@@ -325,8 +325,8 @@ struct ImportState {
   // A pull from a primary of an earlier release (SlicedImport): a row this
   // terminal's refused change moved stays (import_sales.cpp rows_moved).
   bool own_refused_moves_stay = false;
-  // Of a pull: the settings row's stamp when it was asked for (SlicedImport).
-  std::optional<std::string> settings_stamp_when_asked;
+  // Of a pull: what was held when it was asked for (SlicedImport).
+  const HeldWhenAsked* held_when_asked = nullptr;
 
   std::string_view order_of_line(std::string_view id) const {
     auto it = lines_to_orders.find(id);

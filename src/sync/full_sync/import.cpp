@@ -1317,13 +1317,14 @@ constexpr auto json_record(std::type_identity<LoneOpenOrder>) {
 
 Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn) {
   const db::ReceivedWrites received(conn);
+  // A table names only an open order, whatever its stamp says of the order's close.
+  std::vector<std::string> pointed = TRY(free_tables_of_closed_orders(conn));
   auto lone = conn.query_map(
       "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
       "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
       "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
-  std::vector<std::string> pointed;
   for (const auto& l : *lone) {
     auto attached = commands::table_state::attach_arrived_order(conn, l.table_id, l.order_id);
     if (!attached) return err("Failed to seat order " + l.order_id + ": " + attached.error().text());

@@ -229,6 +229,13 @@ Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& 
 // freed, by number. Errors: the database's.
 Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order = {});
 
+// Every table that runs an order held here which is no longer open is
+// freed (table_state::free_tables_of_closed_orders), written as received
+// (db::ReceivedWrites): each till keeps the rule itself, when the order's
+// close arrives by any door and at its start. The tables freed, by number.
+// Errors: the database's.
+Result<std::vector<std::string>> free_tables_of_closed_orders(db::Connection& conn);
+
 // A push (another terminal's whole copy): the same in slices, with what
 // each order of it leaves judged as one change (result_checks.hpp). What
 // hangs on no order goes first, record by record (the customers and

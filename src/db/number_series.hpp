@@ -23,7 +23,7 @@ std::optional<std::string> numbered_series_terminal(std::string_view number, std
 // T1's, "CN-" + T + "-" + digits is T's; nothing for any other text.
 std::optional<std::string> credit_note_series_terminal(std::string_view number);
 
-// A terminal restored from a backup where its numbering could not be
+// A primary restored from a backup where its numbering could not be
 // carried (a new machine: sync/sync_log.hpp begin_epoch) does not know how
 // far it got after the backup: the orders, tickets and notes it lost hold
 // numbers that it must not draw again, and the other terminals, which hold

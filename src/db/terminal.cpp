@@ -145,7 +145,8 @@ std::optional<std::string> numbering_waits(Connection& conn, std::string_view te
   const std::int64_t since =
       std::chrono::duration_cast<std::chrono::seconds>((now - kTakeBackWait).time_since_epoch()).count();
   auto waits = conn.query_one<std::int64_t>(
-      "SELECT EXISTS (SELECT 1 FROM change_epochs e WHERE e.origin = ?1 AND e.noted_at > ?2 AND ("
+      "SELECT EXISTS (SELECT 1 FROM change_epochs e WHERE e.origin = ?1 AND e.noted_at > ?2 AND EXISTS (SELECT 1 "
+      "FROM terminal_config c WHERE c.id = 1 AND c.role = 'primary') AND ("
       "EXISTS (SELECT 1 FROM change_gaps g WHERE g.origin = e.origin) OR "
       "EXISTS (SELECT 1 FROM terminal_heartbeats h WHERE h.terminal_id IS NOT NULL AND h.terminal_id <> e.origin AND "
       "NOT EXISTS (SELECT 1 FROM change_epoch_reports r WHERE r.terminal_id = h.terminal_id))))",

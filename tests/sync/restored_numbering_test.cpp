@@ -3,8 +3,8 @@
 // anything its earlier life used, and it learns what that life lost from
 // what each terminal says it holds of it, one gap from where the file's
 // knowledge ends, however many say so and however much of it has come back
-// meanwhile. Its order, ticket, credit-note and token numbers wait for
-// the terminals it knows to say so and hand back what it lost, for a
+// meanwhile. A primary's order, ticket, credit-note and token numbers wait
+// for the terminals it knows to say so and hand back what it lost, for a
 // minute at most; alone, or once it has heard them all, it numbers at once.
 
 #include <gtest/gtest.h>
@@ -120,6 +120,9 @@ TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBac
   const std::optional<std::string> waiting(db::kTakingBackText);
 
   EXPECT_EQ(waits(now), waiting) << "T2 and T3 unheard";
+  exec("UPDATE terminal_config SET role = 'client' WHERE id = 1");
+  EXPECT_EQ(waits(now), std::nullopt) << "a client's lost rows come back with its pull, from its primary";
+  exec("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
   (void)report("T2", 36);
   EXPECT_EQ(waits(now), waiting) << "T3 unheard, and 23 to 36 not back";
   (void)report("T3", 30);

@@ -196,7 +196,8 @@ struct SlicedImport {
   bool own_refused_moves_stay = false;
   // A pull: what this terminal held of the primary's word when the pull was
   // asked for (read_held_when_asked), which the settings row and the roles'
-  // grants are held to. None: the copy is taken as the primary's word.
+  // grants are held to here, as apply_master_tables holds the set-up's rows
+  // to it. None: the copy is taken as the primary's word.
   std::optional<HeldWhenAsked> held_when_asked;
 };
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,

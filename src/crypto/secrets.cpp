@@ -12,6 +12,7 @@
 
 #include "common/random.hpp"
 #include "common/utf8.hpp"
+#include "crypto/openssl_cause.hpp"
 
 namespace tavolyn::crypto {
 namespace {
@@ -25,16 +26,6 @@ int base64_value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
-}
-
-// OpenSSL's most recent error, or a fixed text when its queue is empty.
-std::string openssl_cause(const char* fallback) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  char buf[256];
-  ERR_error_string_n(code, buf, sizeof buf);
-  return buf;
 }
 
 struct CipherContextFree {

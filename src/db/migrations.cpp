@@ -606,13 +606,31 @@ DbResult<void> refusals_keep_a_digest(Connection& c) {
 }
 
 // The key that seals this terminal's own change log entries, under the data
-// key (sync/entry_seal.hpp): a backup carries it, so that a restored file
-// still knows its own entries when its clients hand them back. No export or
-// bundle reads it.
+// key, and the public key of every key that sealed them, in the open
+// (sync/entry_seal.hpp): a backup carries both, so that a restored file
+// still knows its own entries when its clients hand them back, on the same
+// machine or another. No export or bundle reads them.
 DbResult<void> change_seal_key_table(Connection& c) {
   return c.execute_batch(
       "CREATE TABLE IF NOT EXISTS change_seal_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
-      "encrypted_key TEXT NOT NULL)");
+      "encrypted_key TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS change_seal_public_keys (public_key TEXT PRIMARY KEY, noted_at INTEGER NOT NULL) "
+      "WITHOUT ROWID");
+}
+
+// A file restored where its own numbering could not be carried (a backup on
+// a new machine) numbers its changes from a new epoch, and learns from the
+// terminals that hold its changes how far its first life went
+// (sync/sync_log.hpp begin_epoch): change_epochs keeps, of this terminal's
+// origin, how far it knows its earlier life went (`known_upto`), the last
+// number of that life (`from_seq`) and when the epoch began;
+// change_epoch_reports what each terminal said it holds of it since.
+DbResult<void> change_log_epochs(Connection& c) {
+  return c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS change_epochs (origin TEXT PRIMARY KEY, known_upto INTEGER NOT NULL, "
+      "from_seq INTEGER NOT NULL, noted_at INTEGER NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS change_epoch_reports (terminal_id TEXT PRIMARY KEY, seq INTEGER NOT NULL, "
+      "reported_at INTEGER NOT NULL) WITHOUT ROWID");
 }
 
 // What each customer's ledgers sum to, kept by the database for every
@@ -679,6 +697,7 @@ DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(change_log_tables(conn));
   TRY(refusals_keep_a_digest(conn));
   TRY(change_seal_key_table(conn));
+  TRY(change_log_epochs(conn));
   TRY(create_audit_log_origins(conn));
   TRY(customer_ledger_sums(conn));
   return stock_movement_times(conn);

@@ -109,6 +109,7 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   // T1 keeps the series it always had; every other terminal runs a series of
   // its own, so that the numbers stay unique when the terminals' files meet.
   const std::string terminal = get_terminal_id_or_default(conn);
+  if (auto waits = numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
   const bool own_series = terminal != kDefaultTerminalId;
   const std::string counter = own_series ? "credit_note_number_" + terminal : "credit_note_number";
   const std::string prefix = own_series ? "CN-" + terminal + "-" : "CN-";
@@ -138,6 +139,20 @@ std::optional<std::string> numbered_series_terminal(std::string_view number, std
   const auto dash = number.rfind('-');
   if (dash == std::string_view::npos || dash == 0 || !all_digits(number.substr(dash + 1))) return std::nullopt;
   return std::string(number.substr(0, dash));
+}
+
+std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now) {
+  const std::int64_t since =
+      std::chrono::duration_cast<std::chrono::seconds>((now - kTakeBackWait).time_since_epoch()).count();
+  auto waits = conn.query_one<std::int64_t>(
+      "SELECT EXISTS (SELECT 1 FROM change_epochs e WHERE e.origin = ?1 AND e.noted_at > ?2 AND EXISTS (SELECT 1 "
+      "FROM terminal_config c WHERE c.id = 1 AND c.role = 'primary') AND ("
+      "EXISTS (SELECT 1 FROM change_gaps g WHERE g.origin = e.origin) OR "
+      "EXISTS (SELECT 1 FROM terminal_heartbeats h WHERE h.terminal_id IS NOT NULL AND h.terminal_id <> e.origin AND "
+      "NOT EXISTS (SELECT 1 FROM change_epoch_reports r WHERE r.terminal_id = h.terminal_id))))",
+      terminal, since);
+  if (!waits || *waits == 0) return std::nullopt;
+  return std::string(kTakingBackText);
 }
 
 std::optional<std::string> credit_note_series_terminal(std::string_view number) {

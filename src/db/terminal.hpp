@@ -62,7 +62,8 @@ struct CreditNoteNumber {
 // terminal T (made when missing). Never a number `credit_notes` already
 // holds: the next is also above the highest stored number of the series,
 // so a counter that lags behind (or a number that came in by sync) is
-// skipped. Error: "Failed to update CN counter: " + cause.
+// skipped. Error: "Failed to update CN counter: " + cause, or
+// kTakingBackText while numbering_waits says so (number_series.hpp).
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn);
 
 }  // namespace tavolyn::db

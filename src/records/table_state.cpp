@@ -45,6 +45,18 @@ const std::string kOnFirstOrder =
     "o.order_type = 'dine_in' AND " + std::string(kOpenOrder) + ") AND current_order_id IS NOT " + kFirstSeated +
     " AND ";
 
+// A table and the stamp it is freed under (free_tables_of_closed_orders).
+struct TableAtStamp {
+  std::string id;
+  std::string table_number;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<TableAtStamp>) {
+  using R = TableAtStamp;
+  return json::record<R>("TableAtStamp", models::column("id", &R::id), models::column("table_number", &R::table_number),
+                         models::column("updated_at", &R::updated_at));
+}
+
 // A table as judge_received_table weighs it, and the order it names.
 struct TableRun {
   std::string table_number;
@@ -212,6 +224,23 @@ Status judge_received_table(db::Connection& conn, std::string_view table_id) {
 
 db::DbResult<int> keep_tables_on_first_orders(db::Connection& conn, std::string_view table_number) {
   return conn.execute(std::string(kOnFirstOrder) + "table_number = ?1", table_number);
+}
+
+db::DbResult<std::vector<FreedTable>> free_tables_of_closed_orders(db::Connection& conn, std::string_view now) {
+  // Each freed under the later of its own stamp and its order's, by instant:
+  // the freeing is newer than both, whichever way the two stood.
+  const auto closed = TRY(conn.query_map(
+      "SELECT t.id AS id, t.table_number AS table_number, COALESCE(CASE WHEN t.updated_at IS NULL THEN o.updated_at "
+      "WHEN o.updated_at IS NULL THEN t.updated_at WHEN COALESCE(stamp_instant(t.updated_at) > "
+      "stamp_instant(o.updated_at), t.updated_at > o.updated_at) THEN t.updated_at ELSE o.updated_at END, ?1) AS "
+      "updated_at FROM tables t JOIN orders o ON o.id = t.current_order_id WHERE NOT (" + std::string(kOpenOrder) +
+          ") ORDER BY t.table_number",
+      models::RowReader<TableAtStamp>{}, now));
+  std::vector<FreedTable> freed;
+  for (const auto& t : closed) {
+    if (TRY(free_table(conn, t.id, t.updated_at)) > 0) freed.push_back({t.id, t.table_number});
+  }
+  return freed;
 }
 
 db::DbResult<int> seat_order_a_move_brought(db::Connection& conn, std::string_view table_id,

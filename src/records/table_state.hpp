@@ -57,6 +57,15 @@ db::DbResult<std::vector<FreedTable>> free_tables_of_paid_order(db::Connection& 
 // Frees one table, whatever it held; the rows changed.
 db::DbResult<int> free_table(db::Connection& conn, std::string_view table_id, std::string_view now);
 
+// The rule of the order a table runs, for a table that names an order held
+// here which is no longer open (paid, completed, cancelled, merged away),
+// however it came to: the order's close came from a till that never told
+// its tables (an earlier release's merge), or a table's word came before or
+// without it. Its guests are done with it: every such table is freed, under
+// the later of its own stamp and its order's (by instant), or `now` where
+// neither has one. The tables freed, as they were read.
+db::DbResult<std::vector<FreedTable>> free_tables_of_closed_orders(db::Connection& conn, std::string_view now);
+
 // Seats `order_id` at the table (by id) with the guests it brings along; the
 // rows changed. The caller has checked that the table may take it.
 db::DbResult<int> occupy_table(db::Connection& conn, std::string_view table_id, std::string_view order_id,

@@ -231,9 +231,14 @@ void LogFollower::take_one(const SyncMessage& message) {
     return;
   }
   if (const auto* asked = std::get_if<LogRequestEvent>(&message.payload)) {
+    if (!log_) return;
+    if (!client_) {
+      // A client's word of how far it holds this terminal's changes.
+      heard_how_far(message.terminal_id, *asked);
+      return;
+    }
     // The primary met one of this terminal's changes out of turn, or lost
     // its own (a restored file).
-    if (!client_ || !log_) return;
     for (const LogCursor& c : asked->cursors) {
       if (c.origin == me_) {
         resend_own(c.seq);
@@ -272,7 +277,7 @@ void LogFollower::take_one(const SyncMessage& message) {
       if (!client_) {
         store_passed(message);
       } else {
-        logger()->debug("Change {} of {} is applied here already: it came again", seq, origin);
+        take_passed(message);
       }
       break;
     }
@@ -331,7 +336,11 @@ void LogFollower::drain(const std::string& origin) {
     while (!held.empty() && held.begin()->first <= cursor) {
       SyncMessage passed = std::move(held.begin()->second);
       held.erase(held.begin());
-      if (!client_) store_passed(passed);
+      if (!client_) {
+        store_passed(passed);
+      } else {
+        take_passed(passed);
+      }
     }
     if (held.empty()) {
       ahead_.erase(at);
@@ -441,6 +450,50 @@ void LogFollower::store_passed(const SyncMessage& message) {
     return;
   }
   note_stored(kept_as);
+}
+
+void LogFollower::take_passed(const SyncMessage& message) {
+  const std::string& origin = message.terminal_id;
+  const std::uint64_t seq = *message.seq;
+  // Only the primary's changes are kept here, to be told apart by.
+  std::optional<SyncMessage> copy;
+  if (!primary_.empty() && origin == primary_ && seq > 0) {
+    if (auto kept = log_->texts_after(origin, seq - 1, 1); !kept.empty()) {
+      if (auto read = deserialize_sync_message(kept.front()); read && read->seq == seq) copy = std::move(*read);
+    }
+  }
+  const auto* stand_in = std::get_if<RecordsChangedEvent>(&message.payload);
+  if (!copy || copy->message_id == message.message_id || (stand_in != nullptr && stand_in->bundle.empty()) ||
+      beside_.contains(message.message_id) ||
+      serialize_sync_payload(copy->payload) == serialize_sync_payload(message.payload)) {
+    logger()->debug("Change {} of {} is applied here already: it came again", seq, origin);
+    return;
+  }
+  // Taken once: the log keeps no copy of it to tell it by when it comes again.
+  if (beside_.size() >= kHeldAhead) beside_.clear();
+  beside_.insert(message.message_id);
+  // Another change under a number this terminal applied: the primary's log
+  // went back below what is held here of it. It is read and taken as what
+  // it is, beside the log, never passed over as the one applied before.
+  logger()->error("Change {} of {} is not the change this terminal applied under that number: the primary's log "
+                  "went back below what this terminal holds of it. Taking it beside the log",
+                  seq, origin);
+  const EntryOutcome outcome = handler_->apply_entry(message, [](db::Connection&) -> db::DbResult<void> { return {}; });
+  if (outcome.kind == EntryOutcome::Kind::Applied) {
+    logger()->info("Took change {} of {} beside the log", seq, origin);
+    return;
+  }
+  const std::string reason = outcome.kind == EntryOutcome::Kind::Refused
+                                 ? outcome.reason
+                                 : "It reuses a number this terminal applied to another change, and could not be "
+                                   "taken beside the log: " + outcome.reason;
+  auto kept = log_->database()->run([&](db::LockedConnection& conn) -> Status {
+    if (auto r = log_->refuse(*conn, message, reason, outcome.order_id); !r) return err(r.error().text());
+    return {};
+  });
+  if (!kept) logger()->warn("Failed to keep change {} of {} as refused: {}", seq, origin, kept.error());
+  logger()->error("Refused change {} of {}{}: {}", seq, origin,
+                  outcome.order_id ? " (order " + *outcome.order_id + ")" : "", reason);
 }
 
 void LogFollower::park(const SyncMessage& message, const std::string& reason) {
@@ -785,6 +838,15 @@ void LogFollower::answer_position(const LogPositionEvent& position) {
   primary_holds_ = held_of_mine;
   if (!resumed) {
     resumed_on_ = link;
+    for (const LogCursor& head : position.heads) {
+      if (head.origin != position.terminal_id || head.origin == me_) continue;
+      if (const std::uint64_t applied = cursor_of(head.origin); head.seq < applied) {
+        logger()->error("The primary's log of its own changes stands at {}, below the {} applied here: its file went "
+                        "back without its numbering. What it numbers again is told apart from what was applied "
+                        "here under those numbers, and taken beside the log",
+                        head.seq, applied);
+      }
+    }
     if (!position.terminal_id.empty()) {
       auto noted = log_->database()->run([&](db::LockedConnection& conn) -> Result<int> {
         auto r = db::note_primary_terminal(*conn, position.terminal_id);
@@ -1042,6 +1104,31 @@ void LogFollower::take_back(const SyncMessage& message) {
     // Asked for again while some are missing (tick).
     logger()->warn("Failed to take back change {} of this terminal: {} \u2014 asking for it again", seq,
                    outcome.reason);
+  }
+}
+
+void LogFollower::heard_how_far(const std::string& client, const LogRequestEvent& request) {
+  const auto mine = std::find_if(request.cursors.begin(), request.cursors.end(),
+                                 [&](const LogCursor& c) { return c.origin == me_; });
+  if (mine == request.cursors.end() || client.empty() || client == me_) return;
+  auto noted = log_->database()->run([&](db::LockedConnection& conn) -> Result<std::optional<SyncLog::Gap>> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto gap = SyncLog::note_report(*conn, me_, client, mine->seq);
+    if (!gap) return err(gap.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return *gap;
+  });
+  if (!noted) {
+    logger()->warn("Failed to note how far {} holds this terminal's changes: {}", client, noted.error());
+    return;
+  }
+  if (*noted) {
+    logger()->warn("{} holds this terminal's changes up to {}, which its restored file knew only up to {}: taking "
+                   "back {} to {} from it",
+                   client, (*noted)->upto, (*noted)->after, (*noted)->after + 1, (*noted)->upto);
+    gaps_.reset();
+    ask_for_lost_changes(client);
   }
 }
 

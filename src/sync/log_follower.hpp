@@ -4,7 +4,12 @@
 // through (sync_log.hpp says what is logged).
 //
 // For a change of another origin with a number:
-//   - at or below the origin's applied cursor: already applied, dropped;
+//   - at or below the origin's applied cursor: already applied, dropped
+//     (on the primary, stored alone where its log lacks it); on a client,
+//     one of the primary's that is not the change applied under its number
+//     (told apart from the copy kept of it) is another change under a
+//     number the primary used again, and is applied beside the log or kept
+//     as refused, never passed over (take_passed);
 //   - the next one: applied through the handler together with the move of
 //     the cursor (and, on the primary, the storing of the entry for the
 //     others) in one transaction of this terminal's database. The changes
@@ -65,7 +70,9 @@
 //
 // A client keeps a copy of every change of the primary's it applies. A
 // primary whose file was restored from an older copy (sync_log.hpp
-// carry_own_head) asks every client it links with for its own changes that
+// carry_own_head; on a machine that could not carry its numbering, the gap
+// each client's resume names beyond what the file knows, begin_epoch and
+// note_report) asks every client it links with for its own changes that
 // the file lost (as each connects, once the file is swapped, and again
 // while some are missing and none came for a while, ever more rarely while
 // none comes), and applies and writes back each in its turn, only when it
@@ -257,6 +264,13 @@ class LogFollower {
   // On the primary: `stored` (a change, or a refused one's stand-in) is in
   // the log now, and goes on to the other links.
   void note_stored(const SyncMessage& stored);
+  // On a client: `message` is at or below its origin's cursor. Dropped as a
+  // change that came again where it is the one applied under its number (its
+  // id or its rows those of the copy kept of it; of an origin no copy is kept
+  // of, taken as such); another change under that number (the primary's
+  // log went back below what is held here) is applied beside the log,
+  // through the same screen and judge, or kept as refused.
+  void take_passed(const SyncMessage& message);
   void park(const SyncMessage& message, const std::string& reason);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
@@ -276,6 +290,10 @@ class LogFollower {
   bool refuse_taken_back(const SyncMessage& message, const std::string& reason, bool fill);
   // Changes that `sender`'s log holds no longer, taken as the full sync brings them.
   void pass_gone(const std::string& sender, const LogGoneEvent& gone);
+  // On the primary: `client` says how far it holds this terminal's changes
+  // (`request`, its resume): a restored file that could not carry its
+  // numbering learns from it what it lost, and asks for it.
+  void heard_how_far(const std::string& client, const LogRequestEvent& request);
   // On the primary: asks `client` for this terminal's changes its file lacks.
   void ask_for_lost_changes(const std::string& client);
   // The same of every linked client, and each for its own changes after
@@ -348,6 +366,7 @@ class LogFollower {
   std::function<std::vector<std::string>()> linked_;
   std::optional<std::vector<SyncLog::Gap>> gaps_;  // this terminal's own, as read
   std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
+  std::set<std::string, std::less<>> beside_;      // on a client: the ids of changes taken beside the log
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back

@@ -160,18 +160,38 @@ db::DbResult<void> SyncLog::write_own_entry(db::Connection& conn, SyncMessage& m
   // stores it.
   const std::string payload = serialize_sync_payload(message.payload);
   if (primary) {
-    if (auto key = seal_key()) message.seal = entry_seal(*key, message, payload);
+    std::optional<crypto::Signer> signer;
+    {
+      std::lock_guard lock(seal_mutex_);
+      signer = signer_;
+    }
+    if (signer) message.seal = entry_seal(*signer, message, payload);
   }
   return insert_entry(conn, message, serialize_sync_message(message, payload));
 }
 
 void SyncLog::seal_own(SyncMessage& message) const {
-  if (auto key = seal_key()) message.seal = entry_seal(*key, message);
+  std::optional<crypto::Signer> signer;
+  {
+    std::lock_guard lock(seal_mutex_);
+    signer = signer_;
+  }
+  if (signer) message.seal = entry_seal(*signer, message, serialize_sync_payload(message.payload));
 }
 
 void SyncLog::set_seal_key(std::optional<crypto::Key> key) {
+  std::optional<crypto::Signer> signer;
+  if (key) {
+    auto made = crypto::Signer::from_seed(*key);
+    if (made) {
+      signer = std::move(*made);
+    } else {
+      logger()->warn("This terminal's changes go unsealed: {}", made.error());
+    }
+  }
   std::lock_guard lock(seal_mutex_);
   seal_key_ = key;
+  signer_ = std::move(signer);
 }
 
 std::optional<crypto::Key> SyncLog::seal_key() const {
@@ -180,8 +200,21 @@ std::optional<crypto::Key> SyncLog::seal_key() const {
 }
 
 bool SyncLog::seal_holds(const SyncMessage& message) const {
-  const auto key = seal_key();
-  return key && entry_seal_holds(*key, message);
+  std::optional<crypto::Key> key;
+  std::vector<crypto::PublicKey> keys;
+  {
+    std::lock_guard lock(seal_mutex_);
+    key = seal_key_;
+    if (signer_) keys.push_back(signer_->public_key());
+  }
+  // Read at the check: a restored file brings the keys of its own past.
+  auto kept = db_->read([](db::Connection& conn) { return read_seal_public_keys(conn); });
+  if (kept) {
+    keys.insert(keys.end(), kept->begin(), kept->end());
+  } else {
+    logger()->warn("Failed to read the public keys of this terminal's seals: {}", kept.error());
+  }
+  return entry_seal_holds(keys, key, message);
 }
 
 db::DbResult<SyncLog::Stored> SyncLog::store_relayed(db::Connection& conn, const SyncMessage& message) {
@@ -346,6 +379,58 @@ db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& c
                    "noted_at = excluded.noted_at",
                    origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(head), unix_now()));
   return std::optional<LogCursor>(LogCursor{std::string(origin), held});
+}
+
+namespace {
+
+struct EpochRow {
+  std::int64_t known_upto = 0;
+  std::int64_t from_seq = 0;
+};
+constexpr auto json_record(std::type_identity<EpochRow>) {
+  using R = EpochRow;
+  return json::record<R>("EpochRow", models::column("known_upto", &R::known_upto),
+                         models::column("from_seq", &R::from_seq));
+}
+
+}  // namespace
+
+db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::string_view origin) {
+  const auto held = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+  const std::uint64_t from = (held / kEpochSize + 1) * kEpochSize;
+  TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(from)));
+  TRY(conn.execute("INSERT INTO change_epochs (origin, known_upto, from_seq, noted_at) VALUES (?1, ?2, ?3, ?4) "
+                   "ON CONFLICT(origin) DO UPDATE SET known_upto = excluded.known_upto, from_seq = excluded.from_seq, "
+                   "noted_at = excluded.noted_at",
+                   origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(from), unix_now()));
+  TRY(conn.execute("DELETE FROM change_epoch_reports"));
+  return from;
+}
+
+db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& conn, std::string_view origin,
+                                                             std::string_view terminal, std::uint64_t seq) {
+  auto epoch = TRY(conn.query_map("SELECT known_upto, from_seq FROM change_epochs WHERE origin = ?1",
+                                  models::RowReader<EpochRow>{}, origin));
+  if (epoch.empty()) return std::optional<Gap>{};
+  const auto known = static_cast<std::uint64_t>(epoch.front().known_upto);
+  const auto from = static_cast<std::uint64_t>(epoch.front().from_seq);
+  const std::int64_t now = unix_now();
+  TRY(conn.execute("INSERT INTO change_epoch_reports (terminal_id, seq, reported_at) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(terminal_id) DO UPDATE SET seq = excluded.seq, reported_at = excluded.reported_at",
+                   terminal, static_cast<std::int64_t>(seq), now));
+  if (seq <= known || seq > from) return std::optional<Gap>{};
+  // The gap that runs to where the earlier life was known to end runs on
+  // (its start moves as its changes come back); else one begins there.
+  const int extended = TRY(conn.execute("UPDATE change_gaps SET upto_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND "
+                                        "upto_seq = ?2",
+                                        origin, static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
+  if (extended == 0) {
+    TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4)", origin,
+                     static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
+  }
+  TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2 WHERE origin = ?1", origin,
+                   static_cast<std::int64_t>(seq)));
+  return std::optional<Gap>(Gap{known, seq});
 }
 
 db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head) {

@@ -36,6 +36,9 @@
 //   change_readers (terminal_id, first_heard): on the primary, every
 //     terminal that ever said what it has applied, so that one away through
 //     a restart of the primary is still waited for.
+//   change_epochs, change_epoch_reports: of a file restored where its own
+//     numbering could not be carried (begin_epoch), how far its earlier life
+//     is known to have gone, and what each terminal said it holds of it.
 //
 // The log stays small while the terminal runs (prune(), which LogKeeper
 // calls every few minutes): on the primary an entry goes once every
@@ -65,6 +68,7 @@
 
 #include "common/result.hpp"
 #include "crypto/secrets.hpp"
+#include "crypto/signatures.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -73,6 +77,9 @@
 namespace tavolyn::sync {
 
 inline constexpr std::uint32_t kLogRetentionDays = 7;
+// A life of a terminal's numbering (SyncLog::begin_epoch): far more changes
+// than a till makes in centuries, and room for millions of restores.
+inline constexpr std::uint64_t kEpochSize = std::uint64_t{1} << 32;
 // The prune and the import of an older release's log go this many entries at
 // a time, each slice in a transaction of its own: a till's write waits for
 // one slice at most, and the import holds one slice in memory.
@@ -113,12 +120,14 @@ class SyncLog {
   // client's seal would be bytes every copy carries for nothing.
   db::DbResult<void> write_own_entry(db::Connection& conn, SyncMessage& message, bool primary);
 
-  // The key this terminal seals its own entries with, and knows them by when
-  // another terminal hands one back; none until set (entries then go
-  // unsealed, and none handed back is taken). Any thread.
+  // The key this terminal seals its own entries with; none until set
+  // (entries then go unsealed). Any thread.
   void set_seal_key(std::optional<crypto::Key> key);
   std::optional<crypto::Key> seal_key() const;
-  // Whether `message` carries the seal this terminal would give it.
+  // Whether `message` carries a seal of this terminal's: one its key makes,
+  // or one a key whose public key the file keeps made (this file's own
+  // entries, sealed before a restore, wherever). A read of the file: never
+  // from inside database work.
   bool seal_holds(const SyncMessage& message) const;
   // Gives `message`, one of this terminal's own numbered entries, its seal;
   // nothing without a key.
@@ -200,6 +209,24 @@ class SyncLog {
   // back from them. The gap noted, or none.
   static db::DbResult<std::optional<LogCursor>> carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head);
+
+  // A file restored where this terminal's numbering could not be carried
+  // (a backup restored on a new machine, which never numbered this origin):
+  // the other terminals may hold changes of `origin` far beyond the file's
+  // head, which it cannot know until they say so. Its next changes are
+  // numbered from the next multiple of kEpochSize above the file's head, a
+  // number no earlier life of it reached, and the epoch is noted (the
+  // file's head as how far the earlier life is known to go, and the
+  // moment), with no terminal's word of it heard yet. The epoch's last
+  // number of the earlier lives.
+  static db::DbResult<std::uint64_t> begin_epoch(db::Connection& conn, std::string_view origin);
+  // `terminal` says it has applied `origin`'s changes up to `seq` (its
+  // resume's request): noted, and where that is beyond what the file knows
+  // of its earlier life, the changes between are noted as a gap the file
+  // lost (as carry_own_head notes them) and the gap answered. Nothing
+  // without an epoch.
+  static db::DbResult<std::optional<Gap>> note_report(db::Connection& conn, std::string_view origin,
+                                                      std::string_view terminal, std::uint64_t seq);
 
   // A copy of the primary's file taken as this terminal's own (a backup
   // terminal's download): it holds every change the primary applied or made,
@@ -289,6 +316,7 @@ class SyncLog {
   std::set<std::string, std::less<>> own_rows_;  // guarded by own_mutex_
   mutable std::mutex seal_mutex_;
   std::optional<crypto::Key> seal_key_;  // guarded by seal_mutex_
+  std::optional<crypto::Signer> signer_;  // guarded by seal_mutex_: of seal_key_
 };
 
 }  // namespace tavolyn::sync

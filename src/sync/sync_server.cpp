@@ -98,8 +98,14 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
     if (!texts.empty()) {
       if (auto first = deserialize_sync_message(texts.front()); first && first->seq) resumes = *first->seq;
     }
-    // Not while a restored file takes its own lost changes back: they are on their way.
-    if (resumes > at.seq + 1 && head > at.seq && log->gaps(at.origin).empty()) {
+    // Not while a restored file takes back lost changes of its own among
+    // them: they are on their way. The numbers a new epoch passed over were
+    // never any change's.
+    const auto gaps = log->gaps(at.origin);
+    const bool on_their_way = std::any_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) {
+      return g.after + 1 < resumes && g.upto > at.seq;
+    });
+    if (resumes > at.seq + 1 && head > at.seq && !on_their_way) {
       logger()->info("The log holds the changes {} to {} of {} no longer: telling {} to take them from the full sync",
                      at.seq + 1, resumes - 1, at.origin, s.terminal_id);
       texts.insert(texts.begin(), serialize_sync_message(new_sync_message(
@@ -260,6 +266,13 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
     // What it asks after is what it has applied.
     if (log) log->note_applied_by(s.terminal_id, request->cursors);
     answer_log_request(s, *request);
+    // How far it holds the primary's own changes, for the primary's own
+    // handler: a file restored where its numbering could not be carried
+    // learns from it what it lost.
+    if (log && std::any_of(request->cursors.begin(), request->cursors.end(),
+                           [&](const LogCursor& c) { return c.origin == terminal_id; })) {
+      fanout.send_to(Hearer::listener, m);
+    }
     return;
   }
   if (std::holds_alternative<LogGoneEvent>(m.payload)) {

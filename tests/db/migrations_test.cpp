@@ -34,7 +34,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 138u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 141u);
   EXPECT_EQ(names(c, object_names("index")).size(), 290u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_stock_movements_local_time",

@@ -40,7 +40,7 @@ struct RungUp {
   full_sync::FullSyncBundle pulled;
 };
 
-RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"})") {
+RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"})", bool paid = true) {
   RungUp out;
   auto order = t3.open_order(opening);
   if (!order) {
@@ -52,9 +52,11 @@ RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"
   EXPECT_TRUE(t3.add_line(order->id, "item-4", 2).ok());
   EXPECT_TRUE(t3.add_line(order->id, "item-7", 1).ok());
   EXPECT_TRUE(t3.send_kot(order->id).ok());
-  const double bill = scalar<double>(t3.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
-  auto paid = t3.pay(order->id, bill, "T3-pay-" + order->id);
-  EXPECT_TRUE(paid.ok()) << (paid ? "" : paid.error());
+  if (paid) {
+    const double bill = scalar<double>(t3.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    auto taken = t3.pay(order->id, bill, "T3-pay-" + order->id);
+    EXPECT_TRUE(taken.ok()) << (taken ? "" : taken.error());
+  }
   out.rows = t3.order_rows(order->id);
 
   auto log = t3.slot().change_log();
@@ -146,33 +148,43 @@ TEST(CatchUpBesideTheLog, AnOrderPulledInSlicesWithItsEntriesBetweenAnyTwoEndsAs
   EXPECT_GT(slices, 2u);  // the order's row, its lines and the rest came apart
 }
 
+// The same order paid before its entries come: its guests are done with
+// the table, which the order's close frees once it comes.
 TEST(CatchUpBesideTheLog, ATableSeatedForAnOrderStillOnItsWayPointsAtItOnceItComesUnlessFreedFirst) {
   Till t3("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
-  const RungUp sale = ring_up(t3, R"({"orderType":"dine_in","tableNumber":"T4"})");
-  ASSERT_FALSE(sale.order_id.empty());
+  const RungUp open = ring_up(t3, R"({"orderType":"dine_in","tableNumber":"T4"})", false);
+  Till t3_paying("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
+  const RungUp paid = ring_up(t3_paying, R"({"orderType":"dine_in","tableNumber":"T4"})");
+  ASSERT_FALSE(open.order_id.empty());
+  ASSERT_FALSE(paid.order_id.empty());
   ASSERT_FALSE(::testing::Test::HasFailure());
-  const TableStatusChangedEvent seated{"tbl-4", "T4", "available", "occupied", sale.order_id};
+  const auto seated = [](const RungUp& sale) {
+    return TableStatusChangedEvent{"tbl-4", "T4", "available", "occupied", sale.order_id};
+  };
   const TableStatusChangedEvent freed{"tbl-4", "T4", "occupied", "available", std::nullopt};
 
   struct Case {
     const char* what;
+    const RungUp* sale;
     std::vector<TableStatusChangedEvent> before_the_order;
     std::string table_after;
   };
   const Case cases[] = {
-      {"seated", {seated}, "occupied/" + sale.order_id},
-      {"seated, then freed", {seated, freed}, "available/-"},
+      {"seated", &open, {seated(open)}, "occupied/" + open.order_id},
+      {"seated, then freed", &open, {seated(open), freed}, "available/-"},
       // The table found by its number where its id is another terminal's.
-      {"seated as named by number", {{"tbl-elsewhere", "T4", "available", "occupied", sale.order_id}},
-       "occupied/" + sale.order_id},
+      {"seated as named by number", &open, {{"tbl-elsewhere", "T4", "available", "occupied", open.order_id}},
+       "occupied/" + open.order_id},
+      {"seated, its order paid since", &paid, {{"tbl-4", "T4", "available", "occupied", paid.order_id}},
+       "available/-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Receiver t2;
     for (const auto& status : c.before_the_order) t2.hear(status);
     EXPECT_EQ(t2.table("T4"), c.before_the_order.back().new_status + "/-");
-    t2.apply(sale.entries, sale.entries.size());
-    EXPECT_EQ(t2.applied, sale.entries.size());
+    t2.apply(c.sale->entries, c.sale->entries.size());
+    EXPECT_EQ(t2.applied, c.sale->entries.size());
     EXPECT_EQ(t2.table("T4"), c.table_after);
   }
 }

@@ -2,7 +2,10 @@
 // wrote keeps its seal through a client's copy (read, kept, read back and
 // sent again), whatever awkward figures and texts it carries, and any other
 // entry (another number, origin or content, no seal, another terminal's key)
-// does not carry it. The key stays with the database under the data key.
+// does not carry it. The key stays with the database under the data key;
+// its public key in the open, so that the file restored on another machine,
+// which draws a key of its own, still knows what its first machine sealed.
+// An entry an earlier release sealed is known on the machine that sealed it.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +90,7 @@ class SealedEntries : public ::testing::Test {
 TEST_F(SealedEntries, AnEntryKeepsItsSealThroughAClientsCopyAndBack) {
   const SyncMessage written = entry();
   ASSERT_TRUE(written.seal.has_value());
-  EXPECT_EQ(written.seal->size(), 64u);
+  EXPECT_EQ(written.seal->size(), 2 * crypto::kSignatureSize);
   EXPECT_TRUE(log_->seal_holds(written));
 
   // A client keeps it as it arrives and hands its copy back from its log.
@@ -135,7 +138,7 @@ TEST_F(SealedEntries, NoOtherEntryCarriesTheSeal) {
     c.change(m);
     EXPECT_FALSE(log_->seal_holds(m));
   }
-  // Nor does a terminal without its key know any.
+  // Nor does a terminal without its key whose file never kept its public key.
   SyncLog keyless(primary_->db);
   EXPECT_FALSE(keyless.seal_holds(entry()));
 }
@@ -160,6 +163,52 @@ TEST(SealKey, IsDrawnOnceAndKeptUnderTheDataKeyAlone) {
   EXPECT_NE(elsewhere, first);
   EXPECT_TRUE(log.contains("does not read under this data key"));
   EXPECT_EQ(key_in(key_of(2)), elsewhere);
+}
+
+// The seal an earlier release gave `m` under `key`: a keyed digest of what
+// it carries.
+std::string earlier_seal(const crypto::Key& key, const SyncMessage& m) {
+  const std::string sealed = "tavolyn change seal 1\n" + m.terminal_id + "\n" + std::to_string(m.seq.value_or(0)) +
+                             "\n" + serialize_sync_payload(m.payload);
+  return crypto::key_to_hex(crypto::hmac_sha256(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
+                                                sealed));
+}
+
+// The file of a terminal that sealed its entries under the data key of its
+// first machine, then opened under another machine's (a backup restored
+// there): it draws a key of its own, and knows its first machine's seals by
+// the public key it kept, and no seal that no key of its own made.
+TEST_F(SealedEntries, AFileRestoredOnAnotherMachineKnowsTheEntriesItsFirstMachineSealed) {
+  const crypto::Key first = run_on<crypto::Key>(*primary_->db, [](db::Connection& c) {
+    return load_or_draw_seal_key(c, key_of(1));
+  });
+  log_->set_seal_key(first);
+  SyncMessage sealed_there = entry();
+  log_->seal_own(sealed_there);
+  SyncMessage of_earlier_release = entry();
+  of_earlier_release.seal = earlier_seal(first, of_earlier_release);
+  ASSERT_TRUE(log_->seal_holds(sealed_there));
+  ASSERT_TRUE(log_->seal_holds(of_earlier_release));
+
+  const crypto::Key here = run_on<crypto::Key>(*primary_->db, [](db::Connection& c) {
+    return load_or_draw_seal_key(c, key_of(2));
+  });
+  ASSERT_NE(here, first);
+  SyncLog restored(primary_->db);
+  restored.set_seal_key(here);
+  EXPECT_TRUE(restored.seal_holds(sealed_there));
+  SyncMessage sealed_here = entry();
+  restored.seal_own(sealed_here);
+  EXPECT_TRUE(restored.seal_holds(sealed_here));
+
+  SyncMessage altered = sealed_there;
+  std::get<OrderRecordsEvent>(altered.payload).payments.front().amount = 7777;
+  EXPECT_FALSE(restored.seal_holds(altered));
+  SyncMessage of_a_stranger = entry();
+  of_a_stranger.seal = entry_seal(key_of(9), of_a_stranger);
+  EXPECT_FALSE(restored.seal_holds(of_a_stranger));
+  // A keyed digest is known only where its key is.
+  EXPECT_FALSE(restored.seal_holds(of_earlier_release));
 }
 
 }  // namespace

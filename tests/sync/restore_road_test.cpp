@@ -22,6 +22,7 @@
 #include "commands/backups/restore.hpp"
 #include "crypto/credentials.hpp"
 #include "cut_link.hpp"
+#include "selling_thread.hpp"
 #include "sync/entry_seal.hpp"
 
 namespace tavolyn::sync {
@@ -130,37 +131,18 @@ void cable_in(EveryClientCuttable& r, Till& client) {
   ASSERT_TRUE(eventually([&] { return client.manager().has_live_link(); }));
 }
 
-// Sells on one till from its own thread until told to stop, counting what it sold.
-class Selling {
+// Sells on one till from its own thread until told to stop, every second
+// sale paid, counting what it sold.
+class Selling : public testing::SellingThread {
  public:
-  Selling(Till& till, int from) : thread_([this, &till, from] {
-    for (int n = from; !stop_; ++n) {
-      const std::string id = sell(till, n);
-      if (id.empty()) return;
-      if (n % 2 == 0) (void)till.pay(id, bill_of(till, id), till.id() + "-selling-" + id);
-      std::lock_guard lock(mutex_);
-      sold_.push_back(id);
-    }
-  }) {}
-  ~Selling() { stop(); }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  std::size_t count() {
-    std::lock_guard lock(mutex_);
-    return sold_.size();
-  }
-  std::vector<std::string> sold() {
-    std::lock_guard lock(mutex_);
-    return sold_;
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> sold_;
-  std::thread thread_;
+  Selling(Till& till, int from)
+      : SellingThread([&till, from](int n) {
+          const std::string id = sell(till, from + n);
+          if (!id.empty() && (from + n) % 2 == 0) {
+            (void)till.pay(id, bill_of(till, id), till.id() + "-selling-" + id);
+          }
+          return id;
+        }) {}
 };
 
 // The primary's file restored from its own backup while its clients went on
@@ -321,6 +303,48 @@ TEST(RestoreRoad, APrimaryRestoredWithItsClientsAwayNumbersNoOrderTwiceAndTakesE
     SCOPED_TRACE(t->id());
     EXPECT_EQ(refusals_on(*t), 0);
     EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0);
+  }
+}
+
+// A primary whose log went back below what its clients hold of it, without
+// its numbering (an earlier release's restore on a new machine), started
+// again: its next
+// changes come under numbers the clients applied to other changes. Each
+// client tells them apart from the copies it keeps and takes them beside
+// its log, so the new sale, its lines, ticket and payment are on every
+// till, and the changes after them apply in their turn; nothing is
+// refused.
+TEST(RestoreRoad, AClientTakesThePrimarysChangesUnderNumbersItUsedAgainAndDropsNoneUnread) {
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  Till& primary = r.primary();
+  for (int n = 0; n < 3; ++n) sell(primary, n);
+  ASSERT_TRUE(eventually([&] { return all_alike(r); }));
+  const std::uint64_t held = SyncLog(r.t2().shared_db()).applied("T1");
+  ASSERT_GE(held, 6u);
+  const std::string went_back_to = std::to_string(held - 5);
+  ASSERT_TRUE(primary.db().run([&](db::LockedConnection& c) -> Status {
+    auto w = c->execute_batch("DELETE FROM change_log WHERE origin = 'T1' AND seq > " + went_back_to +
+                              "; UPDATE change_heads SET seq = " + went_back_to + " WHERE origin = 'T1'");
+    if (!w) return err(w.error().text());
+    return {};
+  }).ok());
+  primary.restart();
+  ASSERT_TRUE(eventually([&] { return r.all_connected(); }));
+
+  std::vector<std::string> again;
+  for (int n = 0; n < 3; ++n) {
+    const std::string id = sell(primary, n);
+    ASSERT_TRUE(primary.pay(id, bill_of(primary, id), "went-back-" + id).ok());
+    again.push_back(id);
+  }
+  ASSERT_GT(SyncLog(primary.shared_db()).head("T1"), held) << "the sales run past the clients' cursors";
+  for (auto* client : {&r.t2(), &r.t3()}) {
+    SCOPED_TRACE(client->id());
+    for (const auto& id : again) {
+      EXPECT_TRUE(eventually([&] { return client->order_rows(id) == primary.order_rows(id); })) << id;
+    }
+    EXPECT_EQ(refusals_on(*client), 0);
   }
 }
 

@@ -761,6 +761,38 @@ TEST_F(UpgradeRoad, MergesAnOlderTillMadeBesideAnUpgradedPrimaryEndAsOneBillOnEv
   merges_stand(merges);
 }
 
+// The primary upgraded, and the bar, still on the previous release, merges
+// the primary's order at A1 into the terrace's at A2, the merged table left
+// where it is; then the terrace is upgraded, and the bar last, whose push
+// brings the merge the upgraded primary could not take from its entries.
+// The merged-away order's close reaches the terrace, whose A1 it ran, from
+// a merge whose maker never told it of A1. Within 20 s of the last upgrade
+// every till's floor is what its open orders say: A1 free, A2 running the
+// merged bill.
+TEST_F(UpgradeRoad, AnOlderTillsMergeIntoTheThirdTillsTableFreesTheMergedTableOnEveryTill) {
+  ASSERT_FALSE(previous_release().empty())
+      << "the previous release could not be built: " << TAVOLYN_PREVIOUS_RELEASE_MISSING;
+  open_lawn(previous_release(), {"A1", "A2"});
+  ASSERT_FALSE(HasFailure());
+  std::vector<OlderMerge> merges = {{"A1", "A2", ""}};
+  seat_merges(merges);
+  ASSERT_FALSE(HasFailure());
+
+  SCOPED_TRACE("the primary upgraded, then the bar's merge on the previous release");
+  upgrade(0);
+  ASSERT_FALSE(HasFailure());
+  merge_on_bar(merges);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(bar().text("SELECT status FROM orders WHERE id = '" + merges[0].away + "'"), "cancelled");
+
+  SCOPED_TRACE("the terrace upgraded, then the bar");
+  upgrade(2);
+  upgrade(1);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(floors_follow_open_orders(tills_, 20s));
+  merges_stand(merges);
+}
+
 // All three on the previous release; the primary stops, and the bar, apart
 // from it, merges the primary's order into the terrace's. The primary
 // comes back on this release and the bar's catch-up pushes the merge, its

@@ -456,14 +456,28 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     // The numbering before anything else is written back: the gap it notes
     // starts where the restored file's own changes end, and no write of
     // this terminal's may be numbered under one the others already hold.
-    auto gap = sync::SyncLog::carry_own_head(conn, me, own_head);
-    if (!gap) return err("Failed to carry this terminal's change numbering: " + gap.error().text());
-    if (*gap) {
-      logger()->warn("The restored database lacks this terminal's changes {} to {}: the other terminals hold them",
-                     (*gap)->seq + 1, own_head);
+    if (current.traded) {
+      auto gap = sync::SyncLog::carry_own_head(conn, me, own_head);
+      if (!gap) return err("Failed to carry this terminal's change numbering: " + gap.error().text());
+      if (*gap) {
+        logger()->warn("The restored database lacks this terminal's changes {} to {}: the other terminals hold them",
+                       (*gap)->seq + 1, own_head);
+      }
     }
     if (terminal) TRY(restore_terminal_config(conn, *terminal));
     if (identity) TRY(restore_settings_identity(conn, *identity, restaurant));
+    if (!current.traded) {
+      // This machine never numbered the backup's terminal: how far it got
+      // after the backup only the terminals that hold its changes know, and
+      // they say so as they come back. Until then it numbers in a new
+      // epoch, past any number its first life could have used.
+      const std::string restored = db::read_terminal_id(conn).value_or("T1");
+      auto epoch = sync::SyncLog::begin_epoch(conn, restored);
+      if (!epoch) return err("Failed to begin this terminal's change numbering: " + epoch.error().text());
+      logger()->warn("The restored database numbers {}'s changes on from {}: the other terminals say how far its "
+                     "changes went after the backup, and hand back those it lost",
+                     restored, *epoch + 1);
+    }
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
     // Its first entry records the restore, signed as every entry after it.

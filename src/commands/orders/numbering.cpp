@@ -1,8 +1,10 @@
 #include "commands/orders/numbering.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include "db/business_date.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::orders {
@@ -28,6 +30,7 @@ constexpr const char* kReadCounter = "SELECT current_value FROM counters WHERE i
 Result<std::string> next_order_number(db::Connection& conn, SystemTime now) {
   std::string business_date = db::current_business_date(conn, now);
   std::string terminal = db::get_terminal_id_or_default(conn);
+  if (auto waits = db::numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
   std::string counter = "order_number_" + terminal;
   std::string prefix = terminal + "-";
 

@@ -28,6 +28,8 @@ namespace tavolyn::orders {
 // "Failed to read counter: " + the database's text. A terminal id that cannot
 // be read counts as "T1". A file restored from an older copy numbers on at
 // once: the restore carried the counter past every number the copy lost.
+// One restored where the counter could not be carried (a new machine)
+// waits as db::numbering_waits says, answering its text.
 Result<std::string> next_order_number(db::Connection& conn, SystemTime now);
 
 }  // namespace tavolyn::orders

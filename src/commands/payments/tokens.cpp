@@ -1,9 +1,11 @@
 #include "commands/payments/tokens.hpp"
 
+#include <chrono>
 #include <string>
 #include <tuple>
 
 #include "db/business_date.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -26,6 +28,9 @@ constexpr const char* kAdvance =
 }  // namespace
 
 Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now) {
+  if (auto waits = db::numbering_waits(conn, db::get_terminal_id_or_default(conn), std::chrono::system_clock::now())) {
+    return err(std::move(*waits));
+  }
   std::string date = db::current_business_date(conn, now);
   auto init = conn.execute(
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('token_number', 'TK', 0, 1)");

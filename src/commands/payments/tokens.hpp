@@ -20,7 +20,8 @@ namespace tavolyn::payments {
 
 // The next number of the business date at `now`. Errors: "Failed to
 // initialize token counter: ", "Failed to update token counter: ", "Failed to
-// read token counter: " + the database's text.
+// read token counter: " + the database's text; db::kTakingBackText while
+// db::numbering_waits says so.
 Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now);
 
 // Gives the order the next number when token slips are on for its type

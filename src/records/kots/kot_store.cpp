@@ -8,6 +8,7 @@
 
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
@@ -159,6 +160,7 @@ Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id) {
 
 Result<std::string> next_kot_number(db::Connection& conn, std::string_view business_date) {
   std::string terminal = db::get_terminal_id_or_default(conn);
+  if (auto waits = db::numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
   std::string counter_id = "kot_number_" + terminal;
   std::string prefix = "K-" + terminal + "-";
   // The floor spans every business date: a new day never hands out a number

@@ -92,7 +92,8 @@ Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view ko
 
 // The next "K-<terminal>-NNN" of this terminal on `business_date`. Never
 // below one above the highest number of this terminal already in `kots`, so
-// numbers run on across days. Errors are the database's text.
+// numbers run on across days. Errors are the database's text, or
+// db::kTakingBackText while db::numbering_waits says so.
 Result<std::string> next_kot_number(db::Connection& conn, std::string_view business_date);
 
 // `terminal_id` of `terminal_config` row 1; nothing when it cannot be read.

@@ -72,6 +72,71 @@ std::string set_up_copy_is_later(std::string_view table, std::string_view op) {
   return "(" + stored + " IS NULL OR " + db::weigh_stamps("excluded.\"updated_at\"", op, stored) + ")";
 }
 
+// ---- what was held when a catch-up was asked for (HeldWhenAsked) ----
+
+using AskedRows = std::map<std::string, std::string, std::less<>>;
+
+// Whether stamp `a` is later than `b`, as instants where both read as one
+// (db::weigh_stamps' rule), else as text.
+bool later_stamp(std::string_view a, std::string_view b) {
+  const auto x = db::stamp_instant(a);
+  const auto y = db::stamp_instant(b);
+  if (x && y) return *x > *y;
+  return a > b;
+}
+
+// The row `id` as it stands here now (`held`: its stamp, none when it is
+// not held) was written since the catch-up was asked for: made since, or
+// its stamp moved.
+bool written_since_asked(const AskedRows& asked, std::string_view id, const std::optional<std::string>& held) {
+  if (!held) return false;
+  const auto then = asked.find(id);
+  return then == asked.end() || then->second != *held;
+}
+
+// The row stays as it is here against the copy's (stamped `copy`, none when
+// the copy gives none): written since the catch-up was asked for, and newer
+// than the copy, which was read before it.
+bool held_stays_against_copy(const AskedRows& asked, std::string_view id, const std::optional<std::string>& held,
+                             const std::optional<std::string>& copy) {
+  return written_since_asked(asked, id, held) && !held->empty() && (!copy || later_stamp(*held, *copy));
+}
+
+// Held when the catch-up was asked for and gone now: deleted since, by a
+// change newer than the copy, which must not bring it back.
+bool deleted_since_asked(const AskedRows& asked, std::string_view id, const std::optional<std::string>& held) {
+  return !held && asked.contains(id);
+}
+
+const AskedRows* asked_rows_of(const HeldWhenAsked* asked, std::string_view table) {
+  static const AskedRows none;
+  if (asked == nullptr) return nullptr;
+  const auto at = asked->rows.find(table);
+  return at == asked->rows.end() ? &none : &at->second;
+}
+
+// Each row of `table` by id, with its `updated_at` ("" for none, and for
+// every row of a table that keeps none).
+db::DbResult<AskedRows> held_stamps(db::Connection& conn, std::string_view table) {
+  AskedRows out;
+  const bool stamped = TRY(conn.query_one<std::int64_t>(
+                           "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", table)) > 0;
+  auto stmt = TRY(conn.prepare("SELECT CAST(id AS TEXT), " +
+                               std::string(stamped ? "COALESCE(CAST(updated_at AS TEXT), '')" : "''") + " FROM " +
+                               quoted_name(table) + " WHERE id IS NOT NULL"));
+  for (;;) {
+    if (!TRY(stmt.step())) break;
+    out.insert_or_assign(TRY(stmt.row().get<std::string>(0)), TRY(stmt.row().get<std::string>(1)));
+  }
+  return out;
+}
+
+std::optional<std::string> stamp_of_copy(const json::Value& row) {
+  const json::Value* at = row.is_object() ? row.find("updated_at") : nullptr;
+  if (at == nullptr || !at->is_string()) return std::nullopt;
+  return at->as_string();
+}
+
 constexpr std::string_view kUserColumns[] = {"id",         "username",      "display_name", "role",
                                              "email",      "phone",         "is_active",    "last_login_at",
                                              "created_by", "created_at",    "updated_at",   "must_change_password",
@@ -112,12 +177,51 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
   return {};
 }
 
-Status import_role_permissions(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+// Every role's grants held here, as (role_id, permission_id).
+Result<std::set<std::pair<std::string, std::string>>> held_grants(db::Connection& conn) {
+  std::set<std::pair<std::string, std::string>> out;
+  auto rows = conn.prepare("SELECT role_id, permission_id FROM role_permissions_v2");
+  if (!rows) return err("Failed to read role_permissions_v2: " + rows.error().text());
+  for (;;) {
+    auto more = rows->step();
+    if (!more) return err("Failed to read role_permissions_v2: " + more.error().text());
+    if (!*more) break;
+    auto role = rows->row().get<std::string>(0);
+    auto permission = rows->row().get<std::string>(1);
+    if (role && permission) out.emplace(std::move(*role), std::move(*permission));
+  }
+  return out;
+}
+
+// A grant has no stamp: the copy's grants are the primary's, but for one
+// made here since the catch-up was asked for (kept) or taken away since
+// (not given back), by the rule of HeldWhenAsked.
+Status import_role_permissions(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats,
+                               const HeldWhenAsked* asked) {
   if (bundle.role_permissions.empty()) return {};
-  if (auto cleared = conn.execute("DELETE FROM role_permissions_v2"); !cleared) {
-    return err("Failed to clear role_permissions_v2: " + cleared.error().text());
+  std::set<std::pair<std::string, std::string>> held;
+  if (asked != nullptr) held = TRY(held_grants(conn));
+  std::set<std::pair<std::string, std::string>> copied;
+  for (const auto& grant : bundle.role_permissions) copied.emplace(grant.role_id, grant.permission_id);
+  if (asked == nullptr) {
+    if (auto cleared = conn.execute("DELETE FROM role_permissions_v2"); !cleared) {
+      return err("Failed to clear role_permissions_v2: " + cleared.error().text());
+    }
+  } else {
+    for (const auto& grant : held) {
+      if (copied.contains(grant) || !asked->grants.contains(grant)) continue;
+      if (auto gone = conn.execute("DELETE FROM role_permissions_v2 WHERE role_id = ?1 AND permission_id = ?2",
+                                   grant.first, grant.second);
+          !gone) {
+        return err("Failed to clear role_permissions_v2: " + gone.error().text());
+      }
+    }
   }
   for (const auto& grant : bundle.role_permissions) {
+    if (asked != nullptr) {
+      const std::pair<std::string, std::string> key{grant.role_id, grant.permission_id};
+      if (held.contains(key) || asked->grants.contains(key)) continue;
+    }
     auto inserted = conn.execute(
         "INSERT INTO role_permissions_v2 (role_id, permission_id, created_at) VALUES (?1, ?2, ?3)", grant.role_id,
         grant.permission_id, grant.created_at);
@@ -201,7 +305,7 @@ db::DbResult<LocalColumns> local_columns(db::Connection& conn, std::string_view 
 // when the row's stamp is not older than the stored one's (a pull read
 // before a live change must not take it back).
 db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table, const LocalColumns& local,
-                                    const json::Object& row) {
+                                    const json::Object& row, bool by_stamp) {
   std::vector<const json::Member*> values;
   std::string columns, marks, updates;
   bool stamped = false;
@@ -229,7 +333,7 @@ db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table
   // The names are ones the local table itself reported, byte for byte.
   std::string sql = "INSERT INTO " + quoted_name(table) + " (" + columns + ") VALUES (" + marks + ") ON CONFLICT(" +
                     target + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
-  if (stamped && !updates.empty()) {
+  if (by_stamp && stamped && !updates.empty()) {
     sql += " WHERE " + set_up_copy_is_later(table, ">=");
   }
   auto stmt = TRY(conn.prepare(sql));
@@ -238,30 +342,17 @@ db::DbResult<int> upsert_master_row(db::Connection& conn, std::string_view table
   return conn.changes();
 }
 
-// Whether the settings row held here was written since `when_asked` (a
-// pull's answer was asked for) and is newer than the copy's stamp: the live
-// entry of a change the answer was read before.
-Result<bool> settings_newer_than_copy(db::Connection& conn, const json::Value& copy,
-                                      const std::optional<std::string>& when_asked) {
-  if (!when_asked) return false;
-  const json::Value* at = copy.find("updated_at");
-  if (at == nullptr || !at->is_string()) return false;
-  auto newer = conn.query_one<std::int64_t>(
-      "SELECT EXISTS (SELECT 1 FROM settings WHERE id = 1 AND COALESCE(updated_at, '') <> ?2 AND updated_at IS NOT "
-      "NULL AND NOT " +
-          db::weigh_stamps("?1", ">=", "updated_at") + ")",
-      at->as_string(), *when_asked);
-  if (!newer) return err("Failed to read the settings row's stamp: " + newer.error().text());
-  return *newer != 0;
-}
-
 Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats,
-                       const std::optional<std::string>& when_asked) {
+                       const HeldWhenAsked* asked) {
   if (!bundle.settings || !bundle.settings->value.is_object()) return {};
-  if (TRY(settings_newer_than_copy(conn, bundle.settings->value, when_asked))) {
-    logger()->info("Full sync: the settings held here changed after the catch-up was asked for and are newer than "
-                   "its copy; they stay");
-    return {};
+  if (const AskedRows* then = asked_rows_of(asked, "settings")) {
+    auto held = conn.query_optional<std::string>("SELECT COALESCE(updated_at, '') FROM settings WHERE id = 1");
+    if (!held) return err("Failed to read the settings row's stamp: " + held.error().text());
+    if (*held && held_stays_against_copy(*then, "1", *held, stamp_of_copy(bundle.settings->value))) {
+      logger()->info("Full sync: the settings held here changed after the catch-up was asked for and are newer than "
+                     "its copy; they stay");
+      return {};
+    }
   }
   auto schema = conn.prepare("PRAGMA table_info(settings)");
   if (!schema) return err("Failed to query settings schema: " + schema.error().text());
@@ -304,9 +395,11 @@ std::vector<Piece> plan_pieces(ImportState& state) {
   ImportState* const run = &state;
   std::vector<Piece> pieces;
   pieces.push_back(whole([run](db::Connection& conn) { return import_users(conn, run->bundle, run->stats); }));
-  pieces.push_back(whole([run](db::Connection& conn) { return import_role_permissions(conn, run->bundle, run->stats); }));
   pieces.push_back(whole([run](db::Connection& conn) {
-    return import_settings(conn, run->bundle, run->stats, run->settings_stamp_when_asked);
+    return import_role_permissions(conn, run->bundle, run->stats, run->held_when_asked);
+  }));
+  pieces.push_back(whole([run](db::Connection& conn) {
+    return import_settings(conn, run->bundle, run->stats, run->held_when_asked);
   }));
   plan_sales(state, pieces);
   plan_ledgers(state, pieces);
@@ -354,8 +447,8 @@ class ImportPlan {
     state_.own_refused_moves_stay = stay;
     return *this;
   }
-  ImportPlan& settings_stamp_when_asked(std::optional<std::string> stamp) {
-    state_.settings_stamp_when_asked = std::move(stamp);
+  ImportPlan& held_when_asked(const HeldWhenAsked* asked) {
+    state_.held_when_asked = asked;
     return *this;
   }
   ImportPlan& refund_round_offs_from_copy(bool take) {
@@ -856,7 +949,7 @@ Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBund
   ImportStats stats;
   ImportPlan plan(bundle, stats, options.changed, Carried::whole_copy);
   plan.own_refused_moves_stay(options.own_refused_moves_stay);
-  plan.settings_stamp_when_asked(options.settings_stamp_when_asked);
+  plan.held_when_asked(options.held_when_asked ? &*options.held_when_asked : nullptr);
   plan.refund_round_offs_from_copy(options.refund_round_offs_from_copy);
   TRY(run_in_slices(db, whole_of(bundle), options, plan));
   return stats;
@@ -1071,23 +1164,25 @@ namespace {
 // Deletes the rows of `table` (keyed by "id") that the primary's whole copy
 // lacks, as its commands delete a role or a table of the floor plan outright.
 // A row that something here still points at (a user's role, a reservation's
-// table) or a table seated here is kept. The number deleted.
-std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view table, const json::Array& rows) {
+// table) or a table seated here is kept; of a catch-up's copy (`asked`), so
+// is a row written here since it was asked for. The number deleted.
+std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view table, const json::Array& rows,
+                                          const AskedRows* asked, const AskedRows& held) {
   std::set<std::string, std::less<>> kept;
   for (const auto& row : rows) {
     const json::Value* id = row.is_object() ? row.find("id") : nullptr;
     if (id != nullptr && id->is_string()) kept.insert(id->as_string());
   }
-  auto held = conn.query_column<std::string>("SELECT id FROM " + quoted_name(table));
-  if (!held) {
-    logger()->warn("Failed to read {} to drop what the primary deleted: {}", table, held.error().text());
-    return 0;
-  }
   const std::string sql = "DELETE FROM " + quoted_name(table) + " WHERE id = ?1" +
                           (table == "tables" ? " AND status <> 'occupied'" : "");
   std::uint64_t dropped = 0;
-  for (const auto& id : *held) {
+  for (const auto& [id, stamp] : held) {
     if (kept.contains(id)) continue;
+    if (asked != nullptr && written_since_asked(*asked, id, stamp)) {
+      logger()->info("Keeping {} row {}: made or changed here since the catch-up was asked for, after its copy",
+                     table, id);
+      continue;
+    }
     auto deleted = conn.execute(sql, id);
     if (!deleted) {
       logger()->warn("Keeping {} row {} that the primary no longer holds: {}", table, id, deleted.error().text());
@@ -1100,7 +1195,24 @@ std::uint64_t drop_rows_the_primary_lacks(db::Connection& conn, std::string_view
 
 }  // namespace
 
-std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master) {
+Result<HeldWhenAsked> read_held_when_asked(db::Connection& conn) {
+  HeldWhenAsked out;
+  for (std::string_view table : kSetUpTables) {
+    auto local = local_columns(conn, table);
+    if (!local || !local->names.contains("id")) continue;
+    auto rows = held_stamps(conn, table);
+    if (!rows) return err("Failed to read what " + std::string(table) + " holds: " + rows.error().text());
+    out.rows.emplace(std::string(table), std::move(*rows));
+  }
+  auto settings = conn.query_optional<std::string>("SELECT COALESCE(updated_at, '') FROM settings WHERE id = 1");
+  if (!settings) return err("Failed to read the settings row's stamp: " + settings.error().text());
+  if (*settings) out.rows["settings"].emplace("1", **settings);
+  out.grants = TRY(held_grants(conn));
+  return out;
+}
+
+std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master,
+                                  const HeldWhenAsked* asked) {
   const db::ReceivedWrites received(conn);
   std::uint64_t written = 0;
   // Owners first: the fixed order of the master tables puts categories
@@ -1113,9 +1225,33 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
       logger()->debug("apply_master_tables: skipping table {} (not held here with a key)", table);
       continue;
     }
+    const AskedRows* then = asked_rows_of(asked, table);
+    AskedRows held;
+    if (then != nullptr || table == "roles" || table == "tables") {
+      auto read = held_stamps(conn, table);
+      if (!read) {
+        logger()->warn("Skipping the primary's {}: failed to read what is held here: {}", table, read.error().text());
+        continue;
+      }
+      held = std::move(*read);
+    }
     for (const auto& row : rows->second.value.as_array()) {
       if (!row.is_object()) continue;
-      auto changed = upsert_master_row(conn, table, *local, row.as_object());
+      if (then != nullptr) {
+        const json::Value* id = row.find("id");
+        if (id != nullptr && id->is_string()) {
+          const auto at = held.find(id->as_string());
+          const std::optional<std::string> stamp =
+              at == held.end() ? std::nullopt : std::optional<std::string>(at->second);
+          if (deleted_since_asked(*then, id->as_string(), stamp)) {
+            logger()->info("Not taking {} row {} again: deleted here since the catch-up was asked for", table,
+                           id->as_string());
+            continue;
+          }
+          if (held_stays_against_copy(*then, id->as_string(), stamp, stamp_of_copy(row))) continue;
+        }
+      }
+      auto changed = upsert_master_row(conn, table, *local, row.as_object(), then == nullptr);
       if (!changed) {
         logger()->warn("Skipping {} row from the primary: {}", table, changed.error().text());
         continue;
@@ -1124,7 +1260,7 @@ std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::stri
     }
     // The menu's rows are switched off, never deleted; these two are.
     if (table == "roles" || table == "tables") {
-      written += drop_rows_the_primary_lacks(conn, table, rows->second.value.as_array());
+      written += drop_rows_the_primary_lacks(conn, table, rows->second.value.as_array(), then, held);
     }
   }
   return written;
@@ -1186,13 +1322,14 @@ constexpr auto json_record(std::type_identity<LoneOpenOrder>) {
 
 Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn) {
   const db::ReceivedWrites received(conn);
+  // A table names only an open order, whatever its stamp says of the order's close.
+  std::vector<std::string> pointed = TRY(free_tables_of_closed_orders(conn));
   auto lone = conn.query_map(
       "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
       "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
       "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
-  std::vector<std::string> pointed;
   for (const auto& l : *lone) {
     auto attached = commands::table_state::attach_arrived_order(conn, l.table_id, l.order_id);
     if (!attached) return err("Failed to seat order " + l.order_id + ": " + attached.error().text());

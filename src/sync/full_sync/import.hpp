@@ -66,6 +66,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
@@ -152,6 +153,26 @@ inline constexpr std::string_view kImportStoppedByReplacement =
 // at the next opening of the file (db::run_migrations). A till's read
 // between the slices meanwhile may take longer, never sees other rows.
 inline constexpr std::uint64_t kRebuildIndexesFrom = 50'000;
+
+// What this terminal held of its primary's word (the settings row, the rows
+// of kSetUpTables and the roles' grants) when it asked for a catch-up. The
+// answer is read after that, and the live entry of whatever the primary
+// changed in between may be in first, so one rule holds every such row
+// against the answer's copy, as the settings row was held first: a row
+// written here since it was asked (made, or its stamp moved) that is newer
+// than the copy stays, and a row that was held then and is gone now was
+// deleted since and does not come back; a row the copy lacks is deleted
+// only when it stands as it stood when asked. Every other row takes the
+// copy, whatever the stamps: it is the primary's word.
+struct HeldWhenAsked {
+  // Per table (the settings row under "settings", as its row "1"): each
+  // row's id and its `updated_at` ("" for none).
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> rows;
+  std::set<std::pair<std::string, std::string>> grants;  // (role_id, permission_id)
+};
+// Read on the caller's connection. Errors: the database's.
+Result<HeldWhenAsked> read_held_when_asked(db::Connection& conn);
+
 struct SlicedImport {
   std::chrono::milliseconds slice = kImportSlice;
   int log_pages = kImportLogPages;
@@ -173,12 +194,11 @@ struct SlicedImport {
   // primary runs this release, rather than going back to where that
   // primary kept it.
   bool own_refused_moves_stay = false;
-  // A pull: the settings row's `updated_at` ("" for none) as it stood when
-  // the pull was asked for. The answer was read before whatever the primary
-  // changed after it, and the live entry of such a change may be in first:
-  // a row written here since then that is newer than the answer's copy
-  // stays. None: the copy is taken as the primary's word.
-  std::optional<std::string> settings_stamp_when_asked;
+  // A pull: what this terminal held of the primary's word when the pull was
+  // asked for (read_held_when_asked), which the settings row and the roles'
+  // grants are held to here, as apply_master_tables holds the set-up's rows
+  // to it. None: the copy is taken as the primary's word.
+  std::optional<HeldWhenAsked> held_when_asked;
   // A pull: the primary's copy of a refund gives the round-off that this
   // terminal's earlier release could not keep (it stored the refund without
   // one, so the upgrade left it at 0.00 against the primary's). A refund is
@@ -215,6 +235,13 @@ Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& 
 // the order's stamp, written as received (db::ReceivedWrites); the tables
 // freed, by number. Errors: the database's.
 Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order = {});
+
+// Every table that runs an order held here which is no longer open is
+// freed (table_state::free_tables_of_closed_orders), written as received
+// (db::ReceivedWrites): each till keeps the rule itself, when the order's
+// close arrives by any door and at its start. The tables freed, by number.
+// Errors: the database's.
+Result<std::vector<std::string>> free_tables_of_closed_orders(db::Connection& conn);
 
 // A push (another terminal's whole copy): the same in slices, with what
 // each order of it leaves judged as one change (result_checks.hpp). What
@@ -273,9 +300,12 @@ inline constexpr std::string_view kOrderBeingImported = "a catch-up is still wri
 // or the table is seated (WARN); the menu's rows are only ever switched
 // off. A row that the database refuses (an owner stored nowhere, another row's unique value) is logged
 // at WARN and skipped, a table this terminal lacks at debug. Only on the
-// primary's word: the import of a push never calls it. Runs in the caller's
-// transaction; the number of rows written.
-std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master);
+// primary's word: the import of a push never calls it. A catch-up's copy
+// (`asked`: what was held when it was asked for) is held to the rule of
+// HeldWhenAsked instead of the stamps alone, and deletes only what was
+// deleted. Runs in the caller's transaction; the number of rows written.
+std::uint64_t apply_master_tables(db::Connection& conn, const std::map<std::string, SortedJson>& master,
+                                  const HeldWhenAsked* asked = nullptr);
 
 // Bills `order_id` again from the rows it holds, by the orders family's
 // rules, and keeps the order's `updated_at` as it was: a bill made here

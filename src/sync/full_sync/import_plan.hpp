@@ -326,8 +326,8 @@ struct ImportState {
   // A pull from a primary of an earlier release (SlicedImport): a row this
   // terminal's refused change moved stays (import_sales.cpp rows_moved).
   bool own_refused_moves_stay = false;
-  // Of a pull: the settings row's stamp when it was asked for (SlicedImport).
-  std::optional<std::string> settings_stamp_when_asked;
+  // Of a pull: what was held when it was asked for (SlicedImport).
+  const HeldWhenAsked* held_when_asked = nullptr;
   // Of a pull: a held refund's round-off of 0.00 takes the copy's (SlicedImport).
   bool refund_round_offs_from_copy = false;
 

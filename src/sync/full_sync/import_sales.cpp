@@ -1126,6 +1126,13 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
   add(whole([run](db::Connection& conn) {
     return import_z_report_breakdowns(conn, run->bundle, db::get_terminal_id_or_default(conn), run->stats);
   }));
+  // A close this copy brought, of an order a table here still runs (a till
+  // of an earlier release merged it away and never told its tables), frees
+  // the table, whatever its stamp says.
+  add(whole([](db::Connection& conn) -> Status {
+    TRY(free_tables_of_closed_orders(conn));
+    return {};
+  }));
 }
 
 }  // namespace tavolyn::sync::full_sync::import_plan
@@ -1170,6 +1177,19 @@ Result<bool> follow_order_to_its_table(db::Connection& conn, const std::string& 
     if (seated > 0) import_plan::logger()->info("Table {} runs order {}, which a move brought", *o.table_number, order);
   }
   return true;
+}
+
+Result<std::vector<std::string>> free_tables_of_closed_orders(db::Connection& conn) {
+  const db::ReceivedWrites received(conn);
+  auto freed = commands::table_state::free_tables_of_closed_orders(
+      conn, format_local_rfc3339(std::chrono::system_clock::now()));
+  if (!freed) return err("Failed to free the tables of orders no longer open: " + freed.error().text());
+  std::vector<std::string> numbers;
+  for (auto& t : *freed) {
+    import_plan::logger()->info("Table {} freed: the order it ran is no longer open", t.number);
+    numbers.push_back(std::move(t.number));
+  }
+  return numbers;
 }
 
 Result<std::vector<std::string>> free_tables_merges_left(db::Connection& conn, std::string_view order) {

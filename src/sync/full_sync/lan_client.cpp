@@ -277,10 +277,13 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   }
   // Read before the primary reads its answer: whatever it changes after
   // that reaches this terminal by its live entry, which may come first.
-  std::optional<std::string> settings_when_asked;
+  std::optional<HeldWhenAsked> held_when_asked;
   if (auto locked = db.lock()) {
-    auto at = (*locked)->query_optional<std::string>("SELECT COALESCE(updated_at, '') FROM settings WHERE id = 1");
-    if (at) settings_when_asked = at->value_or("");
+    if (auto held = read_held_when_asked(**locked)) {
+      held_when_asked = std::move(*held);
+    } else {
+      logger()->warn("The primary's copy is taken whole: {}", held.error());
+    }
   }
   auto answer = peer.http.send(request_to(peer, net::Method::Get, path));
   if (!answer) return err("Pull request failed: " + answer.error());
@@ -300,7 +303,8 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
     TRY(db.run([&](db::LockedConnection& locked) -> Status {
       auto tx = locked->immediate_transaction();
       if (!tx) return err("Failed to start import transaction: " + tx.error().text());
-      const std::uint64_t written = apply_master_tables(*locked, *bundle->master_data);
+      const std::uint64_t written =
+          apply_master_tables(*locked, *bundle->master_data, held_when_asked ? &*held_when_asked : nullptr);
       if (auto committed = tx->commit(); !committed) {
         return err("Failed to commit import transaction: " + committed.error().text());
       }
@@ -312,7 +316,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   sliced.keep_history = keep_history;
   sliced.after_slice = after_slice;
   sliced.own_refused_moves_stay = primary_older;
-  sliced.settings_stamp_when_asked = std::move(settings_when_asked);
+  sliced.held_when_asked = std::move(held_when_asked);
   sliced.refund_round_offs_from_copy = true;
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr && point->moves_on) store_catch_up_point(db, *point, bundle->terminal_id);

@@ -1055,6 +1055,15 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
        "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
        "'oA'; UPDATE tables SET updated_at = '2026-12-19 13:00:00' WHERE id = 'tM1'",
        "occupied|- occupied|oB"},
+      // A table names only an open order, whatever the stamps say.
+      {"running its order merged away, stamped after the merge",
+       "UPDATE orders SET status = 'cancelled', cancel_reason = 'Merged into order #T3-0002 (Table M2)' WHERE id = "
+       "'oA'; UPDATE tables SET current_order_id = 'oA', updated_at = '2026-12-19 13:00:00' WHERE id = 'tM1'",
+       "available|- occupied|oB"},
+      {"running its order paid", "UPDATE orders SET status = 'paid' WHERE id = 'oA'; UPDATE tables SET "
+       "current_order_id = 'oA' WHERE id = 'tM1'", "available|- occupied|oB"},
+      {"running its order completed", "UPDATE orders SET status = 'completed' WHERE id = 'oA'; UPDATE tables SET "
+       "current_order_id = 'oA', updated_at = '2026-12-19 13:00:00' WHERE id = 'tM1'", "available|- occupied|oB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1068,6 +1077,18 @@ TEST(MendOpenBills, ATakenTableOfNoOrderRunsTheOneOpenOrderThatNamesIt) {
                      "FROM tables WHERE id IN ('tM1', 'tM2') ORDER BY id)"),
               c.ends);
   }
+}
+
+// The rows of oA and oB as T3 sends them once `change` is made there.
+FullSyncBundle orders_copy_from_t3(const std::string& change) {
+  Terminal t3;
+  t3.exec(kTwoOpenOrders);
+  t3.exec(change);
+  FullSyncBundle copy;
+  copy.terminal_id = "T3";
+  copy.sync_date = "2026-12-19";
+  copy.orders = day_bundle_of(t3.conn).orders;
+  return copy;
 }
 
 // T3 moved its open order oA from M1 to M3, and its word of the tables
@@ -1095,13 +1116,8 @@ TEST(TransferredOrderCopy, TheTableItLeftIsFreedAndItsOwnSeatedUnlessFreedSince)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Terminal mover;
-    mover.exec(kTwoOpenOrders);
-    mover.exec("UPDATE orders SET " + c.copy + ", updated_at = '2026-12-19 12:40:00' WHERE id = 'oA'");
-    FullSyncBundle copy;
-    copy.terminal_id = "T3";
-    copy.sync_date = "2026-12-19";
-    copy.orders = day_bundle_of(mover.conn).orders;
+    const FullSyncBundle copy = orders_copy_from_t3("UPDATE orders SET " + c.copy + ", updated_at = "
+                                                    "'2026-12-19 12:40:00' WHERE id = 'oA'");
 
     Terminal t;
     t.exec(kTwoOpenOrders);
@@ -1113,6 +1129,24 @@ TEST(TransferredOrderCopy, TheTableItLeftIsFreedAndItsOwnSeatedUnlessFreedSince)
                      "FROM tables WHERE id IN ('tM1', 'tM2', 'tM3') ORDER BY id)"),
               c.ends);
   }
+}
+
+// T3 settled oA (at M1), and its word of M1 never came here, where a word
+// stamped after that left M1 running oA. The copy of oA's row, closed,
+// frees M1 whatever its stamp, and keeps that later stamp.
+TEST(ClosedOrderCopy, ATableRunningAnOrderWhoseCloseTheCopyBringsIsFreedWhateverItsStamp) {
+  const FullSyncBundle copy =
+      orders_copy_from_t3("UPDATE orders SET status = 'completed', updated_at = '2026-12-19 12:40:00' WHERE id = 'oA'");
+
+  Terminal t;
+  t.exec(kTwoOpenOrders);
+  t.exec("INSERT INTO tables (id, table_number, status, current_order_id, updated_at) VALUES "
+         "('tM1', 'M1', 'occupied', 'oA', '2026-12-19 13:00:00'), ('tM2', 'M2', 'occupied', 'oB', "
+         "'2026-12-19 12:05:00')");
+  ASSERT_TRUE(t.import(copy).ok());
+  EXPECT_EQ(t.text("SELECT group_concat(s, ' ') FROM (SELECT status || '|' || COALESCE(current_order_id, '-') || "
+                   "'|' || updated_at AS s FROM tables WHERE id IN ('tM1', 'tM2') ORDER BY id)"),
+            "available|-|2026-12-19 13:00:00 occupied|oB|2026-12-19 12:05:00");
 }
 
 // Two tills cut off from each other each opened an order at M1. A copy

@@ -1,0 +1,141 @@
+// A file restored where its terminal's numbering could not be carried (a
+// backup on a new machine): its changes are numbered from a new epoch, past
+// anything its earlier life used, and it learns what that life lost from
+// what each terminal says it holds of it, one gap from where the file's
+// knowledge ends, however many say so and however much of it has come back
+// meanwhile. A primary's order, ticket, credit-note and token numbers wait
+// for the terminals it knows to say so and hand back what it lost, for a
+// minute at most; alone, or once it has heard them all, it numbers at once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "db/number_series.hpp"
+#include "sync/sync_log.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RestoredNumbering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = tavolyn::testing::open_fresh_database();
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', "
+         "'primary')");
+  }
+
+  void exec(const std::string& sql) {
+    auto r = file_->db->run([&](db::LockedConnection& c) -> Status {
+      auto w = c->execute_batch(sql);
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  template <class T, class F>
+  T on_file(F&& work) {
+    auto r = file_->db->run([&](db::LockedConnection& c) -> Result<T> {
+      auto done = work(*c);
+      if (!done) return err(done.error().text());
+      return T(std::move(done).value());
+    });
+    EXPECT_TRUE(r.ok()) << (r ? "" : r.error());
+    return r ? std::move(r).value() : T{};
+  }
+  std::vector<std::string> gaps() {
+    return on_file<std::vector<std::string>>([](db::Connection& c) {
+      return c.query_column<std::string>(
+          "SELECT after_seq || ' to ' || upto_seq FROM change_gaps WHERE origin = 'T1' ORDER BY after_seq");
+    });
+  }
+  std::optional<SyncLog::Gap> report(const std::string& terminal, std::uint64_t seq) {
+    return on_file<std::optional<SyncLog::Gap>>(
+        [&](db::Connection& c) { return SyncLog::note_report(c, "T1", terminal, seq); });
+  }
+  // The file numbered its own changes up to `head` in its earlier life.
+  void numbered_up_to(std::uint64_t head) {
+    SyncLog log(file_->db);
+    (void)on_file<bool>([&](db::Connection& c) { return log.advance_own(c, "T1", head); });
+  }
+  std::uint64_t next_number() {
+    SyncLog log(file_->db);
+    return on_file<std::uint64_t>([&](db::Connection& c) { return log.take_number(c, "T1"); });
+  }
+  std::optional<std::string> waits(std::chrono::system_clock::time_point at) {
+    auto conn = file_->db->lock();
+    EXPECT_TRUE(conn.ok());
+    return db::numbering_waits(**conn, "T1", at);
+  }
+
+  std::unique_ptr<tavolyn::testing::TestDatabase> file_;
+};
+
+TEST_F(RestoredNumbering, ANewEpochNumbersPastItsEarlierLivesAndLearnsWhatTheyLostFromWhatTheTerminalsHold) {
+  numbered_up_to(22);
+  EXPECT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
+  EXPECT_EQ(next_number(), kEpochSize + 1);
+
+  struct Word {
+    const char* terminal;
+    std::uint64_t holds;
+    std::vector<std::string> gaps;  // what the file notes it lacks after
+  };
+  const std::vector<Word> words{
+      {"T2", 20, {}},                      // behind what the file holds: nothing lost
+      {"T2", 36, {"22 to 36"}},            // beyond it: 23 to 36 lost
+      {"T3", 30, {"22 to 36"}},            // within what is known lost
+      {"T3", 40, {"22 to 40"}},            // the same gap runs on
+      {"T2", kEpochSize + 3, {"22 to 40"}},  // of the new epoch: the file's own
+  };
+  for (const Word& w : words) {
+    SCOPED_TRACE(std::string(w.terminal) + " holds up to " + std::to_string(w.holds));
+    (void)report(w.terminal, w.holds);
+    EXPECT_EQ(gaps(), w.gaps);
+  }
+  // Some come back, then a terminal that was away says it holds more: the
+  // gap still open runs on from where the file now stands.
+  exec("UPDATE change_gaps SET after_seq = 25 WHERE origin = 'T1'");
+  const auto more = report("T4", 45);
+  ASSERT_TRUE(more.has_value());
+  EXPECT_EQ(more->after, 40u);
+  EXPECT_EQ(gaps(), std::vector<std::string>{"25 to 45"});
+
+  // Restored again on a new machine: a new epoch above this one.
+  EXPECT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), 2 * kEpochSize);
+}
+
+TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBackForAMinuteAtMost) {
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_EQ(waits(now), std::nullopt) << "a terminal never restored numbers at once";
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01'), "
+       "('T3', 'Terrace', '2026-01-01'), ('T1', 'Counter', '2026-01-01')");
+  numbered_up_to(22);
+  (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+  const std::optional<std::string> waiting(db::kTakingBackText);
+
+  EXPECT_EQ(waits(now), waiting) << "T2 and T3 unheard";
+  exec("UPDATE terminal_config SET role = 'client' WHERE id = 1");
+  EXPECT_EQ(waits(now), std::nullopt) << "a client's lost rows come back with its pull, from its primary";
+  exec("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
+  (void)report("T2", 36);
+  EXPECT_EQ(waits(now), waiting) << "T3 unheard, and 23 to 36 not back";
+  (void)report("T3", 30);
+  EXPECT_EQ(waits(now), waiting) << "23 to 36 not back";
+  EXPECT_EQ(waits(now + db::kTakeBackWait + 1s), std::nullopt) << "a minute on, it numbers whatever is missing";
+  exec("DELETE FROM change_gaps");
+  EXPECT_EQ(waits(now), std::nullopt) << "every terminal heard, everything back";
+
+  // Alone, it numbers at once.
+  exec("DELETE FROM terminal_heartbeats WHERE terminal_id <> 'T1'; DELETE FROM change_epoch_reports");
+  (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+  EXPECT_EQ(waits(now), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

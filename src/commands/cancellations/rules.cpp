@@ -60,6 +60,17 @@ PaidShares paid_shares(const models::OrderBillReductions& bill) {
   return shares;
 }
 
+Result<std::optional<std::string>> chosen_refund_method(const std::optional<std::string>& chosen) {
+  if (!chosen || chosen->empty()) return std::optional<std::string>{};
+  for (auto method : kRefundMethods) {
+    if (*chosen == method) return chosen;
+  }
+  std::string valid;
+  for (auto method : kRefundMethods) valid += std::string(method) + ", ";
+  return err("Invalid refund method '" + *chosen + "'. Valid methods: " + valid +
+             "or none to give each payment back as it was paid");
+}
+
 std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen) {
   if (payment_method == "credit" || !chosen) return std::string(payment_method);
   return *chosen;

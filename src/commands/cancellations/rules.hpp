@@ -5,6 +5,7 @@
 // that paid the order, and how amounts are written into audit details.
 // All pure; safe from any thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,6 +63,14 @@ struct PaidShares {
 };
 PaidShares paid_shares(const models::OrderBillReductions& bill);
 
+// The methods a cashier may choose to give a refund's money back by.
+inline constexpr std::array<std::string_view, 3> kRefundMethods{"cash", "card", "upi"};
+// The method chosen, checked before anything is read: none (or an empty
+// choice) gives each payment back by its own method; else exactly one of
+// kRefundMethods, or "Invalid refund method '<text>'. Valid methods: cash,
+// card, upi, or none to give each payment back as it was paid".
+Result<std::optional<std::string>> chosen_refund_method(const std::optional<std::string>& chosen);
+
 // A completed payment of the order, oldest first.
 struct PaidPayment {
   std::string id;
@@ -91,7 +100,7 @@ struct PaymentShare {
 // the customer's account goes back to it ("credit"), whatever the cashier
 // chose, so that no bill pays back its credit share twice (in money and off
 // the account) and no money is handed out for a bill still owed; every
-// other payment by the method chosen, else by its own.
+// other payment by the method chosen (chosen_refund_method), else by its own.
 std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen);
 
 // The refund `refund_total` of an order paid `paid_total` in `payments`:

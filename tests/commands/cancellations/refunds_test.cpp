@@ -220,6 +220,56 @@ TEST_F(RefundsTest, ABillWithADiscountAndPointsRefundedLineByLineGivesBackWhatWa
             "Nothing is left to refund on this order: partial refunds already gave back all that was paid.");
 }
 
+// A refund's money goes back by a method the till takes, or, with none
+// chosen, each payment by its own: any other text, by any of the three
+// doors that give a paid bill back, is refused before anything is written.
+TEST_F(RefundsTest, ARefundByAMethodTheTillDoesNotTakeIsRefusedWhole) {
+  const std::string order = paid_takeaway_714();  // 400.00 in cash, then 314.00 by card
+  const std::string line = "l-680-a";
+  for (const char* bad : {"credit", "bitcoin", "Cash", "wallet"}) {
+    SCOPED_TRACE(bad);
+    const std::string refused = std::string("Invalid refund method '") + bad +
+                                "'. Valid methods: cash, card, upi, or none to give each payment back as it was paid";
+    auto part = partial({{line, 1}});
+    part.refund_method = bad;
+    EXPECT_EQ(refund_part(order, part).error(), refused);
+    commands::RefundOrderInput whole;
+    whole.reason = "Cold";
+    whole.manager_pin = "1234";
+    whole.refund_method = bad;
+    EXPECT_EQ(refund(order, whole).error(), refused);
+    commands::CancelOrderInput cancelled;
+    cancelled.reason = "Cold";
+    cancelled.manager_pin = "1234";
+    cancelled.refund_method = bad;
+    EXPECT_EQ(cancel(order, cancelled).error(), refused);
+    for (const char* table : {"credit_notes", "payment_refunds", "order_cancellations"}) {
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    }
+    EXPECT_EQ(text("SELECT status || '|' || (SELECT group_concat(status) FROM payments WHERE order_id = o.id) FROM "
+                   "orders o WHERE id = '" + order + "'"),
+              "paid|completed,completed");
+  }
+  const std::string methods = "SELECT group_concat(p.payment_method || '->' || r.refund_method) FROM payment_refunds r "
+                              "JOIN payments p ON p.id = r.original_payment_id WHERE r.credit_note_id = ";
+  // An empty choice is no choice: each payment goes back by its own method.
+  auto part = partial({{line, 1}});
+  part.refund_method = "";
+  auto done = refund_part(order, part);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(text(methods + "'" + done->credit_note.id + "'"), "cash->cash,card->card");
+  // One the till takes goes on every refund.
+  const std::string other = paid_takeaway_714("b");
+  commands::RefundOrderInput by_upi;
+  by_upi.reason = "Cold";
+  by_upi.manager_pin = "1234";
+  by_upi.refund_method = "upi";
+  auto whole = refund(other, by_upi);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  ASSERT_TRUE(whole->credit_note.has_value());
+  EXPECT_EQ(text(methods + "'" + whole->credit_note->id + "'"), "cash->upi,card->upi");
+}
+
 TEST_F(RefundsTest, RefusedRefundGivesItsNumberBack) {
   auto id = paid_two_of_250();
   pay(id, "p-tip", 300, "card", "2025-03-14 09:07:00");  // enough paid for three units

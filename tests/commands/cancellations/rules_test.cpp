@@ -89,6 +89,18 @@ TEST(PaidShares, TheDiscountsComeOffTheLinesAndThePointsOffWhatIsLeft) {
   }
 }
 
+TEST(ChosenRefundMethod, OnlyTheTillsMethodsOrNoneForEachPaymentsOwn) {
+  EXPECT_EQ(*chosen_refund_method(std::nullopt), std::nullopt);
+  EXPECT_EQ(*chosen_refund_method(std::string()), std::nullopt);
+  for (const char* good : {"cash", "card", "upi"}) EXPECT_EQ(*chosen_refund_method(std::string(good)), good);
+  for (const char* bad : {"credit", "bitcoin", "Cash", " cash", "wallet", "complimentary", "aggregator"}) {
+    auto r = chosen_refund_method(std::string(bad));
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), std::string("Invalid refund method '") + bad +
+                             "'. Valid methods: cash, card, upi, or none to give each payment back as it was paid");
+  }
+}
+
 TEST(SpreadRefund, EarlierPaymentsRoundAndTheLastTakesTheRest) {
   // 30 and 70 paid, 50 refunded with CGST 1.25: 0.375 rounds up to 0.38.
   auto s = spread_refund_over_payments({{"p1", 30, "cash"}, {"p2", 70, "card"}}, 100, 50, 1.25, 1.25, 0, {1.25, 1.25});

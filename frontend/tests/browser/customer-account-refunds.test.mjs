@@ -239,3 +239,59 @@ describe('a refund of a bill paid partly on her account', () => {
     });
   }
 });
+
+describe('a partial refund of a bill with a discount and her points', () => {
+  for (const size of [
+    { width: 1280, height: 800 },
+    { width: 1024, height: 768 },
+  ]) {
+    it(`offers and gives back what was paid for the line, at ${size.width}x${size.height}`, async (t) => {
+      if (!chromium) return t.skip('the program with its browser host is not built');
+      const h = await host();
+      // Two Tikkas at 180.00 and a Lassi at 140.00, all at 5 %, 50.00 off the bill and 50 of her points
+      // at 0.50: 500.00 - 50.00 + 22.50 tax - 25.00 = 447.50, billed 448.00.
+      runSql(
+        h.dataDir,
+        `UPDATE settings SET redemption_rate = 0.5, max_redemption_percent = 100, points_per_rupee = 0.1 WHERE id = 1;
+         INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'pt-tikka', id, 'Points Tikka', 180, 5 FROM categories LIMIT 1;
+         INSERT INTO menu_items (id, category_id, name, price, tax_rate) SELECT 'pt-lassi', id, 'Points Lassi', 140, 5 FROM categories LIMIT 1;`,
+      );
+      const { page, errors, context } = await till(h);
+      runSql(
+        h.dataDir,
+        `UPDATE customers SET loyalty_points = 60 WHERE id = 'cust_priya';
+         INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES ('lt-given', 'cust_priya', 'restore', 60, 60);`,
+      );
+      await page.setViewportSize(size);
+      const calls = tillCalls(page, h, `points-${size.width}`);
+      const { id } = await calls.ok('create_order', {
+        input: { orderType: 'takeaway', customerId: 'cust_priya', customerName: 'Priya Shah', customerPhone: '9812345678', loyaltyPointsToRedeem: 50 },
+      });
+      await calls.line(id, 'pt-tikka', 2);
+      await calls.line(id, 'pt-lassi');
+      await calls.ok('apply_bill_discount', { orderId: id, input: { discountType: 'fixed', discountValue: 50, reasonId: 'dr_3' } });
+      assert.deepEqual(rows(h, `SELECT grand_total AS bill, loyalty_redemption_amount AS points FROM orders WHERE id = '${id}'`), [{ bill: 448, points: 25 }]);
+      await calls.pay(id, 200, 'card');
+      await calls.pay(id, 248, 'cash');
+      const [{ number }] = rows(h, `SELECT order_number AS number FROM orders WHERE id = '${id}'`);
+
+      // One Tikka: 162.00 after the 10 % off and 8.10 tax, of which the points paid 9.00.
+      const { dialog: whole } = await openRefund(page, number);
+      await whole.getByRole('button', { name: 'Partial Refund' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
+      await dialog.getByRole('button', { name: /Points Tikka/ }).click();
+      await dialog.getByRole('button', { name: 'Fewer Points Tikka' }).click();
+      await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
+      const button = dialog.getByRole('button', { name: 'Refund ₹161.10' });
+      await button.waitFor();
+      const box = await button.boundingBox();
+      assert.ok(box && box.y + box.height <= size.height, `the refund's button is reachable at ${size.width}x${size.height}`);
+      await shot(page, `partial-refund-points-and-discount-${size.width}x${size.height}`);
+      await button.click();
+      await seenToast(page, 'Order refunded successfully');
+      assert.deepEqual(rows(h, `SELECT total_amount AS note FROM credit_notes WHERE original_order_id = '${id}'`), [{ note: 161.1 }]);
+      assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
+      await context.close();
+    });
+  }
+});

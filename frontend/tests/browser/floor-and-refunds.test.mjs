@@ -286,10 +286,11 @@ describe('refunds and voids', () => {
     };
     const first = await refundLine('Round Tea');
     assert.deepEqual(first.stored, { note: 45.5, paid_back: 46 });
-    // The Juice's note files 44.80; 44.00 of the payment is left to pay it back with.
+    // The Juice's note, the bill's last, files what is left of the 90.00 billed, 44.50; 44.00 of the
+    // payment is left to pay it back with.
     const last = await refundLine('Round Juice', [1024, 768]);
-    assert.deepEqual(last.stored, { note: 44.8, paid_back: 44 });
-    assert.match(last.seen, /Pay back ₹44\.00 in cash \(round off -₹0\.80\)/);
+    assert.deepEqual(last.stored, { note: 44.5, paid_back: 44 });
+    assert.match(last.seen, /Pay back ₹44\.00 in cash \(round off -₹0\.50\)/);
     assert.ok(errors.every((e) => String(e).startsWith('Failed to load resource')), errors.join('\n'));
     await context.close();
   });

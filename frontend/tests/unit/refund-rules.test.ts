@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accountShareText, cancelDoneText, cashOf, creditNoteBadge, refundableOrders, refundedWhole, refundOutcome, searchNotes } from '@/features/billing/refund-rules';
+import { accountShareText, cancelDoneText, cashOf, creditNoteBadge, partialRefundAmount, refundableOrders, refundedWhole, refundOutcome, searchNotes, type PaidBill } from '@/features/billing/refund-rules';
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>
@@ -87,6 +87,40 @@ describe('bills refunded whole', () => {
       [note('both-lines', 157.5), note('both-lines', 367.5), note('one-line', 157.5), note('voided-back', 45.5), note('voided-back', 44.5, 'voided'), note('other', 50)],
     );
     expect([...whole]).toEqual(['both-lines']);
+  });
+
+  it('counts each note as the whole paise it gave back', () => {
+    // 229.00 given back as 108.09, 108.09 and the 12.82 left: the first two notes file 108.0853, each a part of a paisa short.
+    const whole = refundedWhole([bill('paise', 229)], [note('paise', 108.0853), note('paise', 108.0853), note('paise', 12.82)]);
+    expect([...whole]).toEqual(['paise']);
+  });
+});
+
+describe('what a partial refund shows before the PIN', () => {
+  const plain: PaidBill = { subtotal: 500, discountAmount: 0, offerDiscountAmount: 0, loyaltyRedemptionAmount: 0, grandTotal: 525, roundOff: 0, serviceCharge: 0, packagingCharge: 0 };
+  // Two Tikkas at 180.00 and a Lassi at 140.00, all at 5 %, less 50.00 off the bill and 25.00 of points: 448.00.
+  const reduced: PaidBill = { ...plain, discountAmount: 50, loyaltyRedemptionAmount: 25, grandTotal: 448, roundOff: 0.5 };
+  const lines = [
+    { id: 'tikka', quantity: 2, totalPrice: 360, taxRate: 5 },
+    { id: 'lassi', quantity: 1, totalPrice: 140, taxRate: 5 },
+    { id: 'comped', quantity: 1, totalPrice: 0, taxRate: 5 },
+    { id: 'own-discount', quantity: 3, totalPrice: 100, taxRate: 5 },
+  ];
+  const none = { service: false, packaging: false };
+  it.each([
+    ['a Tikka of a bill with nothing off: its price with its tax', plain, { tikka: 1 }, 189],
+    ['a Tikka less its 10 % and the points: 170.10 of which 9.00 was points', reduced, { tikka: 1 }, 161.1],
+    ['every line of that bill: what it came to before its round-off', reduced, { tikka: 2, lassi: 1 }, 447.5],
+    ['a comped line: nothing', plain, { comped: 1 }, 0],
+    ['one of three sold for 100.00 after their own discount', plain, { 'own-discount': 1 }, 35],
+    ['a Lassi of a bill whose prices hold their tax', { ...plain, billingTaxInclusive: true }, { lassi: 1 }, 140],
+  ])('%s', (_what, bill, chosen, amount) => {
+    expect(partialRefundAmount(bill, lines, chosen, none)).toBeCloseTo(amount, 9);
+  });
+
+  it('adds a chosen charge, of which the points paid their share too', () => {
+    const charged = { ...reduced, serviceCharge: 47.25, grandTotal: 492.75, roundOff: 0 };
+    expect(partialRefundAmount(charged, lines, {}, { service: true, packaging: false })).toBeCloseTo((47.25 * 492.75) / 517.75, 9);
   });
 });
 

@@ -193,7 +193,8 @@ db::DbResult<models::OrderLineToCancel> read_line_to_cancel(db::Connection& conn
 
 db::DbResult<models::OrderLineToRefund> read_line_to_refund(db::Connection& conn, std::string_view order_item_id) {
   return conn.query_row(
-      "SELECT item_name, variant_name, quantity, unit_price, tax_rate, COALESCE(refunded_qty, 0) AS refunded_qty, "
+      "SELECT item_name, variant_name, quantity, unit_price, COALESCE(total_price, 0) AS total_price, tax_rate, "
+      "COALESCE(refunded_qty, 0) AS refunded_qty, "
       "order_id, COALESCE(is_liquor, 0) AS is_liquor, hsn_code FROM order_items WHERE id = ?1",
       models::RowReader<models::OrderLineToRefund>{}, order_item_id);
 }
@@ -310,6 +311,15 @@ db::DbResult<double> read_issued_credit_total(db::Connection& conn, std::string_
 db::DbResult<double> read_bill_before_round_off(db::Connection& conn, std::string_view order_id) {
   return conn.query_one<double>(
       "SELECT COALESCE(grand_total, 0) - COALESCE(round_off, 0) FROM orders WHERE id = ?1", order_id);
+}
+
+db::DbResult<models::OrderBillReductions> read_order_bill_reductions(db::Connection& conn, std::string_view order_id) {
+  return conn.query_row(
+      "SELECT COALESCE(subtotal, 0) AS subtotal, COALESCE(discount_amount, 0) AS discount_amount, "
+      "COALESCE(offer_discount_amount, 0) AS offer_discount_amount, COALESCE(loyalty_redemption_amount, 0) AS "
+      "loyalty_redemption_amount, COALESCE(grand_total, 0) AS grand_total, COALESCE(round_off, 0) AS round_off "
+      "FROM orders WHERE id = ?1",
+      models::RowReader<models::OrderBillReductions>{}, order_id);
 }
 
 db::DbResult<std::string> read_credit_note_status(db::Connection& conn, std::string_view credit_note_id) {

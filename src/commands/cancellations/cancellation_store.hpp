@@ -127,6 +127,8 @@ db::DbResult<double> read_issued_credit_total(db::Connection& conn, std::string_
 // The bill before its round-off: the worth of its lines and charges with
 // their tax, what its credit notes can file in all.
 db::DbResult<double> read_bill_before_round_off(db::Connection& conn, std::string_view order_id);
+// What the bill's totals took off its lines' worth that the customer did not pay.
+db::DbResult<models::OrderBillReductions> read_order_bill_reductions(db::Connection& conn, std::string_view order_id);
 db::DbResult<std::string> read_credit_note_status(db::Connection& conn, std::string_view credit_note_id);
 
 // Credit notes as the credit-note list reads them, `businessDate` absent and

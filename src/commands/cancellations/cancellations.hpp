@@ -153,9 +153,17 @@ Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Service
                                              const models::PartialRefundInput& input);
 // Gives back the chosen quantities and charges with their tax, as one credit
 // note with one share per completed payment; the order keeps its status and
-// totals. The credit payment's share goes back to the customer's account
-// and only the rest by the method chosen (refund_method_of); the cash shares
-// pay back their sum rounded once, on one of them where one can carry it
+// totals. Each line gives back what was paid for its units: their part of
+// the line's stored amount, less their part of the bill discount and the
+// offer (their tax with them), and of the whole the points' share
+// (paid_shares); the note files their taxable worth and tax as the bill
+// charged them and gives back that total as paid. The refund that leaves
+// nothing of the bill's worth to refund gives back what is left of each
+// payment, as a whole refund of the rest would, so that a bill refunded
+// line by line gives back what it took, payment by payment. The credit
+// payment's share goes back to the customer's account and only the rest by
+// the method chosen (refund_method_of); the cash shares pay back their sum
+// rounded once, on one of them where one can carry it
 // (payments::round_cash_once). Refused when it would give back more than
 // was paid less what earlier notes gave back.
 Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,

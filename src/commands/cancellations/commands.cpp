@@ -23,6 +23,7 @@ Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, Canc
   return run_table_act(ctx, EditOf::order, args.id, [&]() -> Result<models::CancelOrderResult> {
     auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
     auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+    args.input.refund_method = TRY(chosen_refund_method(args.input.refund_method));
     TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
     std::vector<print_commands::KotCancellationPrintJob> slips;
     auto cancelled = run_staged(
@@ -57,6 +58,7 @@ Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, Refu
   return run_table_act(ctx, EditOf::order, args.id, [&]() -> Result<models::RefundOrderResult> {
     auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
     auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+    args.input.refund_method = TRY(chosen_refund_method(args.input.refund_method));
     TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
     auto result = TRY(run_staged(
         ctx, Permitted{args.token, row_code<&refund_order_command>(kRows)},
@@ -80,6 +82,7 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
     auto reason = TRY(trimmed_reason(args.input.reason, "Refund reason is required"));
     TRY(check_partial_refund_input(args.input));
     auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+    args.input.refund_method = TRY(chosen_refund_method(args.input.refund_method));
     TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
     return run_staged(
         ctx, Permitted{args.token, row_code<&partial_refund_order_command>(kRows)},

@@ -92,10 +92,10 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   std::vector<PaidPayment> payments;
   std::vector<double> money_left;
   for (auto& p : *completed) {
-    const std::int64_t left = commands::to_paise(p.amount) - commands::to_paise(p.refunded);
-    if (left <= 0) continue;
+    const double left = left_of(p);
+    if (!(left > 0)) continue;
     money_left.push_back(commands::from_paise(commands::to_paise(p.amount) - commands::to_paise(p.paid_back)));
-    p.amount = commands::from_paise(left);
+    p.amount = left;
     p.refunded = 0;  // the amount is what is left already
     payments.push_back(std::move(p));
   }

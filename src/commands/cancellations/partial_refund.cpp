@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
@@ -54,6 +55,24 @@ struct RefundLine {
   double gross = 0;
 };
 
+// Whether, once `units` of its lines and the charges wanted are refunded,
+// nothing of the order's worth is left to refund: every line the bill
+// counted at more than nothing refunded to its last unit, every charge it
+// carries refunded. A line or charge that cannot be read counts as left.
+bool leaves_nothing(db::Connection& conn, std::string_view order_id, const std::map<std::string, std::int32_t>& units,
+                    const db::DbResult<models::OrderChargeRefunds>& charges, bool want_sc, bool want_pkg) {
+  if (!charges) return false;
+  if (charges->service_charge > 0 && !charges->sc_refunded && !want_sc) return false;
+  if (charges->packaging_charge > 0 && !charges->pkg_refunded && !want_pkg) return false;
+  auto order_lines = read_credit_note_lines(conn, order_id);
+  if (!order_lines) return false;
+  return std::all_of(order_lines->begin(), order_lines->end(), [&](const models::CreditNoteLine& line) {
+    const auto now = units.find(line.id);
+    const std::int32_t refunded = line.refunded_qty + (now == units.end() ? 0 : now->second);
+    return !(line.total_price > 0) || refunded >= line.quantity;
+  });
+}
+
 
 }  // namespace
 
@@ -101,8 +120,15 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const bool reduced = settings.tax_regime == "simple_vat" && settings.rates.vat_reduced_rate > 0 &&
                        (head->order_type == "takeaway" || head->order_type == "delivery");
 
+  // Each line gives back what was paid for it: its units' part of the
+  // bill once the discounts and the points came off, as the bill was paid.
+  auto reductions = read_order_bill_reductions(conn, p.order_id);
+  if (!reductions) return err("Order not found: " + reductions.error().text());
+  const PaidShares bill_shares = paid_shares(*reductions);
+
   std::vector<RefundLine> lines;
   std::vector<tax::TaxLine> calculator_lines;
+  std::map<std::string, std::int32_t> units_refunded;
   double subtotal = 0;
   for (const auto& item : in.items) {
     const std::int32_t q = item.quantity;
@@ -118,11 +144,13 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                  std::to_string(available) + " available (qty=" + std::to_string(stored->quantity) +
                  ", already refunded=" + std::to_string(stored->refunded_qty) + ")");
     }
-    auto amounts = refund_line_amounts(stored->unit_price, stored->tax_rate, q, settings.tax_inclusive);
+    const double sold_for = units_worth(stored->total_price, stored->quantity, q) * bill_shares.lines;
+    auto amounts = refund_line_amounts(sold_for, stored->tax_rate, settings.tax_inclusive);
     RefundLine line;
     line.item = {item.order_item_id, stored->item_name,       stored->variant_name, q,
                  stored->unit_price, stored->tax_rate,   amounts.subtotal, amounts.tax,
-                 amounts.total,      stored->is_liquor};
+                 amounts.total * bill_shares.paid, stored->is_liquor};
+    units_refunded[item.order_item_id] += q;
     line.hsn_code = stored->hsn_code;
     line.gross = amounts.gross;
     subtotal += amounts.subtotal;
@@ -134,8 +162,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   double sc = 0, pkg = 0, charges_tax = 0;
   const bool want_sc = in.refund_service_charge.value_or(false);
   const bool want_pkg = in.refund_packaging_charge.value_or(false);
+  auto charges = read_order_charge_refunds(conn, p.order_id);
   if (want_sc || want_pkg) {
-    auto charges = read_order_charge_refunds(conn, p.order_id);
     if (!charges) return err("Failed to fetch order charges: " + charges.error().text());
     if (want_sc) {
       if (charges->sc_refunded) return err("Service charge has already been refunded for this order");
@@ -166,22 +194,34 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   tax_input.skip_tax_for_aggregators = settings.skip_tax_for_aggregators;
   tax_input.tax_inclusive = settings.tax_inclusive;
   const auto taxes = calculator->compute_line_taxes(tax_input);
-  const double total = (taxes.tax_amount + subtotal) + taxes.vat_amount;
+  // The note files the lines' taxable worth and their tax as the bill
+  // charged them; what it gives back is what was paid of that, the points'
+  // share staying off it as it stayed off the bill.
+  double total = ((taxes.tax_amount + subtotal) + taxes.vat_amount) * bill_shares.paid;
 
   auto payments = completed_payments_with_refunds(conn, p.order_id);
   if (!payments) return err(payments.error().text());
-  double paid = 0;
-  for (const auto& pay : *payments) paid += pay.amount;
+  double paid = 0, left = 0;
+  for (const auto& pay : *payments) {
+    paid += pay.amount;
+    left += left_of(pay);
+  }
+  // The refund that leaves nothing of the bill's worth standing gives back
+  // what is left of each payment, as a whole refund of the rest would: the
+  // shares of its lines, worked out on their own, would leave unpaid the
+  // paise of the earlier shares' roundings and of the bill's round-off, or
+  // ask for a paisa beyond what was paid.
+  const bool closes = paid > 0 && leaves_nothing(conn, p.order_id, units_refunded, charges, want_sc, want_pkg);
+  if (closes) total = left;
   double credited = read_issued_credit_total(conn, p.order_id).value_or(0.0);
   // What remains refundable is what remains of the bill. A bill rounded
   // down was paid a little less than its lines are worth, and a first
-  // refund paid in whole rupees took a little more: the notes still file
-  // every line at its worth, and what each pays back stops at what is left
-  // of its payment (payments::refund_round_off).
+  // refund paid in whole rupees took a little more: what each pays back
+  // stops at what is left of its payment (payments::refund_round_off).
   const double bill = read_bill_before_round_off(conn, p.order_id).value_or(paid);
   const double worth = std::max(paid, bill);
   double remaining = worth - credited;
-  if (round2(total) > round2(remaining)) {
+  if (!closes && round2(total) > round2(remaining)) {
     return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
                two_decimals(remaining) + (worth > paid ? " (bill " + two_decimals(worth) : " (total paid " +
                two_decimals(paid)) + " minus existing refunds " + two_decimals(credited) + ")");
@@ -278,14 +318,16 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
       if (refund.refund_method == "cash") {
-        cash.push_back({refund.amount, round2(pay.amount - pay.refunded), round2(pay.amount - pay.paid_back), 0});
+        cash.push_back({refund.amount, left_of(pay), round2(pay.amount - pay.paid_back), 0});
         cash_of.push_back(i);
       }
       refunds.push_back(std::move(refund));
     }
     // What leaves the drawer is the refund's cash, rounded once however many
-    // payments it comes back from.
-    payments::round_cash_once(settings.tax_regime, cash, payments::CashShares::Movable);
+    // payments it comes back from; the last refund's shares are each what is
+    // left of its payment, as a whole refund's are.
+    payments::round_cash_once(settings.tax_regime, cash,
+                              closes ? payments::CashShares::Fixed : payments::CashShares::Movable);
     for (std::size_t k = 0; k < cash.size(); ++k) {
       refunds[cash_of[k]].amount = cash[k].amount;
       refunds[cash_of[k]].round_off = cash[k].round_off;

@@ -31,9 +31,9 @@ std::string cancellation_kind(const models::CreditNote& note) {
   return invoice.size() == 10 && issued && *issued == invoice ? "void" : "refund";
 }
 
-LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t quantity, bool tax_inclusive) {
+LineAmounts refund_line_amounts(double gross, double tax_rate, bool tax_inclusive) {
   LineAmounts a;
-  a.gross = static_cast<double>(quantity) * unit_price;
+  a.gross = gross;
   double divisor = tax_inclusive ? 100.0 + tax_rate : 100.0;
   a.tax = tax_rate * a.gross / divisor;
   a.subtotal = tax_inclusive ? a.gross - a.tax : a.gross;
@@ -41,10 +41,42 @@ LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t
   return a;
 }
 
+double units_worth(double line_amount, std::int32_t line_quantity, std::int32_t quantity) {
+  if (line_quantity <= 0) return 0;
+  // The whole line is its stored amount itself, not a product that could
+  // round a hair away from it.
+  if (quantity == line_quantity) return line_amount;
+  return line_amount * static_cast<double>(quantity) / static_cast<double>(line_quantity);
+}
+
+PaidShares paid_shares(const models::OrderBillReductions& bill) {
+  PaidShares shares;
+  // The totals capped the discounts at the subtotal and stored them capped.
+  const double discounts = std::max(0.0, bill.discount_amount) + std::max(0.0, bill.offer_discount_amount);
+  if (bill.subtotal > 0 && discounts > 0) shares.lines = std::max(0.0, 1.0 - discounts / bill.subtotal);
+  const double paid = std::max(0.0, bill.grand_total - bill.round_off);
+  const double points = std::max(0.0, bill.loyalty_redemption_amount);
+  if (points > 0 && paid + points > 0) shares.paid = paid / (paid + points);
+  return shares;
+}
+
+Result<std::optional<std::string>> chosen_refund_method(const std::optional<std::string>& chosen) {
+  if (!chosen || chosen->empty()) return std::optional<std::string>{};
+  for (auto method : kRefundMethods) {
+    if (*chosen == method) return chosen;
+  }
+  std::string valid;
+  for (auto method : kRefundMethods) valid += std::string(method) + ", ";
+  return err("Invalid refund method '" + *chosen + "'. Valid methods: " + valid +
+             "or none to give each payment back as it was paid");
+}
+
 std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen) {
   if (payment_method == "credit" || !chosen) return std::string(payment_method);
   return *chosen;
 }
+
+double left_of(const PaidPayment& payment) { return std::max(0.0, round2(payment.amount - payment.refunded)); }
 
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
@@ -58,7 +90,7 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
     PaymentShare s;
     // What earlier refunds left of it: shares rounded up one after another
     // must not give back a paisa beyond the payment.
-    const double room = std::max(0.0, round2(a - payments[i].refunded));
+    const double room = left_of(payments[i]);
     if (i + 1 < payments.size()) {
       double share = std::round(((refund_total * a) / paid_total) * 100.0) / 100.0;
       s.amount = std::min(room, share);

@@ -5,6 +5,7 @@
 // that paid the order, and how amounts are written into audit details.
 // All pure; safe from any thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "common/result.hpp"
 #include "models/money/credit_note.hpp"
+#include "models/orders/projections.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -33,14 +35,41 @@ std::string refund_type(std::string_view order_business_date, std::string_view c
 // note's original invoice date, "refund" otherwise.
 std::string cancellation_kind(const models::CreditNote& note);
 
-// A refunded quantity of one line. Nothing is rounded.
+// The refunded units of one line, worth `gross` as the bill priced them
+// (with or without their tax, as the bill's prices are). Nothing is rounded.
 struct LineAmounts {
   double gross = 0;
   double tax = 0;
   double subtotal = 0;
   double total = 0;
 };
-LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t quantity, bool tax_inclusive);
+LineAmounts refund_line_amounts(double gross, double tax_rate, bool tax_inclusive);
+
+// What `quantity` of a line's `line_quantity` units were sold for: their
+// share of its stored amount, which its own discount or comp already
+// lowered. 0 for a line of no units.
+double units_worth(double line_amount, std::int32_t line_quantity, std::int32_t quantity);
+
+// What the customer paid of a bill's worth, as its totals took off what
+// she did not pay: the bill discount and the offer come off every line
+// alike, in its share of the subtotal, before the tax is worked out (the
+// charges keep theirs); the points she redeemed come off the whole bill,
+// taxes and charges with it, after it. A refund prices what it gives back
+// by the same shares, so that the refunds of every part of a bill come to
+// what was paid for it, as a whole refund does.
+struct PaidShares {
+  double lines = 1;  // of a line's worth, once the discounts are off
+  double paid = 1;   // of the worth after the discounts, once the points are off
+};
+PaidShares paid_shares(const models::OrderBillReductions& bill);
+
+// The methods a cashier may choose to give a refund's money back by.
+inline constexpr std::array<std::string_view, 3> kRefundMethods{"cash", "card", "upi"};
+// The method chosen, checked before anything is read: none (or an empty
+// choice) gives each payment back by its own method; else exactly one of
+// kRefundMethods, or "Invalid refund method '<text>'. Valid methods: cash,
+// card, upi, or none to give each payment back as it was paid".
+Result<std::optional<std::string>> chosen_refund_method(const std::optional<std::string>& chosen);
 
 // A completed payment of the order, oldest first.
 struct PaidPayment {
@@ -52,6 +81,10 @@ struct PaidPayment {
   // round-offs (payments::refund_round_off).
   double paid_back = 0;
 };
+
+// What earlier refunds left of a payment's value (its amount less its
+// `refunded`), in whole paise, never below nothing.
+double left_of(const PaidPayment& payment);
 
 // One payment's part of a refund, with its part of each tax component (in
 // the components' order).
@@ -67,7 +100,7 @@ struct PaymentShare {
 // the customer's account goes back to it ("credit"), whatever the cashier
 // chose, so that no bill pays back its credit share twice (in money and off
 // the account) and no money is handed out for a bill still owed; every
-// other payment by the method chosen, else by its own.
+// other payment by the method chosen (chosen_refund_method), else by its own.
 std::string refund_method_of(std::string_view payment_method, const std::optional<std::string>& chosen);
 
 // The refund `refund_total` of an order paid `paid_total` in `payments`:

@@ -363,6 +363,7 @@ struct OrderLineToRefund {
   std::optional<std::string> variant_name;
   std::int32_t quantity = 0;
   double unit_price = 0;
+  double total_price = 0;  // what the bill counted of it, after its own discount or comp
   double tax_rate = 0;
   std::int32_t refunded_qty = 0;
   std::string order_id;
@@ -375,9 +376,32 @@ constexpr auto json_record(std::type_identity<OrderLineToRefund>) {
   using P = OrderLineToRefund;
   return json::record<P>("OrderLineToRefund", column("item_name", &P::item_name),
                          column("variant_name", &P::variant_name), column("quantity", &P::quantity),
-                         column("unit_price", &P::unit_price), column("tax_rate", &P::tax_rate),
-                         column("refunded_qty", &P::refunded_qty), column("order_id", &P::order_id),
-                         column("is_liquor", &P::is_liquor), column("hsn_code", &P::hsn_code));
+                         column("unit_price", &P::unit_price), column("total_price", &P::total_price),
+                         column("tax_rate", &P::tax_rate), column("refunded_qty", &P::refunded_qty),
+                         column("order_id", &P::order_id), column("is_liquor", &P::is_liquor),
+                         column("hsn_code", &P::hsn_code));
+}
+
+// What an order's totals took off its lines' worth that the customer did
+// not pay (the capped bill discount and offer, the points' redemption),
+// beside the subtotal and the bill they were taken from. NULL reads as 0.
+struct OrderBillReductions {
+  double subtotal = 0;
+  double discount_amount = 0;
+  double offer_discount_amount = 0;
+  double loyalty_redemption_amount = 0;
+  double grand_total = 0;
+  double round_off = 0;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<OrderBillReductions>) {
+  using P = OrderBillReductions;
+  return json::record<P>("OrderBillReductions", column("subtotal", &P::subtotal),
+                         column("discount_amount", &P::discount_amount),
+                         column("offer_discount_amount", &P::offer_discount_amount),
+                         column("loyalty_redemption_amount", &P::loyalty_redemption_amount),
+                         column("grand_total", &P::grand_total), column("round_off", &P::round_off));
 }
 
 // A line as a credit note copies it: `hsn_code` "" when the line has none,

@@ -25,8 +25,8 @@ namespace {
 // refunds reached, and whether anything undoes it at all.
 struct UndoneOrder {
   std::int64_t cancelled = 0;
-  double bill = 0;      // before the points it redeemed came off it
-  double refunded = 0;  // what its standing notes gave back of it
+  double bill = 0;      // what its notes file in all, as it was paid
+  double refunded = 0;  // what its standing notes gave back of it, each in whole paise as it paid back
   std::int64_t undoings = 0;
 };
 constexpr auto json_record(std::type_identity<UndoneOrder>) {
@@ -35,9 +35,10 @@ constexpr auto json_record(std::type_identity<UndoneOrder>) {
                          models::column("refunded", &R::refunded), models::column("undoings", &R::undoings));
 }
 constexpr std::string_view kUndoneOrder =
-    "SELECT COALESCE(o.status = 'cancelled', 0) AS cancelled, COALESCE(o.grand_total, 0) + "
-    "COALESCE(o.loyalty_redemption_amount, 0) AS bill, (SELECT COALESCE(SUM(n.total_amount), 0) FROM credit_notes n "
-    "WHERE n.original_order_id = o.id AND COALESCE(n.status, '') <> 'voided') AS refunded, "
+    "SELECT COALESCE(o.status = 'cancelled', 0) AS cancelled, MIN(COALESCE(o.grand_total, 0), "
+    "COALESCE(o.grand_total, 0) - COALESCE(o.round_off, 0)) AS bill, (SELECT "
+    "COALESCE(SUM(ROUND(n.total_amount, 2)), 0) FROM credit_notes n WHERE n.original_order_id = o.id AND "
+    "COALESCE(n.status, '') <> 'voided') AS refunded, "
     "(SELECT COUNT(*) FROM credit_notes n WHERE n.original_order_id = o.id) + "
     "(SELECT COUNT(*) FROM order_cancellations c WHERE c.order_id = o.id) + "
     "(SELECT COUNT(*) FROM kot_cancellations k WHERE k.order_id = o.id) + "

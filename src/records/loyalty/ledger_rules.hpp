@@ -104,10 +104,12 @@ Result<OrderPoints> order_points(db::Connection& conn, std::string_view order_id
 
 // How much of the order its undoing reached: all of it once it is cancelled
 // (refunded whole, cancelled, merged away); else what its credit notes
-// still standing gave back, over its bill before the points it redeemed came
-// off it, at most all; nothing without either. The bill earned its points
-// whole, its taxes and charges with it, and a refund gives back its share
-// of them alike.
+// still standing gave back (each in the whole paise it paid back), over
+// the bill as it was paid (after its
+// discounts and the points it redeemed, before a round-off up, which only
+// the refund that leaves nothing of it gives back), at most all; nothing
+// without either. The bill earned its points whole, its taxes and charges
+// with it, and a refund gives back its share of them alike, as paid.
 Result<double> undone_share(db::Connection& conn, std::string_view order_id);
 
 // What `share` of the order owes beside what its undoing moved already:

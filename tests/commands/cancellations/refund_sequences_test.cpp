@@ -1,11 +1,14 @@
 // What goes back of a bill, over any run of its refunds: bills of a few
-// lines paid in one to three parts (cash, card, UPI, the customer's
-// account, in paise as splits come), then partial refunds of random lines
-// by a random method and, now and then, a whole refund of the rest. After
-// every step the money stays within what was paid, payment by payment, by
-// the method it was paid by and in sum with what went back to her account;
-// her account gets back exactly the refunds that name it; each refund's
-// cash is off its value by one rounding at most.
+// lines (now and then one with its own discount), some with a bill discount
+// or an offer and some paid partly with her points, paid in one to three
+// parts (cash, card, UPI, the customer's account, in paise as splits come),
+// then partial refunds of random lines by a random method and, now and
+// then, a whole refund of the rest. After every step the money stays within
+// what was paid, payment by payment, by the method it was paid by and in sum
+// with what went back to her account; her account gets back exactly the
+// refunds that name it; each refund's cash is off its value by one rounding
+// at most; her points go back no further than the bill moved them. And a
+// bill refunded line by line ends where the same bill refunded whole does.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/commands.hpp"
+#include "commands/loyalty/loyalty.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -28,6 +32,17 @@ const char* const kChosen[] = {nullptr, "cash", "card", "upi"};
 
 class RefundSequencesTest : public CancellationsTest {
  protected:
+  void SetUp() override {
+    CancellationsTest::SetUp();
+    // A point pays 0.25, up to half a bill.
+    exec("UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.1, redemption_rate = 0.25, "
+         "max_redemption_percent = 50");
+  }
+  void add_customer(const std::string& id, int n) {
+    exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('" + id + "', '98" +
+         std::to_string(10000000 + n) + "', 'Guest " + id + "', 100000, 0)");
+  }
+
   // Whole paise of one figure the query reads for the order ?1.
   std::int64_t paise(const std::string& sql, const std::string& order) {
     auto c = db().lock();
@@ -39,19 +54,44 @@ class RefundSequencesTest : public CancellationsTest {
     return (*c)->query_one<std::int64_t>(sql, order).value_or(-1);
   }
 
-  // A bill of 1-3 lines of 1-3 units, paid whole in 1-3 parts; the
-  // customer `customer` owes what went on her account.
+  // A bill of 1-3 lines of 1-3 units (one in four with a discount of its
+  // own), one in two with a bill discount or an offer and one in two paid
+  // partly by points she was given for it, paid whole in 1-3 parts and
+  // earning her points; the customer `customer` owes what went on her
+  // account. The same `rng` state makes the same bill.
   std::string paid_bill(std::mt19937& rng, const std::string& tag, const std::string& customer) {
+    const auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto order = create("takeaway");
-    const int lines = std::uniform_int_distribution<int>(1, 3)(rng);
+    exec("UPDATE orders SET customer_id = '" + customer + "' WHERE id = '" + order.id + "'");
+    const int lines = draw(1, 3);
     const double rates[] = {5, 12, 18};
     for (int l = 0; l < lines; ++l) {
       const std::string id = "l-" + tag + "-" + std::to_string(l);
-      const double unit = std::uniform_int_distribution<int>(2000, 40000)(rng) / 100.0;
-      const int quantity = std::uniform_int_distribution<int>(1, 3)(rng);
-      insert_line(order.id, id, unit, rates[std::uniform_int_distribution<int>(0, 2)(rng)]);
-      exec("UPDATE order_items SET quantity = " + std::to_string(quantity) + ", total_price = unit_price * " +
-           std::to_string(quantity) + " WHERE id = '" + id + "'");
+      const double unit = draw(2000, 40000) / 100.0;
+      const int quantity = draw(1, 3);
+      const double rate = rates[draw(0, 2)];
+      const double own_discount = draw(0, 3) == 0 ? draw(1, 2000) / 100.0 : 0;
+      insert_line(order.id, id, unit, rate);
+      exec("UPDATE order_items SET quantity = " + std::to_string(quantity) + ", discount_amount = " +
+           std::to_string(own_discount) + ", total_price = unit_price * " + std::to_string(quantity) + " - " +
+           std::to_string(own_discount) + " WHERE id = '" + id + "'");
+    }
+    recalculate(order.id);
+    const int reduction = draw(0, 3);  // a bill discount, an offer (never both: the till refuses that), or none
+    const double off = paise("SELECT subtotal FROM orders WHERE id = ?1", order.id) * draw(1, 30) / 10000.0;
+    if (reduction == 1 || reduction == 2) {
+      exec(std::string("UPDATE orders SET ") + (reduction == 1 ? "discount_amount" : "offer_discount_amount") + " = " +
+           std::to_string(off) + " WHERE id = '" + order.id + "'");
+    }
+    if (const int points = draw(0, 1) * draw(10, 400); points > 0) {
+      exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES "
+           "('lt-" + tag + "', '" + customer + "', 'restore', " + std::to_string(points) + ", " +
+           std::to_string(points) + ")");
+      exec("UPDATE customers SET loyalty_points = " + std::to_string(points) + " WHERE id = '" + customer + "'");
+      exec("UPDATE orders SET loyalty_points_redeemed = " + std::to_string(points) + " WHERE id = '" + order.id + "'");
+      auto c = db().lock();
+      auto redeemed = loyalty::redeem_loyalty_points(**c, customer, order.id, points, std::nullopt);
+      EXPECT_TRUE(redeemed.ok()) << redeemed.error();
     }
     recalculate(order.id);
     std::int64_t left = paise("SELECT grand_total FROM orders WHERE id = ?1", order.id);
@@ -73,8 +113,28 @@ class RefundSequencesTest : public CancellationsTest {
       }
       left -= part;
     }
-    exec("UPDATE orders SET status = 'paid', customer_id = '" + customer + "' WHERE id = '" + order.id + "'");
+    exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+    const double bill = paise("SELECT grand_total FROM orders WHERE id = ?1", order.id) / 100.0;
+    auto c = db().lock();
+    auto earned = loyalty::earn_order_loyalty(**c, customer, order.id, bill, std::nullopt);
+    EXPECT_TRUE(earned.ok()) << earned.error();
     return order.id;
+  }
+
+  // The bill's lines with units left to refund, and how many.
+  std::vector<std::pair<std::string, int>> open_lines(const std::string& order) {
+    const auto lines = text("SELECT group_concat(id || ':' || (quantity - COALESCE(refunded_qty, 0))) FROM "
+                            "order_items WHERE order_id = '" + order + "' AND quantity > COALESCE(refunded_qty, 0)");
+    std::vector<std::pair<std::string, int>> open;
+    if (lines == "<null>") return open;
+    for (std::size_t at = 0; at < lines.size();) {
+      const auto comma = std::min(lines.find(',', at), lines.size());
+      const auto item = lines.substr(at, comma - at);
+      const auto colon = item.rfind(':');
+      open.emplace_back(item.substr(0, colon), std::stoi(item.substr(colon + 1)));
+      at = comma + 1;
+    }
+    return open;
   }
 
   // The bill's payments and refunds, for the message of a failure.
@@ -139,6 +199,17 @@ class RefundSequencesTest : public CancellationsTest {
     // Her balance is her ledger's.
     EXPECT_EQ(paise("SELECT credit_balance FROM customers WHERE id = ?1", customer),
               paise("SELECT SUM(amount) FROM credit_transactions WHERE customer_id = ?1", customer));
+    // Her points: the refunds take back no more than the bill earned and give
+    // back no more than it redeemed, and her figure is her ledger's.
+    const auto points = [&](const char* type) {
+      return number(std::string("SELECT COALESCE(ABS(SUM(points)), 0) FROM loyalty_transactions WHERE order_id = ?1 "
+                                "AND transaction_type = '") + type + "'",
+                    order);
+    };
+    EXPECT_LE(points("reversal"), points("earn"));
+    EXPECT_LE(points("restore"), points("redeem"));
+    EXPECT_EQ(number("SELECT loyalty_points FROM customers WHERE id = ?1", customer),
+              number("SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE customer_id = ?1", customer));
   }
 };
 
@@ -148,8 +219,7 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
     std::mt19937 rng(7919u * static_cast<unsigned>(bill) + 17u);
     const std::string tag = std::to_string(bill);
     const std::string customer = "cu-" + tag;
-    exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('" + customer + "', '98" +
-         std::to_string(10000000 + bill) + "', 'Guest " + tag + "', 100000, 0)");
+    add_customer(customer, bill);
     SCOPED_TRACE("bill " + tag);
     const std::string order = paid_bill(rng, tag, customer);
     const int steps = std::uniform_int_distribution<int>(1, 4)(rng);
@@ -165,17 +235,8 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
         auto r = refund(order, in);
         done = "whole by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
       } else {
-        const auto lines = text("SELECT group_concat(id || ':' || (quantity - COALESCE(refunded_qty, 0))) FROM "
-                                "order_items WHERE order_id = '" + order + "' AND quantity > COALESCE(refunded_qty, 0)");
-        if (lines == "<null>") break;
-        std::vector<std::pair<std::string, int>> open;
-        for (std::size_t at = 0; at < lines.size();) {
-          const auto comma = std::min(lines.find(',', at), lines.size());
-          const auto item = lines.substr(at, comma - at);
-          const auto colon = item.rfind(':');
-          open.emplace_back(item.substr(0, colon), std::stoi(item.substr(colon + 1)));
-          at = comma + 1;
-        }
+        const auto open = open_lines(order);
+        if (open.empty()) break;
         const auto& [line, available] = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
         PartialRefundInput in;
         in.reason = "Cold";
@@ -191,6 +252,84 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
     // Once the bill is refunded whole, all she put on her account is back on it.
     if (text("SELECT status FROM orders WHERE id = '" + order + "'") == "cancelled") {
       EXPECT_EQ(paise("SELECT SUM(amount) FROM credit_transactions WHERE order_id = ?1", order), 0);
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// Twins of each bill: one refunded line by line, a random part of a random
+// line at a time, the other whole, both by the same method. The lines end
+// where the whole does: each payment given back its amount, by the same
+// method, the money by each method but cash the same to the paisa (cash is
+// rounded once a refund), her account and her points as before the bill,
+// and the notes filing what was paid and the tax that was charged (each
+// note's own figures rounded to the paisa).
+TEST_F(RefundSequencesTest, EveryLineRefundedOneByOneEndsExactlyAtTheWhole) {
+  constexpr int kBills = 40;
+  for (int bill = 0; bill < kBills; ++bill) {
+    const unsigned seed = 104729u * static_cast<unsigned>(bill) + 3u;
+    std::mt19937 steps(seed + 1);
+    const char* method = kChosen[std::uniform_int_distribution<int>(0, 3)(steps)];
+    const std::string tag = std::to_string(bill);
+    const std::string by_lines = "cu-lines-" + tag, whole = "cu-whole-" + tag;
+    add_customer(by_lines, 2 * bill);
+    add_customer(whole, 2 * bill + 1);
+    std::mt19937 first(seed), second(seed);
+    const std::string lined = paid_bill(first, "lines" + tag, by_lines);
+    const std::string twin = paid_bill(second, "whole" + tag, whole);
+    SCOPED_TRACE("bill " + tag + " by " + (method ? method : "each payment's own") + "; " + money_of(lined));
+    ASSERT_EQ(paise("SELECT grand_total FROM orders WHERE id = ?1", lined),
+              paise("SELECT grand_total FROM orders WHERE id = ?1", twin));
+
+    for (int step = 0;; ++step) {
+      const auto lines = open_lines(lined);
+      if (lines.empty()) break;
+      const auto& [line, available] = lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(steps)];
+      PartialRefundInput in;
+      in.reason = "Cold";
+      in.manager_pin = "1234";
+      in.items = {{line, static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, available)(steps))}};
+      if (method) in.refund_method = method;
+      auto r = cancellations::partial_refund_order_command(ctx_, {owner_, lined, std::move(in)});
+      ASSERT_TRUE(r.ok()) << "step " << step << ": " << r.error();
+      expect_within_what_was_paid(lined, by_lines, "step " + std::to_string(step));
+    }
+    RefundOrderInput in;
+    in.reason = "Guest left";
+    in.manager_pin = "1234";
+    if (method) in.refund_method = method;
+    auto r = refund(twin, in);
+    ASSERT_TRUE(r.ok()) << r.error();
+
+    // Payment by payment, in the order they were taken, the share of the notes given back.
+    const std::string given = "SELECT group_concat(back, ' ') FROM (SELECT p.payment_method || '->' || "
+                              "COALESCE(group_concat(DISTINCT r.refund_method), '') || ' ' || printf('%.2f', "
+                              "COALESCE(SUM(r.amount), 0)) AS back FROM payments p LEFT JOIN payment_refunds r ON "
+                              "r.original_payment_id = p.id AND r.status = 'completed' WHERE p.order_id = '";
+    const std::string by_payment = "' GROUP BY p.id ORDER BY p.created_at, p.id)";
+    EXPECT_EQ(text(given + lined + by_payment), text(given + twin + by_payment));
+    EXPECT_EQ(paise("SELECT SUM(amount) FROM payment_refunds WHERE order_id = ?1", lined),
+              paise("SELECT SUM(amount) FROM payments WHERE order_id = ?1", lined));
+    // The money by each method other than cash, to the paisa.
+    const std::string money = "SELECT COALESCE(group_concat(m, ' '), '') FROM (SELECT refund_method || ' ' || "
+                              "printf('%.2f', SUM(amount + round_off)) AS m FROM payment_refunds WHERE order_id = '";
+    const std::string but_cash = "' AND refund_method <> 'cash' GROUP BY refund_method ORDER BY refund_method)";
+    EXPECT_EQ(text(money + lined + but_cash), text(money + twin + but_cash));
+    // Her account and her points are as the whole refund leaves them: as before the bill.
+    for (const char* figure : {"credit_balance", "loyalty_points"}) {
+      const std::string of = std::string("SELECT ") + figure + " FROM customers WHERE id = ?1";
+      EXPECT_EQ(paise(of, by_lines), paise(of, whole)) << figure;
+    }
+    const std::string moved = "SELECT COALESCE(SUM(points), 0) FROM loyalty_transactions WHERE order_id = ?1 AND "
+                              "transaction_type IN ";
+    EXPECT_EQ(number(moved + "('earn', 'reversal')", lined), 0);
+    EXPECT_EQ(number(moved + "('redeem', 'restore')", lined), 0);
+    // The notes: what was paid, and the tax the bill charged.
+    const std::int64_t notes = number("SELECT COUNT(*) FROM credit_notes WHERE original_order_id = ?1", lined);
+    for (const char* figure : {"total_amount", "tax_amount + vat_amount"}) {
+      const std::string filed =
+          std::string("SELECT SUM(") + figure + ") FROM credit_notes WHERE original_order_id = ?1";
+      EXPECT_LE(std::abs(paise(filed, lined) - paise(filed, twin)), notes) << figure;
     }
     if (HasFailure()) break;
   }

@@ -3,6 +3,7 @@
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/commands.hpp"
 #include "commands/kots/commands.hpp"
+#include "commands/loyalty/loyalty.hpp"
 #include "commands/wastage/commands.hpp"
 
 namespace tavolyn::testing {
@@ -128,6 +129,147 @@ TEST_F(RefundsTest, CashRefundsPayWholeRupeesAndNeverMoreThanTheBillTook) {
   EXPECT_NEAR(real(filed), 224, 1e-9);
 }
 
+// By hand: Asha's takeaway of two Tikkas at 180.00 and a Lassi at 140.00,
+// all at 5 %, less a bill discount of 50.00 (10 %) and 50 points redeemed at
+// 0.50 each: 500.00 - 50.00 + 22.50 tax (5 % of 450.00) = 472.50, less the
+// points' 25.00 = 447.50, rounded to 448.00; paid 200.00 by card and 248.00
+// in cash, earning her 44 points. Each line gives back what was paid for
+// it: a Tikka's 180.00 less its 10 % is 162.00, with 8.10 tax 170.10, of
+// which the points paid 170.10 x 25.00 / 472.50 = 9.00, so 161.10; the
+// Lassi's 126.00 + 6.30 = 132.30 less 7.00 is 125.30, and as the last of
+// the bill it gives back what is left of it, 125.80 with the round-off.
+TEST_F(RefundsTest, ABillWithADiscountAndPointsRefundedLineByLineGivesBackWhatWasPaid) {
+  exec("UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.1, redemption_rate = 0.5, "
+       "max_redemption_percent = 100");
+  exec("INSERT INTO customers (id, phone, name, loyalty_points) VALUES ('asha', '9876543210', 'Asha', 60)");
+  exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES "
+       "('lt-held', 'asha', 'restore', 60, 60)");
+  const auto sale = [&](const std::string& tag) {
+    auto order = create("takeaway");
+    insert_line(order.id, "l-tikka" + tag, 360, 5);
+    exec("UPDATE order_items SET quantity = 2, unit_price = 180 WHERE id = 'l-tikka" + tag + "'");
+    insert_line(order.id, "l-lassi" + tag, 140, 5);
+    exec("UPDATE orders SET customer_id = 'asha', discount_amount = 50, loyalty_points_redeemed = 50 WHERE id = '" +
+         order.id + "'");
+    {
+      auto c = db().lock();
+      EXPECT_TRUE(loyalty::redeem_loyalty_points(**c, "asha", order.id, 50, std::nullopt).ok());
+    }
+    recalculate(order.id);
+    EXPECT_EQ(text("SELECT printf('%.2f|%.2f|%.2f|%.2f', tax_amount, loyalty_redemption_amount, round_off, "
+                   "grand_total) FROM orders WHERE id = '" + order.id + "'"),
+              "22.50|25.00|0.50|448.00");
+    pay(order.id, "p-card" + tag, 200, "card", "2025-03-14 09:05:00");
+    pay(order.id, "p-cash" + tag, 248, "cash", "2025-03-14 09:06:00");
+    exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+    auto c = db().lock();
+    auto earned = loyalty::earn_order_loyalty(**c, "asha", order.id, 448, std::nullopt);
+    EXPECT_EQ(earned.value_or(-1), 44);
+    return order.id;
+  };
+  const auto points = [&] { return count("SELECT loyalty_points FROM customers WHERE id = 'asha'"); };
+  const auto money = [](double x) { return cancellations::two_decimals(x); };
+  const std::string order = sale("");
+  ASSERT_EQ(points(), 60 - 50 + 44);
+
+  struct Step {
+    const char* line;
+    const char* note;     // subtotal|tax|CGST|total
+    const char* refunds;  // card amount, cash amount + round-off
+    std::int64_t points;  // hers after it: 50 redeemed and 44 earned, back by 36 %, 72 %, all
+  } steps[] = {
+      {"l-tikka", "162.00|8.10|4.05|161.10", "card 71.92|cash 89.18-0.18", 54 + 18 - 15},
+      {"l-tikka", "162.00|8.10|4.05|161.10", "card 71.92|cash 89.18-0.18", 54 + 36 - 31},
+      {"l-lassi", "126.00|6.30|3.15|125.80", "card 56.16|cash 69.64+0.36", 60},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.line);
+    auto done = refund_part(order, partial({{step.line, 1}}));
+    ASSERT_TRUE(done.ok()) << done.error();
+    const auto& n = done->credit_note;
+    EXPECT_EQ(money(n.subtotal) + "|" + money(n.tax_amount) + "|" + money(n.cgst_amount) + "|" + money(n.total_amount),
+              step.note);
+    std::string refunds;
+    for (const auto& r : done->payment_refunds) {
+      refunds += (refunds.empty() ? "" : "|") + r.refund_method + " " + money(r.amount);
+      if (r.round_off != 0) refunds += (r.round_off > 0 ? "+" : "") + money(r.round_off);
+    }
+    EXPECT_EQ(refunds, step.refunds);
+    EXPECT_EQ(points(), step.points);
+  }
+  // The card and the drawer gave back all they took, 200.00 and 89 + 89 + 70;
+  // the notes file the 448.00 billed and the 22.50 of tax it charged.
+  const std::string back = "SELECT printf('%.2f', SUM(r.amount + r.round_off)) FROM payment_refunds r JOIN payments p "
+                           "ON p.id = r.original_payment_id WHERE p.payment_method = ";
+  EXPECT_EQ(text(back + "'card'"), "200.00");
+  EXPECT_EQ(text(back + "'cash'"), "248.00");
+  EXPECT_EQ(text("SELECT printf('%.2f|%.2f', SUM(total_amount), SUM(tax_amount)) FROM credit_notes"), "448.00|22.50");
+  // As the same bill refunded whole gives back.
+  const std::string twin = sale("-whole");
+  commands::RefundOrderInput whole;
+  whole.reason = "Cold";
+  whole.manager_pin = "1234";
+  auto done = refund(twin, whole);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(text("SELECT group_concat(r.refund_method || ' ' || printf('%.2f', r.amount + r.round_off), '|') FROM "
+                 "payment_refunds r WHERE r.order_id = '" + twin + "'"),
+            "card 200.00|cash 248.00");
+  EXPECT_EQ(points(), 60);
+  // Nothing of the bill is left: a whole refund finds nothing to give back.
+  EXPECT_EQ(refund(order, whole).error(),
+            "Nothing is left to refund on this order: partial refunds already gave back all that was paid.");
+}
+
+// A refund's money goes back by a method the till takes, or, with none
+// chosen, each payment by its own: any other text, by any of the three
+// doors that give a paid bill back, is refused before anything is written.
+TEST_F(RefundsTest, ARefundByAMethodTheTillDoesNotTakeIsRefusedWhole) {
+  const std::string order = paid_takeaway_714();  // 400.00 in cash, then 314.00 by card
+  const std::string line = "l-680-a";
+  for (const char* bad : {"credit", "bitcoin", "Cash", "wallet"}) {
+    SCOPED_TRACE(bad);
+    const std::string refused = std::string("Invalid refund method '") + bad +
+                                "'. Valid methods: cash, card, upi, or none to give each payment back as it was paid";
+    auto part = partial({{line, 1}});
+    part.refund_method = bad;
+    EXPECT_EQ(refund_part(order, part).error(), refused);
+    commands::RefundOrderInput whole;
+    whole.reason = "Cold";
+    whole.manager_pin = "1234";
+    whole.refund_method = bad;
+    EXPECT_EQ(refund(order, whole).error(), refused);
+    commands::CancelOrderInput cancelled;
+    cancelled.reason = "Cold";
+    cancelled.manager_pin = "1234";
+    cancelled.refund_method = bad;
+    EXPECT_EQ(cancel(order, cancelled).error(), refused);
+    for (const char* table : {"credit_notes", "payment_refunds", "order_cancellations"}) {
+      EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    }
+    EXPECT_EQ(text("SELECT status || '|' || (SELECT group_concat(status) FROM payments WHERE order_id = o.id) FROM "
+                   "orders o WHERE id = '" + order + "'"),
+              "paid|completed,completed");
+  }
+  const std::string methods = "SELECT group_concat(p.payment_method || '->' || r.refund_method) FROM payment_refunds r "
+                              "JOIN payments p ON p.id = r.original_payment_id WHERE r.credit_note_id = ";
+  // An empty choice is no choice: each payment goes back by its own method.
+  auto part = partial({{line, 1}});
+  part.refund_method = "";
+  auto done = refund_part(order, part);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(text(methods + "'" + done->credit_note.id + "'"), "cash->cash,card->card");
+  // One the till takes goes on every refund.
+  const std::string other = paid_takeaway_714("b");
+  commands::RefundOrderInput by_upi;
+  by_upi.reason = "Cold";
+  by_upi.manager_pin = "1234";
+  by_upi.refund_method = "upi";
+  auto whole = refund(other, by_upi);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  ASSERT_TRUE(whole->credit_note.has_value());
+  EXPECT_EQ(text(methods + "'" + whole->credit_note->id + "'"), "cash->upi,card->upi");
+}
+
 TEST_F(RefundsTest, RefusedRefundGivesItsNumberBack) {
   auto id = paid_two_of_250();
   pay(id, "p-tip", 300, "card", "2025-03-14 09:07:00");  // enough paid for three units
@@ -171,9 +313,13 @@ TEST_F(RefundsTest, Refusals) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 0);
 }
 
+// Each bill keeps a second line, so that the refund leaves part of it
+// standing and is judged against what its notes left (the last refund
+// gives back what is left of the payments).
 TEST_F(RefundsTest, BalanceCheckCountsEarlierNotes) {
   auto order = create("takeaway");
   insert_line(order.id, "l1", 60.004, 0);
+  insert_line(order.id, "l1-kept", 10, 0);
   pay(order.id, "p1", 100, "cash", "2025-03-14 09:05:00");
   exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
   exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
@@ -183,6 +329,7 @@ TEST_F(RefundsTest, BalanceCheckCountsEarlierNotes) {
 
   auto second = create("takeaway");
   insert_line(second.id, "l2", 60.006, 0);
+  insert_line(second.id, "l2-kept", 10, 0);
   pay(second.id, "p2", 100, "cash", "2025-03-14 09:05:00");
   exec("UPDATE orders SET status = 'paid' WHERE id = '" + second.id + "'");
   exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "

@@ -42,17 +42,63 @@ TEST(CancellationKind, ComparesTheCalendarDateOfIssueWithTheInvoiceDate) {
 }
 
 TEST(RefundLineAmounts, ExclusiveAddsTheTaxInclusiveTakesItOut) {
-  auto ex = refund_line_amounts(105.0, 5.0, 2, false);
+  auto ex = refund_line_amounts(210.0, 5.0, false);
   EXPECT_DOUBLE_EQ(ex.gross, 210);
   EXPECT_DOUBLE_EQ(ex.tax, 10.5);
   EXPECT_DOUBLE_EQ(ex.subtotal, 210);
   EXPECT_DOUBLE_EQ(ex.total, 220.5);
-  auto in = refund_line_amounts(105.0, 5.0, 2, true);
+  auto in = refund_line_amounts(210.0, 5.0, true);
   EXPECT_DOUBLE_EQ(in.tax, 10);
   EXPECT_DOUBLE_EQ(in.subtotal, 200);
   EXPECT_DOUBLE_EQ(in.total, 210);
-  auto one = refund_line_amounts(250.0, 5.0, 1, false);
+  auto one = refund_line_amounts(250.0, 5.0, false);
   EXPECT_DOUBLE_EQ(one.total, 262.5);
+}
+
+TEST(RefundLineAmounts, UnitsAreWorthTheirShareOfWhatTheLineWasSoldFor) {
+  // Three at 40.00 sold for 100.00 after the line's own discount: one is 33.33...
+  EXPECT_NEAR(units_worth(100, 3, 1), 100.0 / 3, 1e-12);
+  // ... all three exactly the line, a comped line nothing, a line of no units nothing.
+  EXPECT_EQ(units_worth(100, 3, 3), 100);
+  EXPECT_EQ(units_worth(0, 2, 1), 0);
+  EXPECT_EQ(units_worth(50, 0, 1), 0);
+}
+
+// The shares of the bill 500.00 less 50.00 discount and 22.50 tax on what is
+// left, of which points paid 25.00 (447.50 before its round-off to 448.00).
+TEST(PaidShares, TheDiscountsComeOffTheLinesAndThePointsOffWhatIsLeft) {
+  struct Case {
+    const char* what;
+    models::OrderBillReductions bill;
+    double lines, paid;
+  } cases[] = {
+      {"nothing taken off", {500, 0, 0, 0, 525, 0}, 1, 1},
+      {"a bill discount of 50", {500, 50, 0, 0, 473, 0.50}, 0.9, 1},
+      {"an offer of 50 does the same", {500, 0, 50, 0, 473, 0.50}, 0.9, 1},
+      {"both, as the totals capped them", {500, 30, 20, 0, 473, 0.50}, 0.9, 1},
+      {"points of 25 on what the discount left", {500, 50, 0, 25, 448, 0.50}, 0.9, 447.5 / 472.5},
+      {"points on a bill rounded down", {500, 0, 0, 25, 500, -0.50}, 1, 500.5 / 525.5},
+      {"a discount of the whole subtotal", {500, 500, 0, 0, 0, 0}, 0, 1},
+      {"points that paid all of it", {500, 0, 0, 525, 0, 0}, 1, 0},
+      {"no subtotal to share a discount over", {0, 10, 0, 0, 40, 0}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const PaidShares shares = paid_shares(c.bill);
+    EXPECT_DOUBLE_EQ(shares.lines, c.lines) << c.what;
+    EXPECT_DOUBLE_EQ(shares.paid, c.paid) << c.what;
+  }
+}
+
+TEST(ChosenRefundMethod, OnlyTheTillsMethodsOrNoneForEachPaymentsOwn) {
+  EXPECT_EQ(*chosen_refund_method(std::nullopt), std::nullopt);
+  EXPECT_EQ(*chosen_refund_method(std::string()), std::nullopt);
+  for (const char* good : {"cash", "card", "upi"}) EXPECT_EQ(*chosen_refund_method(std::string(good)), good);
+  for (const char* bad : {"credit", "bitcoin", "Cash", " cash", "wallet", "complimentary", "aggregator"}) {
+    auto r = chosen_refund_method(std::string(bad));
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), std::string("Invalid refund method '") + bad +
+                             "'. Valid methods: cash, card, upi, or none to give each payment back as it was paid");
+  }
 }
 
 TEST(SpreadRefund, EarlierPaymentsRoundAndTheLastTakesTheRest) {

@@ -227,8 +227,9 @@ TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
 
   // 10:05: the second shift takes the drawer on as counted. It refunds the
   // first shift's bill line by line in cash: the Tea's note 45.50 is paid
-  // 46.00; the Juice's note still files 44.80 (the bill's lines are worth
-  // 90.30 of which 44.80 remain) and pays what is left of the 90.00, 44.00.
+  // 46.00; the Juice's, the last, files what is left of the 90.00 billed
+  // (44.50, where its line is worth 44.80 of the 90.30 rounded down) and
+  // pays what is left of the drawer's 90.00, 44.00.
   at(10, 5);
   const auto second = shift_command("open_shift", R"("input":{"openingCash":1891})");
   at(10, 10);
@@ -238,7 +239,7 @@ TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
   EXPECT_EQ(text("SELECT group_concat(printf('%.2f', total_amount), '|') FROM (SELECT total_amount FROM credit_notes "
                  "WHERE original_order_id = ?1 ORDER BY rowid)",
                  tea_and_juice),
-            "45.50|44.80");
+            "45.50|44.50");
   EXPECT_EQ(text("SELECT group_concat(printf('%.2f', amount + round_off), '|') FROM (SELECT amount, round_off FROM "
                  "payment_refunds WHERE order_id = ?1 ORDER BY rowid)",
                  tea_and_juice),
@@ -334,10 +335,11 @@ TEST_F(DrawerDayRoadTest, EveryScreenAndSlipExpectsTheDrawerByHand) {
   EXPECT_EQ(line_of(consolidated, "Total Expected"), "Total Expected Rs.1796.00") << consolidated;
   EXPECT_EQ(line_of(consolidated, "In 1st Shift's Count"), "In 1st Shift's Count -Rs.423.00") << consolidated;
 
-  // The refunds report: the notes file 90.30, the drawer paid back 90.00.
+  // The refunds report: the notes file the 90.00 billed, as a whole refund's
+  // would, and the drawer paid back 90.00.
   const auto notes = read<models::CreditNoteReport>(
       "get_credit_note_report", R"("startDate":")" + date_ + R"(","endDate":")" + date_ + R"(")");
-  EXPECT_NEAR(notes.total_amount, 90.30, kPaisa);
+  EXPECT_NEAR(notes.total_amount, 90.00, kPaisa);
   ASSERT_EQ(notes.by_method.size(), 1u);
   EXPECT_NEAR(notes.by_method[0].total_amount, 90, kPaisa);
 }
@@ -501,8 +503,9 @@ TEST_F(DrawerDayRoadTest, ALaterActShowsOnTheShiftThatDidItAndAClosedShiftReprin
   const Closed second_closed = close(second.id, 1125);
 
   // The day closes early; the next business day's shift, on the same
-  // calendar date, refunds the Tea: its note 45.50, and 45.00 of the
-  // payment left to pay it back with.
+  // calendar date, refunds the Tea: its note, the last, files what is left
+  // of the 90.00 billed (45.20), and 45.00 of the payment is left to pay it
+  // back with.
   hold(10, 0);
   close_day(date_);
   const std::string next_day = text("SELECT date(?1, '+1 day')", date_);

@@ -206,10 +206,8 @@ TEST_F(RefundedPointsThroughTheTill, EveryBillRefundedInAnyPartsLeavesHerAsBefor
     while (std::any_of(bills.begin(), bills.end(), [](const Bill& b) { return b.left > 0; })) {
       Bill& b = bills[std::size_t(pick(0, int(bills.size()) - 1))];
       if (b.left == 0) continue;
-      // What is left of a bill that redeemed is refunded whole: its lines
-      // are worth more than it was paid.
       const int units = pick(1, b.left);
-      if (pick(0, 4) == 0 || (units == b.left && b.redeemed > 0)) {
+      if (pick(0, 4) == 0) {
         auto done = refund_whole(b.sale.order);
         ASSERT_TRUE(done.ok()) << done.error();
         b.left = 0;

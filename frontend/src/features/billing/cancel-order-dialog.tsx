@@ -19,7 +19,7 @@ import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
-import { accountShareText, refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
+import { accountShareText, partialRefundAmount, refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
 
 export type { CancelOutcome } from './refund-rules';
 export { cancelDoneText } from './refund-rules';
@@ -263,8 +263,7 @@ function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Orde
   const available = (l: OrderItemView) => l.quantity - l.refundedQty;
   const items = lines.data ?? [];
   const hasCharges = order.serviceCharge > 0 || order.packagingCharge > 0;
-  const amount =
-    items.reduce((sum, l) => sum + (chosen[l.id] ?? 0) * l.unitPrice * (1 + l.taxRate / 100), 0) + (service ? order.serviceCharge : 0) + (packaging ? order.packagingCharge : 0);
+  const amount = partialRefundAmount(order, items, chosen, { service, packaging });
   const anything = Object.values(chosen).some((q) => q > 0) || service || packaging;
 
   const toggle = (l: OrderItemView) => setChosen((c) => ({ ...c, [l.id]: c[l.id] ? 0 : available(l) }));

@@ -1,5 +1,5 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
-import type { CreditNote, Order, Payment, PaymentRefund } from '@/lib/bindings';
+import type { CreditNote, Order, OrderItemView, Payment, PaymentRefund } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { billMatches } from '@/lib/invoice-serial';
 import { paymentMethodName } from '@/lib/readable';
@@ -37,9 +37,44 @@ export function refundedWhole(orders: readonly Pick<Order, 'id' | 'grandTotal'>[
   const given = new Map<string, number>();
   for (const n of notes) {
     if (n.status !== 'issued') continue;
-    given.set(n.originalOrderId, (given.get(n.originalOrderId) ?? 0) + n.totalAmount);
+    // Each note as the whole paise it gave back: its own figure may carry a part of a paisa.
+    given.set(n.originalOrderId, (given.get(n.originalOrderId) ?? 0) + Math.round(n.totalAmount * 100) / 100);
   }
   return new Set(orders.filter((o) => o.grandTotal > 0 && (given.get(o.id) ?? 0) >= o.grandTotal - 0.005).map((o) => o.id));
+}
+
+/** The figures of a bill that decide what part of it was paid. */
+export type PaidBill = Pick<Order, 'subtotal' | 'discountAmount' | 'offerDiscountAmount' | 'loyaltyRedemptionAmount' | 'grandTotal' | 'roundOff' | 'serviceCharge' | 'packagingCharge' | 'billingTaxInclusive'>;
+
+/**
+ * What a partial refund of the chosen units gives back, as the back end prices it: each unit its
+ * share of what its line was sold for (its own discount or comp already off), less its share of the
+ * bill discount or offer, with its tax; a chosen charge as it is (its tax is worked out at confirm);
+ * and of all that, what the points she redeemed left to pay. The refund that leaves nothing of the
+ * bill gives back what is left of its payments, which may differ by the bill's round-off; the notice
+ * after it says what went back.
+ */
+export function partialRefundAmount(
+  order: PaidBill,
+  lines: readonly Pick<OrderItemView, 'id' | 'quantity' | 'totalPrice' | 'taxRate'>[],
+  chosen: Readonly<Record<string, number>>,
+  charges: { service: boolean; packaging: boolean },
+): number {
+  const discounts = Math.max(0, order.discountAmount) + Math.max(0, order.offerDiscountAmount);
+  const lineShare = order.subtotal > 0 && discounts > 0 ? Math.max(0, 1 - discounts / order.subtotal) : 1;
+  const paid = Math.max(0, order.grandTotal - order.roundOff);
+  const points = Math.max(0, order.loyaltyRedemptionAmount);
+  const paidShare = points > 0 && paid + points > 0 ? paid / (paid + points) : 1;
+  let worth = 0;
+  for (const l of lines) {
+    const q = chosen[l.id] ?? 0;
+    if (q <= 0 || l.quantity <= 0) continue;
+    const soldFor = (q === l.quantity ? l.totalPrice : (l.totalPrice * q) / l.quantity) * lineShare;
+    worth += order.billingTaxInclusive ? soldFor : soldFor * (1 + l.taxRate / 100);
+  }
+  if (charges.service) worth += order.serviceCharge;
+  if (charges.packaging) worth += order.packagingCharge;
+  return worth * paidShare;
 }
 
 /** What a cancellation or a refund gave back, as the notice after it tells the cashier. */

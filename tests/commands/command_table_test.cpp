@@ -39,7 +39,7 @@ std::map<std::string, Expected> expected_rows() {
 
 TEST(CommandTable, HoldsExactlyTheProductsCommands) {
   auto expected = expected_rows();
-  ASSERT_EQ(expected.size(), 545u);
+  ASSERT_EQ(expected.size(), 546u);
   std::set<std::string> actual;
   for (const auto& row : command_table()) {
     EXPECT_TRUE(actual.insert(std::string(row.name)).second) << "twice: " << row.name;

@@ -435,13 +435,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   // The points go back with the refund, in its transaction: they travel
-  // with the note they follow, and no refund stands without them.
-  if (!lines.empty()) {
-    std::vector<loyalty::RefundedUnits> units;
-    for (const auto& line : lines) units.push_back({line.item.order_item_id, line.item.quantity});
-    if (auto loyalty = loyalty::reverse_refunded_loyalty(conn, p.order_id, note.id, units); !loyalty) {
-      return err("Failed to take back the refund's loyalty points: " + loyalty.error());
-    }
+  // with the note they follow, and no refund stands without them, one of
+  // the charges alone among them.
+  std::vector<loyalty::RefundedUnits> units;
+  for (const auto& line : lines) units.push_back({line.item.order_item_id, line.item.quantity});
+  if (auto loyalty = loyalty::reverse_refunded_loyalty(conn, p.order_id, note.id, units); !loyalty) {
+    return err("Failed to take back the refund's loyalty points: " + loyalty.error());
   }
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   commands::emit_day_figures_changed(services, "refund");

@@ -164,12 +164,12 @@ std::string item_key(std::vector<std::string> ids) {
   return key;
 }
 
-// The restore and the reversal for items worth `value` under the keys
-// "partial_restore:" and "partial_reversal:" + `key`: `give` redeemed
-// points back first, then `take` earned ones taken back, so that her
-// running sum never dips on the way. The points reversed.
-Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_id, const Undone& u, double value,
-                                   PointsOwed owed, const std::string& key) {
+// The restore and the reversal for `what` worth `value` ("cancelled items")
+// under the keys "partial_restore:" and "partial_reversal:" + `key`: `give`
+// redeemed points back first, then `take` earned ones taken back, so that
+// her running sum never dips on the way. The points reversed.
+Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_id, const Undone& u,
+                                   const std::string& what, double value, PointsOwed owed, const std::string& key) {
   auto log = log::get(kLogTarget);
   if (owed.give >= 1) {
     const std::string reference = "partial_restore:" + key;
@@ -180,7 +180,7 @@ Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_
       TRY(restore(conn, u, order_id,
                   {.points = k,
                    .reference = reference,
-                   .description = "Partial restore: " + std::to_string(k) + " redeemed points for cancelled items (",
+                   .description = "Partial restore: " + std::to_string(k) + " redeemed points for " + what + " (",
                    .after_amount = ")"},
                   "Failed to update customer points for partial restore: "));
     }
@@ -200,7 +200,7 @@ Result<std::int32_t> partial_steps(db::Connection& conn, std::string_view order_
                                             .order_id = std::string(order_id),
                                             .reference_id = reference,
                                             .description = "Partial reversal: " + std::to_string(n) +
-                                                           " points for cancelled items (" + two_decimals(value) + ")"},
+                                                           " points for " + what + " (" + two_decimals(value) + ")"},
                                   .order_added = double(n)}));
   log->info("Partial reversal: customer={}, order={}, points={}, balance={}", u.customer_id, order_id, n, balance);
   return n;
@@ -341,14 +341,17 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
     owed.give = std::clamp<std::int64_t>(points_of(value / undone->order.subtotal * double(points.redeemed)), 0,
                                          std::max<std::int64_t>(points.redeemed - points.given_back, 0));
   }
-  return partial_steps(conn, order_id, *undone, value, owed, std::string(order_id) + ":" + item_key(item_ids));
+  return partial_steps(conn, order_id, *undone, "cancelled items", value, owed,
+                       std::string(order_id) + ":" + item_key(item_ids));
 }
 
 Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
                                               std::string_view credit_note_id, const std::vector<RefundedUnits>& units) {
   const auto undone = TRY(read_undone(conn, order_id, "partial loyalty reversal"));
-  if (!undone || units.empty()) return 0;
-  // The units' share of their lines: one Naan of two is half the line.
+  if (!undone) return 0;
+  // The units' share of their lines: one Naan of two is half the line. A
+  // refund of the service or packaging charge alone has none, and owes its
+  // share all the same: the bill earned its points with its charges.
   double value = 0;
   std::vector<std::string> ids;
   for (const auto& u : units) {
@@ -359,12 +362,18 @@ Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_
     if (!share) return err(share.error().text());
     value += share->value_or(0);
   }
-  if (!(value > 0)) return 0;
+  std::string what = "cancelled items";
+  if (units.empty()) {
+    what = "refunded charges";
+    auto note = conn.query_optional<double>("SELECT total_amount FROM credit_notes WHERE id = ?1", credit_note_id);
+    if (!note) return err(note.error().text());
+    value = note->value_or(0);
+  }
   // The order's notes, this one among them, say how much of it is refunded
   // by now: this refund owes that share of its earns and redemptions less
   // what the earlier ones moved.
   const double share = TRY(undone_share(conn, order_id));
-  return partial_steps(conn, order_id, *undone, value, points_owed(undone->points, share),
+  return partial_steps(conn, order_id, *undone, what, value, points_owed(undone->points, share),
                        std::string(order_id) + ":" + item_key(ids) + ":" + std::string(credit_note_id));
 }
 
@@ -373,7 +382,6 @@ Result<NoteLoyaltyGivenBack> give_back_note_loyalty(db::Connection& conn, std::s
                                                     std::string_view credit_note_number,
                                                     const std::vector<std::string>& item_ids) {
   NoteLoyaltyGivenBack out;
-  if (item_ids.empty()) return out;
   auto log = log::get(kLogTarget);
   const std::string items = std::string(order_id) + ":" + item_key(item_ids);
   const std::string why = "credit note " + std::string(credit_note_number) + " voided";

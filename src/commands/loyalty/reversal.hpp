@@ -68,8 +68,9 @@ struct RefundedUnits {
 // say what share of it is refunded (undone_share), and the refund owes that
 // share of what the order earned and redeemed less what the earlier
 // refunds moved, so the parts of a bill refunded one after another take
-// back and give back what the whole would. The points reversed; errors as
-// reverse_order_loyalty_partial's.
+// back and give back what the whole would. A refund of the service or
+// packaging charge alone (no `units`) owes its share alike. The points
+// reversed; errors as reverse_order_loyalty_partial's.
 Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_view order_id,
                                               std::string_view credit_note_id, const std::vector<RefundedUnits>& units);
 
@@ -77,7 +78,8 @@ Result<std::int32_t> reverse_refunded_loyalty(db::Connection& conn, std::string_
 // it took back return to the customer, the redeemed points it gave back are
 // spent again as far as the balance holds them, and the order's running
 // totals fall by as much. Keyed "void:" + the refund's key, so once per
-// note; a note refunded before the keys named it is matched by its lines.
+// note (one of a charge alone, with no lines, too); a note refunded before
+// the keys named it is matched by its lines.
 // The lifetime spend and the tier stay: the refund did not move them.
 // Errors: the customer's read, a balance, ledger or order write.
 struct NoteLoyaltyGivenBack {

@@ -25,6 +25,8 @@
 // `start` and `end` the shift's local times, `end` its close, or now while
 // it is open; `now` the local time now, the end of any shift still open.
 
+#include "records/payments/taken_payments.hpp"
+
 // The Julian day (UTC) of a stamp in either form a drawer's rows keep:
 // RFC 3339 with its offset (payments), or local text (refunds, cash entries).
 #define TAVOLYN_STAMP_JD(c) \
@@ -61,11 +63,17 @@
 // there, and settled in the next is the next's: the shift that closed
 // before it was settled keeps the orders it closed with, and the Z's shift
 // lines and the shift summary count a shift's orders by it alike.
+// A whole refund cancels every payment of its order: for a cancelled order
+// the settling payment is its last one that a refund gave back, so that the
+// bill stays with the shift that settled it whenever it is refunded. One
+// cancelled and taken again before the bill was settled, or an order voided
+// unpaid, was never given back and never settles it.
 // The payment is joined once an order, as `sp` (an alias), for its moment
 // and the shift it names; an order with none has no `sp`.
 #define TAVOLYN_SETTLING_PAYMENT(o, sp)                                                                      \
   "LEFT JOIN payments " sp " ON " sp ".id = (SELECT fp.id FROM payments fp WHERE fp.order_id = " o "id AND " \
-  "fp.status = 'completed' ORDER BY julianday(fp.created_at) DESC, fp.created_at DESC LIMIT 1)"
+  "(fp.status = 'completed' OR (fp.status = 'cancelled' AND +" o "status = 'cancelled' AND "                \
+  TAVOLYN_GIVEN_BACK("fp.") ")) ORDER BY julianday(fp.created_at) DESC, fp.created_at DESC LIMIT 1)"
 #define TAVOLYN_ORDER_PAID_JD(o, sp) "julianday(COALESCE(" sp ".created_at, " o "created_at))"
 // The shift that payment names, where it was taken at the order's own
 // drawer; else none, and the order's moment places it.

@@ -26,6 +26,11 @@
 // one refunded after its day, its own otherwise.
 #define TAVOLYN_DAY_STATUS(o) \
   "(CASE WHEN " TAVOLYN_REFUNDED_AFTER_ITS_DAY(o) " THEN 'completed' ELSE " o "status END)"
+// The payment `p` was given back, whole or in part, by a refund that stands:
+// a cancelled payment with it is money that was taken, not one voided before
+// the bill was settled.
+#define TAVOLYN_GIVEN_BACK(p) \
+  "EXISTS (SELECT 1 FROM payment_refunds tr WHERE tr.original_payment_id = " p "id AND tr.status = 'completed')"
 // A payment `p` of the order `o` that counts in its day's payments per mode.
 #define TAVOLYN_SALE_PAYMENT(p, o) p "status = 'completed' AND " TAVOLYN_SETTLED(o)
 // A payment `p` of the order `o` as the money was taken: a sale's payment as
@@ -33,9 +38,8 @@
 // split part taken back). Set beside the day's refunds by the method each
 // was paid back by (day_end/drawer_cash.hpp), every method reads as taken,
 // refunded and net, and none drops out of the day as if never paid.
-#define TAVOLYN_TAKEN_PAYMENT(p, o)                                                                        \
-  "((" TAVOLYN_SALE_PAYMENT(p, o) ") OR (" p "status = 'cancelled' AND EXISTS (SELECT 1 FROM "             \
-  "payment_refunds tr WHERE tr.original_payment_id = " p "id AND tr.status = 'completed')))"
+#define TAVOLYN_TAKEN_PAYMENT(p, o) \
+  "((" TAVOLYN_SALE_PAYMENT(p, o) ") OR (" p "status = 'cancelled' AND " TAVOLYN_GIVEN_BACK(p) "))"
 // A payment `p` of the order `o` whose money crossed the drawer that took
 // it: one that stands (its order not cancelled), or one that a refund gave
 // back, whose refund is what took the money out again. The day counts its
@@ -45,6 +49,6 @@
 // it, and the shifts of a day whose bills are all settled add up to it.
 // The status is read with "+" as the order's is: a shift's payments come
 // through the index of their moment, never every completed payment ever taken.
-#define TAVOLYN_DRAWER_PAYMENT(p, o)                                                                        \
-  "((+" p "status = 'completed' AND +" o "status <> 'cancelled') OR (+" p "status = 'cancelled' AND EXISTS (" \
-  "SELECT 1 FROM payment_refunds tr WHERE tr.original_payment_id = " p "id AND tr.status = 'completed')))"
+#define TAVOLYN_DRAWER_PAYMENT(p, o)                                                                  \
+  "((+" p "status = 'completed' AND +" o "status <> 'cancelled') OR (+" p "status = 'cancelled' AND " \
+  TAVOLYN_GIVEN_BACK(p) "))"

@@ -1,8 +1,10 @@
 // What goes back of a bill, over any run of its refunds: bills of a few
 // lines (now and then one with its own discount), some with a bill discount
-// or an offer and some paid partly with her points, paid in one to three
+// or an offer, some with a service or packaging charge and some paid
+// partly with her points, paid in one to three
 // parts (cash, card, UPI, the customer's account, in paise as splits come),
-// then partial refunds of random lines by a random method and, now and
+// then partial refunds of random lines by a random method (and of a
+// service or packaging charge alone, once its lines are back) and, now and
 // then, a whole refund of the rest. After every step the money stays within
 // what was paid, payment by payment, by the method it was paid by and in sum
 // with what went back to her account; her account gets back exactly the
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,6 +80,14 @@ class RefundSequencesTest : public CancellationsTest {
            std::to_string(own_discount) + " WHERE id = '" + id + "'");
     }
     recalculate(order.id);
+    // One bill in three a service charge, one in three of those a packaging
+    // charge too: read off the lines, so the draws stay those of the bill.
+    if (const std::int64_t lines_paise = paise("SELECT subtotal FROM orders WHERE id = ?1", order.id);
+        lines_paise % 3 == 0) {
+      exec("UPDATE orders SET service_charge_override = " + std::to_string(lines_paise / 20 / 100.0) +
+           (lines_paise % 9 == 0 ? ", packaging_charge_override = 20" : "") + " WHERE id = '" + order.id + "'");
+      recalculate(order.id);
+    }
     const int reduction = draw(0, 3);  // a bill discount, an offer (never both: the till refuses that), or none
     const double off = paise("SELECT subtotal FROM orders WHERE id = ?1", order.id) * draw(1, 30) / 10000.0;
     if (reduction == 1 || reduction == 2) {
@@ -135,6 +146,23 @@ class RefundSequencesTest : public CancellationsTest {
       at = comma + 1;
     }
     return open;
+  }
+
+  // A refund of the charges the bill has left to refund and nothing else; none where it has none.
+  std::optional<PartialRefundInput> charges_left(const std::string& order, const char* method) {
+    PartialRefundInput in;
+    in.reason = "Overcharged";
+    in.manager_pin = "1234";
+    if (method) in.refund_method = method;
+    if (number("SELECT service_charge > 0 AND NOT COALESCE(sc_refunded, 0) FROM orders WHERE id = ?1", order) == 1) {
+      in.refund_service_charge = true;
+    }
+    if (number("SELECT packaging_charge > 0 AND NOT COALESCE(pkg_refunded, 0) FROM orders WHERE id = ?1", order) ==
+        1) {
+      in.refund_packaging_charge = true;
+    }
+    if (!in.refund_service_charge && !in.refund_packaging_charge) return std::nullopt;
+    return in;
   }
 
   // The bill's payments and refunds, for the message of a failure.
@@ -235,16 +263,22 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
         auto r = refund(order, in);
         done = "whole by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
       } else {
+        // A line's units, or once none is left the charges alone.
         const auto open = open_lines(order);
-        if (open.empty()) break;
-        const auto& [line, available] = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
-        PartialRefundInput in;
-        in.reason = "Cold";
-        in.manager_pin = "1234";
-        in.items = {{line, static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, available)(rng))}};
-        if (method) in.refund_method = method;
-        auto r = cancellations::partial_refund_order_command(ctx_, {owner_, order, std::move(in)});
-        done = "part by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
+        auto in = charges_left(order, method);
+        if (open.empty() && !in) break;
+        if (!open.empty()) {
+          const auto& [line, available] = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
+          in = PartialRefundInput{};
+          in->reason = "Cold";
+          in->manager_pin = "1234";
+          in->items = {{line, static_cast<std::uint16_t>(std::uniform_int_distribution<int>(1, available)(rng))}};
+          if (method) in->refund_method = method;
+        }
+        const bool charges = in->items.empty();
+        auto r = cancellations::partial_refund_order_command(ctx_, {owner_, order, std::move(*in)});
+        done = std::string(charges ? "charges" : "part") + " by " + (method ? method : "each payment's own") +
+               (r.ok() ? "" : ": " + r.error());
       }
       expect_within_what_was_paid(order, customer, "step " + std::to_string(step) + ", " + done);
       if (whole) break;
@@ -293,6 +327,12 @@ TEST_F(RefundSequencesTest, EveryLineRefundedOneByOneEndsExactlyAtTheWhole) {
       auto r = cancellations::partial_refund_order_command(ctx_, {owner_, lined, std::move(in)});
       ASSERT_TRUE(r.ok()) << "step " << step << ": " << r.error();
       expect_within_what_was_paid(lined, by_lines, "step " + std::to_string(step));
+    }
+    // Every line back, the charges go back alone: the refund that leaves nothing.
+    if (auto charges = charges_left(lined, method)) {
+      auto r = cancellations::partial_refund_order_command(ctx_, {owner_, lined, std::move(*charges)});
+      ASSERT_TRUE(r.ok()) << "the charges: " << r.error();
+      expect_within_what_was_paid(lined, by_lines, "the charges");
     }
     RefundOrderInput in;
     in.reason = "Guest left";

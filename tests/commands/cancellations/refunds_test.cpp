@@ -220,6 +220,78 @@ TEST_F(RefundsTest, ABillWithADiscountAndPointsRefundedLineByLineGivesBackWhatWa
             "Nothing is left to refund on this order: partial refunds already gave back all that was paid.");
 }
 
+// Asha's bill of two lines, 600.00 and 400.00, and a service charge of
+// 200.00, 50.00 off for 100 of her 200 points: 1,150.00 paid in cash,
+// earning 115. Each note gives back its part of what was paid, the 50.00
+// off shared by the lines and the charge: 191.67 for the charge. A refund
+// of the charge alone owes its share of the points as a line's does (191.67
+// of 1,150.00, a sixth: 19 earned back, 16 redeemed given back), and its
+// void gives the share back; the lines refunded (575.00, half: 57 and 50;
+// 383.33 more, five sixths: 95 and 83) and then the charge alone, the
+// refund that leaves nothing, leave her as she was before the bill.
+TEST_F(RefundsTest, ARefundOfTheChargeAloneMovesItsShareOfThePoints) {
+  exec("UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.1, redemption_rate = 0.5, "
+       "max_redemption_percent = 100");
+  exec("INSERT INTO customers (id, phone, name, loyalty_points) VALUES ('asha', '9876543210', 'Asha', 200)");
+  exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after) VALUES "
+       "('lt-held', 'asha', 'restore', 200, 200)");
+  auto order = create("takeaway");
+  insert_line(order.id, "l-thali", 600, 0);
+  insert_line(order.id, "l-biryani", 400, 0);
+  exec("UPDATE orders SET customer_id = 'asha', service_charge_override = 200, loyalty_points_redeemed = 100 "
+       "WHERE id = '" + order.id + "'");
+  {
+    auto c = db().lock();
+    EXPECT_TRUE(loyalty::redeem_loyalty_points(**c, "asha", order.id, 100, std::nullopt).ok());
+  }
+  recalculate(order.id);
+  ASSERT_EQ(text("SELECT printf('%.2f|%.2f', service_charge, grand_total) FROM orders WHERE id = '" + order.id + "'"),
+            "200.00|1150.00");
+  pay(order.id, "p-cash", 1150, "cash", "2025-03-14 09:05:00");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+  {
+    auto c = db().lock();
+    EXPECT_EQ(loyalty::earn_order_loyalty(**c, "asha", order.id, 1150, std::nullopt).value_or(-1), 115);
+  }
+  const auto points = [&] { return count("SELECT loyalty_points FROM customers WHERE id = 'asha'"); };
+  ASSERT_EQ(points(), 200 - 100 + 115);
+
+  const auto ledger = [&] { return count("SELECT SUM(points) FROM loyalty_transactions WHERE customer_id = 'asha'"); };
+  struct Step {
+    const char* what;           // a line, or "charge" for the service charge alone
+    const char* note;           // what its note gives back
+    std::int64_t points;        // hers after it
+    std::int64_t after_void;    // and after its note is voided; -1: it stands
+  } steps[] = {
+      {"charge", "191.67", 215 - 19 + 16, 215},
+      {"l-thali", "575.00", 215 - 57 + 50, -1},
+      {"l-biryani", "383.33", 215 - 95 + 83, -1},
+      {"charge", "191.67", 200, -1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    auto in = partial({});
+    if (std::string(step.what) == "charge") {
+      in.refund_service_charge = true;
+    } else {
+      in.items = {{step.what, 1}};
+    }
+    auto done = refund_part(order.id, in);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(cancellations::two_decimals(done->credit_note.total_amount), step.note);
+    EXPECT_EQ(points(), step.points);
+    EXPECT_EQ(points(), ledger());
+    if (step.after_void >= 0) {
+      auto voided = cancellations::void_credit_note_command(ctx_, {owner_, done->credit_note.id, "Wrong bill", "1234"});
+      ASSERT_TRUE(voided.ok()) << voided.error();
+      EXPECT_EQ(points(), step.after_void);
+      EXPECT_EQ(points(), ledger());
+    }
+  }
+  // All it earned is back and all it redeemed given back.
+  EXPECT_EQ(count("SELECT SUM(points) FROM loyalty_transactions WHERE order_id = '" + order.id + "'"), 0);
+}
+
 // A refund's money goes back by a method the till takes, or, with none
 // chosen, each payment by its own: any other text, by any of the three
 // doors that give a paid bill back, is refused before anything is written.

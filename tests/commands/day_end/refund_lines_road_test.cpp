@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "json/reader.hpp"
 #include "models/money/shift.hpp"
@@ -22,17 +23,22 @@ namespace {
 
 constexpr double kPaisa = 0.005;
 
-// A breakdown the Z keeps as JSON text, method by method, in whole paise as text ("cash=152.00 credit=200.00").
-std::string methods_of(const json::Value& object) {
+// Amounts by method, in whole paise as text ("cash=152.00 credit=200.00").
+std::string methods_of(const std::map<std::string, double>& by_method) {
   std::string out;
-  for (const auto& m : object.as_object()) {
-    const double amount = m.value.to_double();
+  for (const auto& [method, amount] : by_method) {
     if (amount == 0) continue;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%s=%.2f", out.empty() ? "" : " ", m.key.c_str(), amount);
+    std::snprintf(buf, sizeof buf, "%s%s=%.2f", out.empty() ? "" : " ", method.c_str(), amount);
     out += buf;
   }
   return out;
+}
+// A breakdown the Z keeps as JSON, as above.
+std::string methods_of(const json::Value& object) {
+  std::map<std::string, double> by_method;
+  for (const auto& m : object.as_object()) by_method[m.key] += m.value.to_double();
+  return methods_of(by_method);
 }
 std::string methods_of(const std::optional<std::string>& text) {
   auto parsed = json::parse(text.value_or("{}"));
@@ -93,6 +99,55 @@ class RefundLinesRoadTest : public TillDayTest {
   }
   models::ZReport z_of(const std::string& date) {
     return read<models::ZReport>("generate_z_report", R"("date":")" + date + R"(")");
+  }
+
+  // A Z's line for a shift, by hand: its orders and sales, and what it took
+  // and paid back by each method.
+  struct ShiftLine {
+    std::int64_t orders;
+    double sales;
+    const char* taken;
+    const char* refunded;
+  };
+  // The Z's shift lines are `by_hand`, in turn, and add up, method by
+  // method, to its payment and refund lines.
+  void expect_shift_lines(const models::ZReport& z, const std::vector<ShiftLine>& by_hand) {
+    ASSERT_TRUE(z.shift_breakdown.has_value());
+    auto lines = json::parse(*z.shift_breakdown);
+    ASSERT_TRUE(lines && lines->is_array()) << *z.shift_breakdown;
+    ASSERT_EQ(lines->as_array().size(), by_hand.size()) << *z.shift_breakdown;
+    std::map<std::string, double> taken, refunds;
+    for (std::size_t i = 0; i < by_hand.size(); ++i) {
+      const json::Value& line = lines->as_array()[i];
+      SCOPED_TRACE("line " + std::to_string(i));
+      EXPECT_EQ(static_cast<std::int64_t>(line.find("totalOrders")->to_double()), by_hand[i].orders);
+      EXPECT_NEAR(line.find("totalSales")->to_double(), by_hand[i].sales, kPaisa);
+      EXPECT_EQ(methods_of(*line.find("paymentBreakdown")), by_hand[i].taken);
+      const json::Value* refund = line.find("refundBreakdown");
+      EXPECT_EQ(refund ? methods_of(*refund) : "", by_hand[i].refunded);
+      for (const auto& m : line.find("paymentBreakdown")->as_object()) taken[m.key] += m.value.to_double();
+      if (refund) {
+        for (const auto& m : refund->as_object()) refunds[m.key] += m.value.to_double();
+      }
+    }
+    EXPECT_EQ(methods_of(taken), methods_of(z.payment_breakdown));
+    EXPECT_EQ(methods_of(refunds), methods_of(z.payment_refund_breakdown));
+  }
+  // A Chai, 74.00, sold and paid in cash.
+  void sell_chai() {
+    const auto chai = new_order();
+    add_line(chai.id, "m-chai", 1);
+    pay(chai.id, "cash");
+  }
+  // Closes the shift counting `counted`, with no variance; its summary at the close.
+  models::ShiftSummary close(const models::Shift& shift, double counted) {
+    auto closed = invoke("close_shift", R"("shiftId":")" + shift.id + R"(","input":{"closingCash":)" +
+                                            std::to_string(counted) + "}");
+    EXPECT_EQ(closed.first, 200u) << closed.second;
+    EXPECT_NEAR(json::from_json<models::Shift>(closed.second).value_or(models::Shift{}).cash_variance.value_or(-1), 0,
+                kPaisa)
+        << closed.second;
+    return read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + shift.id + R"(")");
   }
 };
 
@@ -205,15 +260,11 @@ TEST_F(RefundLinesRoadTest, ACashRefundFromTwoPaymentsIsRoundedOnce) {
 TEST_F(RefundLinesRoadTest, AZsShiftLineIsItsShiftsCloseWhateverALaterShiftRefunds) {
   const auto first = read<models::Shift>("open_shift", R"("input":{"openingCash":500})");
   move_clock_to(on(today_, 10, 1));
-  const auto chai = new_order();
-  add_line(chai.id, "m-chai", 1);
-  pay(chai.id, "cash");
+  sell_chai();
   const std::string cash_bill = bill_352({{"cash", 352}}, false);
   bill_352({{"card", 352}}, false);
   move_clock_to(on(today_, 14, 0));
-  auto counted = invoke("close_shift", R"("shiftId":")" + first.id + R"(","input":{"closingCash":926})");
-  ASSERT_EQ(counted.first, 200u) << counted.second;
-  const auto first_closed = read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + first.id + R"(")");
+  const auto first_closed = close(first, 926);
   EXPECT_EQ(first_closed.total_orders, 3);
   EXPECT_NEAR(first_closed.total_sales, 778, kPaisa);
   EXPECT_NEAR(first_closed.cash_sales, 426, kPaisa);
@@ -223,9 +274,7 @@ TEST_F(RefundLinesRoadTest, AZsShiftLineIsItsShiftsCloseWhateverALaterShiftRefun
   move_clock_to(on(today_, 15, 0));
   const auto refunded = refund_whole(cash_bill, "cash");
   ASSERT_EQ(refunded.first, 200u) << refunded.second;
-  const auto late = new_order();
-  add_line(late.id, "m-chai", 1);
-  pay(late.id, "cash");
+  sell_chai();
 
   // The first shift's close stands as it was, on its summary and on the Z.
   const auto first_now = read<models::ShiftSummary>("get_shift_summary", R"("shiftId":")" + first.id + R"(")");
@@ -233,37 +282,9 @@ TEST_F(RefundLinesRoadTest, AZsShiftLineIsItsShiftsCloseWhateverALaterShiftRefun
   EXPECT_NEAR(first_now.total_sales, 778, kPaisa);
   z_of(today_);
   const auto z = read<models::ZReport>("get_z_report", R"("date":")" + today_ + R"(")");
-  ASSERT_TRUE(z.shift_breakdown.has_value());
-  auto lines = json::parse(*z.shift_breakdown);
-  ASSERT_TRUE(lines && lines->is_array()) << *z.shift_breakdown;
-  ASSERT_EQ(lines->as_array().size(), 2u) << *z.shift_breakdown;
-  struct Expected {
-    std::int64_t orders;
-    double sales;
-    const char* taken;
-    const char* refunded;
-  };
-  const Expected by_hand[] = {{3, 778, "card=352.00 cash=426.00", ""}, {1, 74, "cash=74.00", "cash=352.00"}};
-  std::map<std::string, double> taken, refunds;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const json::Value& line = lines->as_array()[i];
-    SCOPED_TRACE("line " + std::to_string(i));
-    EXPECT_EQ(static_cast<std::int64_t>(line.find("totalOrders")->to_double()), by_hand[i].orders);
-    EXPECT_NEAR(line.find("totalSales")->to_double(), by_hand[i].sales, kPaisa);
-    EXPECT_EQ(methods_of(*line.find("paymentBreakdown")), by_hand[i].taken);
-    const json::Value* refund = line.find("refundBreakdown");
-    EXPECT_EQ(refund ? methods_of(*refund) : "", by_hand[i].refunded);
-    for (const auto& m : line.find("paymentBreakdown")->as_object()) taken[m.key] += m.value.to_double();
-    if (refund) {
-      for (const auto& m : refund->as_object()) refunds[m.key] += m.value.to_double();
-    }
-  }
-  // The shift lines add up to the Z's payment lines.
+  expect_shift_lines(z, {{3, 778, "card=352.00 cash=426.00", ""}, {1, 74, "cash=74.00", "cash=352.00"}});
   EXPECT_EQ(methods_of(z.payment_breakdown), "card=352.00 cash=500.00");
   EXPECT_EQ(methods_of(z.payment_refund_breakdown), "cash=352.00");
-  EXPECT_NEAR(taken["cash"], 500, kPaisa);
-  EXPECT_NEAR(taken["card"], 352, kPaisa);
-  EXPECT_NEAR(refunds["cash"], 352, kPaisa);
 
   // The printed Z says the same, line by line.
   const std::string slip = paper(invoke("preview_z_report", R"("date":")" + today_ + R"(")"));
@@ -273,10 +294,61 @@ TEST_F(RefundLinesRoadTest, AZsShiftLineIsItsShiftsCloseWhateverALaterShiftRefun
   EXPECT_NE(slip.find("  Cash: Rs.74.00\n  Refunded Cash: -Rs.352.00\n"), std::string::npos) << slip;
   // The second shift's own close pays the refund out of its drawer: 926 + 74 - 352.
   move_clock_to(on(today_, 22, 0));
-  auto second_counted = invoke("close_shift", R"("shiftId":")" + second.id + R"(","input":{"closingCash":648})");
-  ASSERT_EQ(second_counted.first, 200u) << second_counted.second;
-  EXPECT_NEAR(json::from_json<models::Shift>(second_counted.second).value_or(models::Shift{}).cash_variance.value_or(-1),
-              0, kPaisa);
+  close(second, 648);
+}
+
+// Two bills opened in the first shift and paid in the second, one in cash
+// and one by card; the second shift refunds the card bill whole, the third
+// the cash bill. A whole refund cancels a bill's payments, yet each bill is
+// still the second's, whose close counted the cash one and neither
+// counted the card one. By hand: the first shift 1 order (a Chai), 74.00 in
+// cash; the second 1 order, 352.00, cash and card 352.00 taken and 352.00
+// back on the card; the third 1 order (a Chai), 74.00, and 352.00 back in
+// cash. Each line is that shift's close, and the lines add up to the Z.
+TEST_F(RefundLinesRoadTest, ABillSettledInTheNextShiftStaysItsWhicheverShiftRefundsIt) {
+  const auto first = read<models::Shift>("open_shift", R"("input":{"openingCash":500})");
+  move_clock_to(on(today_, 10, 1));
+  sell_chai();
+  const std::string cash_bill = bill_352({}, false);
+  const std::string card_bill = bill_352({}, false);
+  move_clock_to(on(today_, 12, 0));
+  const auto first_closed = close(first, 574);
+
+  move_clock_to(on(today_, 12, 5));
+  const auto second = read<models::Shift>("open_shift", R"("input":{"openingCash":574})");
+  move_clock_to(on(today_, 12, 10));
+  pay(cash_bill, "cash");
+  pay(card_bill, "card");
+  move_clock_to(on(today_, 13, 0));
+  const auto card_back = refund_whole(card_bill, "");
+  ASSERT_EQ(card_back.first, 200u) << card_back.second;
+  move_clock_to(on(today_, 14, 0));
+  const auto second_closed = close(second, 926);
+
+  move_clock_to(on(today_, 14, 5));
+  const auto third = read<models::Shift>("open_shift", R"("input":{"openingCash":926})");
+  move_clock_to(on(today_, 15, 0));
+  const auto cash_back = refund_whole(cash_bill, "cash");
+  ASSERT_EQ(cash_back.first, 200u) << cash_back.second;
+  sell_chai();
+  move_clock_to(on(today_, 22, 0));
+  const auto third_closed = close(third, 648);
+
+  const models::ShiftSummary* closes[] = {&first_closed, &second_closed, &third_closed};
+  const ShiftLine by_hand[] = {{1, 74, "cash=74.00", ""},
+                               {1, 352, "card=352.00 cash=352.00", "card=352.00"},
+                               {1, 74, "cash=74.00", "cash=352.00"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("close " + std::to_string(i));
+    EXPECT_EQ(closes[i]->total_orders, by_hand[i].orders);
+    EXPECT_NEAR(closes[i]->total_sales, by_hand[i].sales, kPaisa);
+  }
+  EXPECT_NEAR(second_closed.cash_sales, 352, kPaisa);
+  z_of(today_);
+  const auto z = read<models::ZReport>("get_z_report", R"("date":")" + today_ + R"(")");
+  expect_shift_lines(z, {std::begin(by_hand), std::end(by_hand)});
+  EXPECT_EQ(methods_of(z.payment_breakdown), "card=352.00 cash=500.00");
+  EXPECT_EQ(methods_of(z.payment_refund_breakdown), "card=352.00 cash=352.00");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -481,7 +482,20 @@ TakeOverWait::TakeOverWait(db::Database& db, const Services& services, std::stri
   }
 }
 
+TakeOverWait::~TakeOverWait() {
+  if (settled_) return;
+  // Unwinding already: what fails here is logged, never thrown on.
+  try {
+    settle(ActOutcome::refused);
+  } catch (const std::exception& e) {
+    log::get("tavolyn_lib::commands::tables")->error("Failed to give a taken-over table back: {}", e.what());
+  } catch (...) {
+    log::get("tavolyn_lib::commands::tables")->error("Failed to give a taken-over table back");
+  }
+}
+
 void TakeOverWait::settle(ActOutcome outcome) const {
+  settled_ = true;
   if (table_) settle_take_overs(db_, services_, {*table_}, outcome);
 }
 

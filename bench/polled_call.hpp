@@ -25,13 +25,19 @@ class DispatchedCall {
         command_(std::move(command)),
         args_(bench_arguments(R"({"token":")" + db.token + "\"" + (args.empty() ? "" : "," + args) + "}")) {}
 
-  // True when the call succeeded; its reply (or its error) in reply().
+  // True when the call succeeded; its reply (or its error) in reply(). The
+  // last call's outcome is cleared first: a command that replies nothing
+  // (none of the name, a reply still to come) never counts as the success
+  // before it.
   bool call() {
-    dispatch_command(runtime_, Invocation{command_, args_, ReplyChannel([&](bool good, std::string j) {
-                                            ok_ = good;
-                                            reply_ = std::move(j);
-                                          })});
-    return ok_;
+    ok_ = false;
+    reply_.clear();
+    const bool found =
+        dispatch_command(runtime_, Invocation{command_, args_, ReplyChannel([&](bool good, std::string j) {
+                                                ok_ = good;
+                                                reply_ = std::move(j);
+                                              })});
+    return found && ok_;
   }
   const std::string& reply() const { return reply_; }
 

@@ -43,6 +43,16 @@ namespace tavolyn::db {
 inline constexpr std::string_view kIndexesSetAsideTable =
     "CREATE TABLE IF NOT EXISTS full_sync_dropped_indexes (name TEXT PRIMARY KEY, sql TEXT NOT NULL)";
 
+// Every index a read names (INDEXED BY): without it such a read fails
+// outright ("no such index") rather than running slower, so the import never
+// sets one of these aside. A read that comes to name another adds it here (a
+// test reads the sources for the names).
+inline constexpr std::string_view kIndexesNamedByReads[] = {
+    "idx_orders_opened_at_table",         "idx_order_items_discounted",     "idx_discount_logs_item",
+    "idx_customers_active",               "idx_customers_listed_by_name",   "idx_customers_listed_by_created",
+    "idx_customers_listed_by_spent",      "idx_customers_listed_by_orders", "idx_customers_listed_by_last_order",
+};
+
 // `file` opened with OpenMode::FromOutside. The refusal names the object in
 // plain words and begins "Backup refused: ": "it holds <a view, an automatic
 // rule (a trigger), an index, a table, a virtual table> that Tavolyn never

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "captain_testing.hpp"
 #include "command_steps.hpp"
+#include "commands/kit/take_overs.hpp"
 #include "common/random.hpp"
 #include "crypto/credentials.hpp"
 
@@ -587,6 +589,19 @@ TEST_F(HeldTableTest, ATakeOverForAnyActThatIsThenRefusedGivesTheTableBackAtOnce
     const std::string before = stored(kept_["order"]);
     EXPECT_EQ(till(a.command, a.args), "refused: " + a.refusal);
     EXPECT_EQ(stored(kept_["order"]), before) << "nothing of the refused act is stored";
+    auto next = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
+    EXPECT_EQ(next.status, 200) << next.body;
+    EXPECT_EQ(tills_line(), held) << "T3 is the waiter's again";
+  }
+  {
+    // An act that throws (a fault of its own, caught and logged by the
+    // command's runner) stands no more than a refused one.
+    SCOPED_TRACE("an act that throws");
+    ASSERT_EQ(till("take_over_table", R"("tableId":"T3","managerPin":"2468","act":"Pay")").rfind("refused", 0),
+              std::string::npos);
+    EXPECT_THROW(commands::run_table_act(ctx_, commands::EditOf::order, kept_["order"],
+                                         []() -> Status { throw std::runtime_error("a fault of the act"); }),
+                 std::runtime_error);
     auto next = handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal"));
     EXPECT_EQ(next.status, 200) << next.body;
     EXPECT_EQ(tills_line(), held) << "T3 is the waiter's again";

@@ -424,13 +424,23 @@ db::DbResult<std::vector<AggregatorEvent>> list_undelivered_events(db::Connectio
   return out;
 }
 
-#undef TAVOLYN_NOTICE_ORDER
-
-Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now) {
-  TRY(mark(conn, "UPDATE aggregator_events SET status = 'sent', last_attempt = ?2 WHERE id = ?1", id, std::nullopt,
-           now));
-  log::get(kQueueLogTarget)->debug("Marked event {} as sent", id);
-  return {};
+Result<bool, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now) {
+  const std::string stamp = utc_stamp(now);
+  auto sent = conn.execute("UPDATE aggregator_events SET status = 'sent', last_attempt = ?2 WHERE id = ?1 AND "
+                           "status = 'pending'",
+                           id, stamp);
+  if (!sent) return err(queue_failure("Failed to update event status: ", sent.error()));
+  if (*sent > 0) {
+    log::get(kQueueLogTarget)->debug("Marked event {} as sent", id);
+    return true;
+  }
+  // Given up while its call was out (the platform cancelled the order): the
+  // row keeps what the cancel wrote, and says only when the call went.
+  auto stamped = conn.execute("UPDATE aggregator_events SET last_attempt = ?2 WHERE id = ?1 AND status = 'expired'",
+                              id, stamp);
+  if (!stamped) return err(queue_failure("Failed to update event status: ", stamped.error()));
+  if (*stamped > 0) log::get(kQueueLogTarget)->warn("Event {} reached its platform after it was given up", id);
+  return false;
 }
 
 Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
@@ -445,14 +455,26 @@ Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn,
   return {};
 }
 
-Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
+Result<bool, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
                                                             std::string_view error, SystemTime now) {
-  TRY(mark(conn,
-           "UPDATE aggregator_events SET status = 'expired', last_attempt = ?2, error_message = ?3 WHERE id = ?1",
-           id, error, now));
+  auto expired = conn.execute(
+      "UPDATE aggregator_events SET status = 'expired', last_attempt = ?2, error_message = ?3 WHERE id = ?1 AND "
+      "status = 'pending'",
+      id, utc_stamp(now), error);
+  if (!expired) return err(queue_failure("Failed to update event status: ", expired.error()));
+  if (*expired == 0) return false;
   log::get(kQueueLogTarget)->warn("Marked event {} as expired: {}", id, error);
-  return {};
+  return true;
 }
+
+db::DbResult<std::optional<std::string>> notice_order_status(db::Connection& conn, std::int64_t id) {
+  return conn.query_optional<std::string>(
+      "SELECT ao.status FROM aggregator_events e JOIN aggregator_orders ao ON ao.platform = e.platform AND "
+      "ao.platform_order_id = " TAVOLYN_NOTICE_ORDER("e") " WHERE e.id = ?1 LIMIT 1",
+      id);
+}
+
+#undef TAVOLYN_NOTICE_ORDER
 
 Result<bool, AggregatorError> hold_aggregator_event(db::Connection& conn, std::int64_t id, std::string_view why) {
   auto held = conn.execute(

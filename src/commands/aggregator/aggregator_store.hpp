@@ -213,13 +213,22 @@ Result<std::int64_t, AggregatorError> count_aggregator_events(db::Connection& co
 
 // The outcomes, each stamping `last_attempt`; no row of the id is no
 // change. "Failed to update event status: ".
-Result<void, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now);
+// Sent: whether the row was pending and is now sent. One given up while its
+// call was out (its order cancelled by the platform) keeps its status and
+// reason, only its `last_attempt` saying when the call went; false.
+Result<bool, AggregatorError> mark_aggregator_event_sent(db::Connection& conn, std::int64_t id, SystemTime now);
 // One attempt more and the error kept, the row pending still; a row given
 // up meanwhile keeps its status and reason.
 Result<void, AggregatorError> mark_aggregator_event_failed(db::Connection& conn, std::int64_t id,
                                                            std::string_view error, SystemTime now);
-Result<void, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
+// Given up with `error`: whether the row was pending. One given up, sent or
+// gone meanwhile is left as it stands (the cancel's reason kept).
+Result<bool, AggregatorError> mark_aggregator_event_expired(db::Connection& conn, std::int64_t id,
                                                             std::string_view error, SystemTime now);
+// The status of the platform order a notice names (`aggregator_orders`);
+// none for a notice of no order (the outlet, an item) or an order this
+// terminal does not hold.
+db::DbResult<std::optional<std::string>> notice_order_status(db::Connection& conn, std::int64_t id);
 // The notice cannot go out yet (its platform's client cannot be had: the
 // integration or the platform switched off, no configuration, keys this
 // machine cannot read): it stays pending with `why` as its error and no

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/aggregator/aggregator_store.hpp"
+#include "commands/aggregator/event_payloads.hpp"
 #include "commands/aggregator/events.hpp"
 #include "commands/aggregator/status_hooks.hpp"
 #include "common/log.hpp"
@@ -118,6 +119,14 @@ Result<std::int64_t> retry_aggregator_event(db::Connection& conn, const commands
   }
   if (event->error_message == kNotSentOrderCancelled) {
     return err("The platform cancelled this order: its notice is not sent again");
+  }
+  // Given up for its tries before the order was cancelled (by the platform
+  // or at the till), a notice would now tell the platform of an order that
+  // no longer runs; only the restaurant's rejection still has its use.
+  if (event->event_type != kOrderRejectedEvent) {
+    auto order_status = notice_order_status(conn, event_id);
+    if (!order_status) return err("Failed to read the notice's order: " + order_status.error().text());
+    if (*order_status == "cancelled") return err("This order is cancelled: its notice is not sent again");
   }
   auto queued = queue_aggregator_event(conn, event->platform, event->event_type, event->payload,
                                        event->max_attempts, services.now());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -309,6 +310,14 @@ std::optional<PendingTakeOver> take_pending(const void* slot, const std::string&
   return pending;
 }
 
+// A holder of this terminal (a waiter, the till) has `key` again, with its
+// order; another terminal's holder takes it back itself.
+void lock_again_for(sync::SyncManager& manager, const std::string& key, const sync::TableLock& holder) {
+  if (holder.terminal_id != manager.current_terminal_id()) return;
+  auto again = manager.lock_table_for_this_terminal(key, holder.captain_user_id);
+  if (again.success && holder.order_id) manager.table_locks()->attach_order_to_table_lock(key, *holder.order_id);
+}
+
 bool any_pending(const void* slot) {
   std::lock_guard hold(pending_mutex);
   auto from = pending_take_overs.lower_bound(std::pair(slot, std::string()));
@@ -327,7 +336,12 @@ Result<sync::TableLockResult> take_table_over(const Services& services, std::str
     // Forced, the release names the holder's own lock, which the primary
     // then lets go whoever holds it.
     (void)manager->unlock_table_for_this_terminal(table_key, std::nullopt, true);
-    return manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
+    auto locked =
+        manager->lock_table_for_this_terminal(table_key, std::nullopt, sync::SyncManager::NoLockAnswer::HoldHere);
+    // Refused all the same (the primary keeps the table from the till): the
+    // holder just let go must not be left with no lock at all.
+    if (!locked.success && given_up) lock_again_for(*manager, std::string(table_key), *given_up);
+    return locked;
   });
   if (taken) tell_lock_changed(services, table_key);
   if (for_an_act && taken && taken->success && taken->lock && given_up &&
@@ -354,10 +368,7 @@ void settle_take_overs(db::Database& db, const Services& services, const std::ve
       // Moved on since (let go, taken by someone else): nothing to give back.
       if (!now_held || now_held->id != pending->taken_lock_id) return false;
       (void)manager->unlock_table_for_this_terminal(key, std::nullopt, false);
-      if (holder.terminal_id == manager->current_terminal_id()) {
-        auto again = manager->lock_table_for_this_terminal(key, holder.captain_user_id);
-        if (again.success && holder.order_id) manager->table_locks()->attach_order_to_table_lock(key, *holder.order_id);
-      }
+      lock_again_for(*manager, key, holder);
       return true;
     });
     if (!given_back) continue;
@@ -481,7 +492,20 @@ TakeOverWait::TakeOverWait(db::Database& db, const Services& services, std::stri
   }
 }
 
+TakeOverWait::~TakeOverWait() {
+  if (settled_) return;
+  // Unwinding already: what fails here is logged, never thrown on.
+  try {
+    settle(ActOutcome::refused);
+  } catch (const std::exception& e) {
+    log::get("tavolyn_lib::commands::tables")->error("Failed to give a taken-over table back: {}", e.what());
+  } catch (...) {
+    log::get("tavolyn_lib::commands::tables")->error("Failed to give a taken-over table back");
+  }
+}
+
 void TakeOverWait::settle(ActOutcome outcome) const {
+  settled_ = true;
   if (table_) settle_take_overs(db_, services_, {*table_}, outcome);
 }
 

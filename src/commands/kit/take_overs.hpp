@@ -61,23 +61,29 @@ Status refuse_move_on_held_tables(db::Database& db, const Services& services, co
 // ticket, a payment; or a table by its number), noted before the write runs,
 // since the write may close or move what it names: settle() then settles it
 // with the write's outcome. Reads the database only while a take-over waits.
+// One left unsettled (the write threw) settles as refused when it goes: a
+// take-over never outlives an act that did not stand.
 class TakeOverWait {
  public:
   TakeOverWait(db::Database& db, const Services& services, EditOf what, std::string_view id);
   // A table by its number, as a new order names it.
   TakeOverWait(db::Database& db, const Services& services, std::string_view table_number);
+  TakeOverWait(const TakeOverWait&) = delete;
+  TakeOverWait& operator=(const TakeOverWait&) = delete;
+  ~TakeOverWait();
   void settle(ActOutcome outcome) const;
 
  private:
   db::Database& db_;
   const Services& services_;
   std::optional<std::string> table_;
+  mutable bool settled_ = false;
 };
 
 // A write the till makes on a table's order, run as the act a take-over of
 // that table may wait for: `act()` runs whole (its input checks, its own
-// refuse_edit_on_held_table(), its work), and any refusal of it gives the
-// table back, as settle_take_overs() says.
+// refuse_edit_on_held_table(), its work), and any refusal of it, or an
+// exception out of it, gives the table back, as settle_take_overs() says.
 template <class Act>
 auto run_table_act(CommandContext& ctx, EditOf what, std::string_view id, Act&& act) -> decltype(act()) {
   const TakeOverWait wait(*ctx.db, ctx.services, what, id);

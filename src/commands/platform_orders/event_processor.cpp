@@ -395,7 +395,14 @@ Result<EventProcessor::Outcome, AggregatorError> EventProcessor::attempt(const A
     {
       auto conn = db_->lock();
       if (!conn) return err(internal(kPoisoned));
-      TRY(aggregator::mark_aggregator_event_sent(**conn, event.id, services_.now()));
+      // Given up while the call was out (the platform cancelled the order
+      // meanwhile): the cancel's record stands, and nothing follows the send.
+      if (!TRY(aggregator::mark_aggregator_event_sent(**conn, event.id, services_.now()))) {
+        count([](auto& s) { ++s.events_sent; });
+        logger()->warn("Event {} ({}) reached {} after it was given up: its order stays as the cancel left it",
+                       event.id, event.event_type, event.platform);
+        return Outcome::Settled;
+      }
       // The platform took the restaurant's rejection: the order is settled.
       if (event.event_type == aggregator::kOrderRejectedEvent) {
         if (auto payload = aggregator::read_event_payload<aggregator::OrderRejectedPayload>(event.payload)) {
@@ -455,7 +462,9 @@ Result<void, AggregatorError> EventProcessor::expire(const AggregatorEvent& even
   {
     auto conn = db_->lock();
     if (!conn) return err(internal(kPoisoned));
-    TRY(aggregator::mark_aggregator_event_expired(**conn, event.id, why, services_.now()));
+    // Given up meanwhile (the platform's cancel, which told the till why):
+    // nothing more to say.
+    if (!TRY(aggregator::mark_aggregator_event_expired(**conn, event.id, why, services_.now()))) return {};
   }
   count([](auto& s) { ++s.events_expired; });
   note_failure(event, why);

@@ -624,7 +624,8 @@ class ImportTuning {
 // as it writes), the primary keys, and for each foreign-key column that no
 // whole UNIQUE index leads with the narrowest index that leads with it (the
 // import's own lookups of a row's dependants, such as a line's order being
-// billed again). Each dropped index is listed in kSetAsideTable in the
+// billed again), and every index a read names (db::kIndexesNamedByReads),
+// which the tills' reads meanwhile could not run without. Each dropped index is listed in kSetAsideTable in the
 // transaction that drops it and struck off in the one that makes it again,
 // so that an import that ends in between leaves it to the next opening,
 // which makes it again (db/migrations.cpp).
@@ -700,8 +701,12 @@ db::DbResult<std::vector<SetAsideIndex>> indexes_that_may_go(db::Connection& con
     if (narrowest != nullptr) stays.insert(narrowest->index.name);
   }
   std::vector<SetAsideIndex> out;
+  const auto named_by_a_read = [](const std::string& name) {
+    return std::find(std::begin(db::kIndexesNamedByReads), std::end(db::kIndexesNamedByReads), name) !=
+           std::end(db::kIndexesNamedByReads);
+  };
   for (auto& c : candidates) {
-    if (!stays.contains(c.index.name)) out.push_back(std::move(c.index));
+    if (!stays.contains(c.index.name) && !named_by_a_read(c.index.name)) out.push_back(std::move(c.index));
   }
   return out;
 }

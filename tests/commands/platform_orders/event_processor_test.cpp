@@ -11,6 +11,7 @@
 #include <limits>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -44,11 +45,13 @@ using std::chrono::hours;
 using std::chrono::minutes;
 
 // A platform that answers from a script (success when it runs out) and
-// writes down each call as "<operation> <arguments>".
+// writes down each call as "<operation> <arguments>"; `while_out`, when set,
+// runs while the call is out, before its answer.
 class ScriptedPlatform final : public models::AggregatorPlatform {
  public:
-  ScriptedPlatform(models::Platform platform, std::vector<std::string>& calls, std::deque<Done>& script)
-      : platform_(platform), calls_(calls), script_(script) {}
+  ScriptedPlatform(models::Platform platform, std::vector<std::string>& calls, std::deque<Done>& script,
+                   const std::function<void()>& while_out)
+      : platform_(platform), calls_(calls), script_(script), while_out_(while_out) {}
   models::Platform platform() const override { return platform_; }
   bool is_enabled() const override { return true; }
   Done accept_order(std::string_view id) override { return answer("accept " + std::string(id)); }
@@ -72,6 +75,7 @@ class ScriptedPlatform final : public models::AggregatorPlatform {
  private:
   Done answer(std::string call) {
     calls_.push_back(std::move(call));
+    if (while_out_) while_out_();
     if (script_.empty()) return {};
     Done next = script_.front();
     script_.pop_front();
@@ -80,6 +84,7 @@ class ScriptedPlatform final : public models::AggregatorPlatform {
   models::Platform platform_;
   std::vector<std::string>& calls_;
   std::deque<Done>& script_;
+  const std::function<void()>& while_out_;
 };
 
 // Waits that a test can cut short, as the run's stop does.
@@ -130,7 +135,7 @@ class EventProcessorTest : public testing::AuthTest {
                        const aggregator::RetryPause&) -> std::unique_ptr<models::AggregatorPlatform> {
         ++built_;
         last_key_ = credentials.api_key;
-        return std::make_unique<ScriptedPlatform>(p, calls_, script_);
+        return std::make_unique<ScriptedPlatform>(p, calls_, script_, while_out_);
       };
     }
     processor_ = std::make_unique<EventProcessor>(test_db_->db, ctx_.services, std::move(factory), config);
@@ -186,6 +191,7 @@ class EventProcessorTest : public testing::AuthTest {
   crypto::KeyCustody keys_{store_};
   std::vector<std::string> calls_;
   std::deque<Done> script_;
+  std::function<void()> while_out_;
   int built_ = 0;
   std::string last_key_;
   std::unique_ptr<EventProcessor> processor_;
@@ -450,6 +456,70 @@ TEST_F(EventProcessorTest, NothingReachesThePlatformOfAnOrderItCancelled) {
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "The platform cancelled this order: its notice is not sent again");
   });
+}
+
+// The platform cancels an order whose notice was already given up, or
+// while its call is out: the till never sends it again and keeps what the
+// cancel wrote. An acceptance given up for its tries is refused "Send
+// Again" once the order is cancelled; a late refusal of the platform
+// leaves the cancel's reason; a late success says when the call went and
+// nothing else (no acceptance's kitchen tickets, no rejection settled).
+TEST_F(EventProcessorTest, ANoticeOfAnOrderThePlatformCancelledIsNeverSentAgainWhateverItsLastAnswer) {
+  processor();
+  const auto order = [&](const std::string& n) {
+    exec("INSERT INTO orders (id, order_number, order_type, status, source, created_at, updated_at) VALUES ('o-" + n +
+         "', 'N-" + n + "', 'delivery', 'active', 'zomato', 'x', 'x')");
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at) "
+         "VALUES ('a-" + n + "', 'o-" + n + "', 'zomato', 'ZO-" + n + "', 'accepted', 'x', 'x')");
+  };
+  const auto cancel = [&](const std::string& n) {
+    aggregator::AggregatorStatusUpdate update;
+    update.platform = "zomato";
+    update.platform_order_id = "ZO-" + n;
+    update.update_type = "order_cancelled";
+    with_conn([&](db::Connection& c) { ASSERT_TRUE(process_aggregator_status_update(c, services(), update).ok()); });
+  };
+  const auto send_again = [&](std::int64_t id) {
+    return with_conn([&](db::Connection& c) {
+      auto again = aggregator::retry_aggregator_event(c, services(), commands::Actor{}, id);
+      return again ? "queued again" : again.error();
+    });
+  };
+  const std::string refused = "This order is cancelled: its notice is not sent again";
+
+  // Given up for its tries; the platform cancels; Send Again is refused.
+  order("20");
+  auto tried_out = queue("zomato", "order_accepted", R"({"platformOrderId":"ZO-20","posOrderId":"o-20"})", 1);
+  script_.push_back(err(AggregatorError::api(503, "busy")));
+  EXPECT_EQ(process(tried_out), "pending 1 API error: status 503, message: busy");
+  EXPECT_EQ(process(tried_out), "expired 1 Max retries (1) exceeded");
+  cancel("20");
+  EXPECT_EQ(send_again(tried_out), refused);
+  EXPECT_EQ(text("SELECT COUNT(*) || '' FROM aggregator_events"), "1") << "nothing queued again";
+  EXPECT_EQ(row(tried_out), "expired 1 Max retries (1) exceeded");
+
+  // Refused by the platform after its cancel landed: the cancel's reason stands.
+  order("21");
+  auto refused_late = queue("zomato", "order_ready", R"({"platformOrderId":"ZO-21","posOrderId":"o-21"})");
+  script_.push_back(err(AggregatorError::api(400, "bad request")));
+  while_out_ = [&] { cancel("21"); };
+  EXPECT_EQ(process(refused_late), "expired 0 Not sent: the platform cancelled the order");
+  while_out_ = nullptr;
+  EXPECT_EQ(send_again(refused_late), "The platform cancelled this order: its notice is not sent again");
+
+  // Taken by the platform after its cancel landed: only the call's time is written.
+  order("22");
+  auto taken_late = queue("zomato", "order_accepted", R"({"platformOrderId":"ZO-22","posOrderId":"o-22"})");
+  while_out_ = [&] { cancel("22"); };
+  EXPECT_EQ(process(taken_late), "expired 0 Not sent: the platform cancelled the order");
+  while_out_ = nullptr;
+  EXPECT_NE(text("SELECT COALESCE(last_attempt, '-') FROM aggregator_events WHERE id = " + std::to_string(taken_late)),
+            "-");
+  EXPECT_EQ(text("SELECT status FROM aggregator_orders WHERE id = 'a-22'"), "cancelled");
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-22'"), "cancelled");
+  EXPECT_EQ(text("SELECT COUNT(*) || '' FROM kots WHERE order_id = 'o-22'"), "0");
+  EXPECT_EQ(send_again(taken_late), "The platform cancelled this order: its notice is not sent again");
+  EXPECT_EQ(calls_, (std::vector<std::string>{"accept ZO-20", "ready ZO-21", "accept ZO-22"}));
 }
 
 // The breaker belongs to the one client of the platform, so the failures of

@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "commands/reports/report_figures.hpp"
+#include "commands/tables/tables.hpp"
 #include "db/init.hpp"
+#include "db/own_schema.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/day_bundle.hpp"
 #include "models/record_binding.hpp"
@@ -2401,7 +2406,8 @@ TEST_F(SlicedImportTest, KeepsTheLogShortAndEndsAsTheWholeImportEnds) {
 // makes them again; a terminal with rows of its own keeps them throughout.
 // Whichever way the import ends, the tables end with the indexes they had
 // and the rows the whole import leaves, and a copy of the file taken in the
-// middle (what a power cut leaves) gets them back at its next opening.
+// middle (what a power cut leaves) gets them back at its next opening. The
+// floor, whose reads name their index, answers between the slices.
 TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
   const std::string kIndexes =
       "SELECT group_concat(name || ': ' || sql, char(10)) FROM (SELECT name, sql FROM sqlite_master "
@@ -2434,6 +2440,8 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
       ASSERT_TRUE(done.ok()) << done.error().text();
     };
     exec(sync::testing::kMasterRows);
+    exec("INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-f1', 'F1', 'main', 4, "
+         "'available')");
     if (c.own_rows) {
       exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
            "grand_total, terminal_id, created_at, updated_at, business_date) VALUES ('own1', 'T1-0001', 'takeaway', "
@@ -2447,14 +2455,26 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
     const auto copy = apart.path() / "pos.db";
     std::int64_t most_listed = 0;
     std::string set_aside;
+    std::vector<std::string> floor_refusals;
+    int floor_reads = 0;
     int slices = 0;
     SlicedImport options;
     options.slice = std::chrono::milliseconds(0);
     options.rebuild_indexes_from = 1;
     options.after_slice = [&] {
-      most_listed = std::max(most_listed, listed_in(*fresh->db));
+      const std::int64_t listed = listed_in(*fresh->db);
+      most_listed = std::max(most_listed, listed);
       if (set_aside.empty() && most_listed > 0) {
         set_aside = text_of(*fresh->db, "SELECT ' ' || group_concat(name, ' ') || ' ' FROM full_sync_dropped_indexes");
+      }
+      if (listed > 0) {
+        // What the floor and a transfer's answer read while the tills work on.
+        ++floor_reads;
+        auto locked = fresh->db->lock();
+        auto all = tables::get_tables(**locked, commands::Services{}, commands::Actor{}, std::nullopt, std::nullopt);
+        if (!all) floor_refusals.push_back("get_tables: " + all.error());
+        auto one = tables::get_table(**locked, commands::Services{}, commands::Actor{}, "tbl-f1");
+        if (!one) floor_refusals.push_back("get_table: " + one.error());
       }
       if (++slices != 4) return;
       auto locked = fresh->db->lock();
@@ -2472,12 +2492,48 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
       // lookups; nothing unique leads with a payment's order.
       EXPECT_THAT(set_aside, HasSubstr(" idx_otb_order "));
       EXPECT_THAT(set_aside, Not(HasSubstr(" idx_payments_order ")));
+      for (std::string_view named : db::kIndexesNamedByReads) {
+        EXPECT_THAT(set_aside, Not(HasSubstr(" " + std::string(named) + " ")));
+      }
+      EXPECT_GT(floor_reads, 0);
+      EXPECT_THAT(floor_refusals, IsEmpty());
     }
     if (!c.refused && !c.own_rows) expect_rows_of_the_whole_import(*fresh->db);
     auto reopened = db::init_database(copy);
     ASSERT_TRUE(reopened.ok()) << reopened.error().text();
     EXPECT_EQ(text_of(**reopened, kIndexes), before);
     EXPECT_EQ(listed_in(**reopened), 0);
+  }
+}
+
+// The one list of the indexes that reads name holds every name an INDEXED BY
+// of the sources gives, and only indexes a database has: a read that names
+// one the list forgot would fail during a fresh terminal's first import.
+TEST(IndexesNamedByReads, ListEveryIndexTheSourcesNameAndOnlyIndexesTheSchemaMakes) {
+  const std::regex indexed_by(R"re(INDEXED\s+BY[\s"\\]*(\w+))re");
+  std::set<std::string> named;
+  // This file is tests/sync/full_sync/ of the sources.
+  const auto sources = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "src";
+  ASSERT_TRUE(std::filesystem::is_directory(sources)) << sources;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+    const auto ext = entry.path().extension();
+    if (ext != ".cpp" && ext != ".hpp" && ext != ".sql") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(text.begin(), text.end(), indexed_by), end; it != end; ++it) {
+      named.insert((*it)[1].str());
+    }
+  }
+  const std::set<std::string> listed(std::begin(db::kIndexesNamedByReads), std::end(db::kIndexesNamedByReads));
+  EXPECT_THAT(named, Contains("idx_orders_opened_at_table"));
+  for (const auto& name : named) EXPECT_TRUE(listed.contains(name)) << name << " is named by a read but not listed";
+  auto fresh = tavolyn::testing::open_fresh_database();
+  auto locked = fresh->db->lock();
+  for (const auto& name : listed) {
+    auto made = (*locked)->query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", name);
+    ASSERT_TRUE(made.ok()) << made.error().text();
+    EXPECT_EQ(*made, 1) << name << " is listed but no database has it";
   }
 }
 

@@ -244,6 +244,22 @@ void carry_seal_key(const Services& services, db::Connection& conn, const std::o
 // as a set-up would (a new machine: the old till's stays under its data
 // key). A client waits for the installation's from its primary, as at any
 // start. The restored file keeps a backup of the key it signs with.
+// The audit key the restored file's own key backup opens to under this
+// till's data key: the key its rows were signed with, where it was made on
+// this machine. Read before keep_audit_key writes the backup anew.
+std::optional<AuditKey> key_in_file_backup(const Services& services, db::Connection& conn) {
+  if (services.keys == nullptr) return std::nullopt;
+  auto data_key = services.keys->current_data_key();
+  auto stored = conn.query_optional<std::string>(
+      "SELECT audit_key_seed || char(10) || audit_hmac_key_backup FROM settings WHERE id = 1 AND audit_key_seed IS "
+      "NOT NULL AND audit_hmac_key_backup IS NOT NULL");
+  if (!data_key || !stored || !*stored) return std::nullopt;
+  const std::size_t cut = (*stored)->find('\n');
+  auto key = crypto::unwrap_audit_key_backup(*data_key, {(*stored)->substr(0, cut), (*stored)->substr(cut + 1)});
+  if (!key) return std::nullopt;
+  return AuditKey(*key);
+}
+
 void keep_audit_key(const Services& services, db::Connection& conn, const fs::path& data_dir) {
   crypto::KeyCustody* keys = services.keys;
   if (keys == nullptr) return;
@@ -481,8 +497,9 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
     // Its first entry records the restore, signed as every entry after it.
+    const std::optional<AuditKey> file_key = key_in_file_backup(ctx.services, conn);
     keep_audit_key(ctx.services, conn, data_dir);
-    if (auto recorded = audit::record_restore(conn, ctx.services, by); !recorded) {
+    if (auto recorded = audit::record_restore(conn, ctx.services, by, file_key); !recorded) {
       logger()->warn("The restore is not on the audit log: {}", recorded.error());
     }
     return {};

@@ -787,6 +787,44 @@ TEST_F(NewMachineRestoreTest, TheRestoredTillSignsAtOnceAndReadsTheOldTillsEntri
   }
 }
 
+// On the till that signed the backup's entries its key checks them: an
+// entry changed by hand in the backup (and every one after it, hashes
+// left), restored through Settings, is reported as it would have been
+// before the restore, never vouched for as an earlier till's.
+TEST_F(NewMachineRestoreTest, OnTheTillThatSignedThemEntriesChangedInTheBackupAreReportedAfterTheRestore) {
+  test_db_ = std::move(old_);
+  ctx_.db = test_db_->db;
+  ctx_.services.keys = nullptr;  // the same till: its key stays, as the host keeps it
+  ctx_.services.audit_keys = &audit_keys_;
+  signed_in_with_folder(kPin);
+  const std::string refund = text("SELECT id FROM audit_logs WHERE action = 'order_refund'");
+  const fs::path doctored = folder_ / "pos_backup_doctored.db";
+  fs::copy_file(backup_.path, doctored);
+  {
+    auto conn = db::Connection::open(doctored);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("UPDATE audit_logs SET details = '{\"approved\":\"owner\"}' WHERE action IN "
+                                    "('order_refund', 'logout')")
+                    .ok());
+  }
+  // The backup as it was taken: every entry checked, none an earlier key's.
+  ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, backup_.filename}).ok());
+  auto report = walk();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.verified_entries, 4);
+  EXPECT_FALSE(report.earlier_key_entries.has_value());
+
+  signed_in_with_folder(kPin);
+  auto restored = restore_database_backup_command(ctx_, {owner_, kPin, doctored.filename().string()});
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  report = walk();
+  EXPECT_FALSE(report.is_valid);
+  EXPECT_EQ(report.first_invalid_id, refund);
+  EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+  EXPECT_EQ(report.verified_entries, 1);
+  EXPECT_FALSE(report.earlier_key_entries.has_value());
+}
+
 // What a key cannot show, the restore's seal and the links do: an entry
 // changed, added or removed by hand is reported whichever side of the
 // restore it lies, and none of the others reads as tampered.

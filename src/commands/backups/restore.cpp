@@ -17,6 +17,7 @@
 #include "keys/keys.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
+#include "db/audit_origins.hpp"
 #include "db/init.hpp"
 #include "db/own_schema.hpp"
 #include "db/replace.hpp"
@@ -237,13 +238,6 @@ void carry_seal_key(const Services& services, db::Connection& conn, const std::o
   if (auto kept = sync::store_seal_key(conn, *data_key, *key); !kept) logger()->warn("{}", kept.error());
 }
 
-// The restored till signs from its first entry on, whether or not the
-// program is started again: with the key this terminal holds; else the one
-// the restored file's backup of it gives under this data key (the same
-// machine, or a backup of the old form); else, for a primary, one made now,
-// as a set-up would (a new machine: the old till's stays under its data
-// key). A client waits for the installation's from its primary, as at any
-// start. The restored file keeps a backup of the key it signs with.
 // The audit key the restored file's own key backup opens to under this
 // till's data key: the key its rows were signed with, where it was made on
 // this machine. Read before keep_audit_key writes the backup anew.
@@ -260,6 +254,13 @@ std::optional<AuditKey> key_in_file_backup(const Services& services, db::Connect
   return AuditKey(*key);
 }
 
+// The restored till signs from its first entry on, whether or not the
+// program is started again: with the key this terminal holds; else the one
+// the restored file's backup of it gives under this data key (the same
+// machine, or a backup of the old form); else, for a primary, one made now,
+// as a set-up would (a new machine: the old till's stays under its data
+// key). A client waits for the installation's from its primary, as at any
+// start. The restored file keeps a backup of the key it signs with.
 void keep_audit_key(const Services& services, db::Connection& conn, const fs::path& data_dir) {
   crypto::KeyCustody* keys = services.keys;
   if (keys == nullptr) return;
@@ -497,6 +498,12 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
     // Its first entry records the restore, signed as every entry after it.
+    // Rows that name no terminal go where the next start would place them,
+    // in the chains their hashes continue: the seal below then covers this
+    // terminal's chain as every later walk reads it.
+    if (auto placed = db::place_and_note_unnamed_audit_rows(conn); !placed) {
+      logger()->warn("Failed to place the audit entries that name no terminal: {}", placed.error().text());
+    }
     const std::optional<AuditKey> file_key = key_in_file_backup(ctx.services, conn);
     keep_audit_key(ctx.services, conn, data_dir);
     if (auto recorded = audit::record_restore(conn, ctx.services, by, file_key); !recorded) {

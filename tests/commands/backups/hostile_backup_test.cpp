@@ -176,5 +176,29 @@ TEST_F(HostileBackupTest, ABackupHoldingWhatTheTillNeverMakesIsRefusedThroughEit
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-263'"), "completed");
 }
 
+// A backup that passes the check but whose data break a rule this layout
+// adds (here one of the till's own unique indexes left out, and two
+// bookings of one table at one time) is refused before the swap: the till
+// stays on its own file and goes on taking money.
+TEST_F(HostileBackupTest, ABackupWhoseDataBreakTheLayoutsRulesIsRefusedAndTheTillStaysWhole) {
+  auto backup = create_backup_file(db(), folder_.string(), "_double", now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  doctor(backup->path,
+         "DROP INDEX idx_reservations_no_double_booking; INSERT INTO reservations (id, table_id, customer_name, "
+         "customer_phone, party_size, reservation_date, reservation_time) VALUES ('r1', 't-5', 'Asha', '1', 2, "
+         "'2026-03-14', '20:00'), ('r2', 't-5', 'Ravi', '2', 4, '2026-03-14', '20:00')");
+  auto refused = restore_database_backup_command(ctx_, {owner_, kTillPin, backup->filename});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to replace database: Failed to run migrations on replaced DB: UNIQUE constraint "
+                             "failed: reservations.table_id, reservations.reservation_date, "
+                             "reservations.reservation_time");
+  EXPECT_EQ(text("SELECT restaurant_name FROM settings WHERE id = 1"), "Spice Route");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM reservations"), 0);
+  order_with_total("o-120", "takeaway", 120);
+  auto paid = pay("o-120", 120, "cash");
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  EXPECT_EQ(text("SELECT printf('%.2f', amount) FROM payments WHERE order_id = 'o-120'"), "120.00");
+}
+
 }  // namespace
 }  // namespace tavolyn::backups

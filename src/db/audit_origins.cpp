@@ -176,4 +176,14 @@ DbResult<void> note_audit_row_places(Connection& conn, const std::vector<AuditRo
   return {};
 }
 
+DbResult<std::size_t> place_and_note_unnamed_audit_rows(Connection& conn) {
+  auto places = TRY(place_unnamed_audit_rows(conn));
+  if (places.empty()) return std::size_t{0};
+  std::optional<Transaction> own;
+  if (!conn.in_transaction()) own.emplace(TRY(conn.transaction()));
+  TRY(note_audit_row_places(conn, places));
+  if (own) TRY(own->commit());
+  return places.size();
+}
+
 }  // namespace tavolyn::db

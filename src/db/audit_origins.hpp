@@ -68,5 +68,8 @@ struct AuditRowPlace {
 DbResult<std::vector<AuditRowPlace>> place_unnamed_audit_rows(Connection& conn);
 // Notes each row of `places` under its terminal. No row changes.
 DbResult<void> note_audit_row_places(Connection& conn, const std::vector<AuditRowPlace>& places);
+// Both on one connection, the notes in one transaction (the caller's when it
+// has one): how many rows were placed.
+DbResult<std::size_t> place_and_note_unnamed_audit_rows(Connection& conn);
 
 }  // namespace tavolyn::db

@@ -57,61 +57,150 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The text of a definition with its spelling set aside: runs of white space
-// as one, none beside brackets and commas, and no double quotes (which a
-// rename puts around the new name). Single-quoted texts stay as written.
-std::string normalised(std::string_view sql) {
-  std::string out;
-  bool quoted = false;
-  bool space = false;
-  for (char c : sql) {
-    if (quoted) {
-      out.push_back(c);
-      if (c == '\'') quoted = false;
-      continue;
+// One token of a definition as SQLite reads it. Comments are dropped; a
+// double-quoted plain identifier that is not a keyword (as a rename writes
+// the new name) reads as the bare word; any other quoted text stays exactly
+// as written, quotes and spaces included, since SQLite may read a
+// double-quoted span as a string.
+struct Token {
+  std::string text;
+  bool word = false;  // an identifier, keyword or number (not quoted)
+};
+
+bool word_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+bool plain_identifier(std::string_view text) {
+  if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return sqlite3_keyword_check(text.data(), static_cast<int>(text.size())) == 0;
+}
+
+std::vector<Token> tokens_of(std::string_view sql) {
+  std::vector<Token> out;
+  std::size_t i = 0;
+  const std::size_t n = sql.size();
+  // The end of a quoted span opened at `at` by `close`, doubled closers inside.
+  const auto quoted_end = [&](std::size_t at, char close) {
+    std::size_t j = at + 1;
+    while (j < n) {
+      if (sql[j] == close) {
+        if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+          j += 2;
+          continue;
+        }
+        return j + 1;
+      }
+      ++j;
     }
+    return n;
+  };
+  while (i < n) {
+    const char c = sql[i];
     if (std::isspace(static_cast<unsigned char>(c))) {
-      space = true;
-      continue;
+      ++i;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const std::size_t close = sql.find("*/", i + 2);
+      i = close == std::string_view::npos ? n : close + 2;
+    } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const std::size_t end = quoted_end(i, c == '[' ? ']' : c);
+      std::string_view span = sql.substr(i, end - i);
+      const bool closed = span.size() >= 2 && span.back() == (c == '[' ? ']' : c);
+      if (c == '"' && closed && plain_identifier(span.substr(1, span.size() - 2))) {
+        out.push_back({std::string(span.substr(1, span.size() - 2)), true});
+      } else {
+        out.push_back({std::string(span), false});
+      }
+      i = end;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      std::size_t j = i;
+      while (j < n && (word_char(sql[j]) || sql[j] == '.' ||
+                       ((sql[j] == '+' || sql[j] == '-') && (sql[j - 1] == 'e' || sql[j - 1] == 'E')))) {
+        ++j;
+      }
+      out.push_back({std::string(sql.substr(i, j - i)), true});
+      i = j;
+    } else if (word_char(c)) {
+      std::size_t j = i;
+      while (j < n && word_char(sql[j])) ++j;
+      out.push_back({std::string(sql.substr(i, j - i)), true});
+      i = j;
+    } else {
+      std::size_t length = 1;
+      for (std::string_view op : {"->>", "->", "<=", ">=", "<>", "!=", "==", "||", "<<", ">>"}) {
+        if (sql.substr(i, op.size()) == op) {
+          length = op.size();
+          break;
+        }
+      }
+      out.push_back({std::string(sql.substr(i, length)), false});
+      i += length;
     }
-    if (c == '"') continue;
-    const bool tight = c == '(' || c == ')' || c == ',';
-    if (space && !tight && !out.empty() && out.back() != '(' && out.back() != ',') out.push_back(' ');
-    space = false;
-    out.push_back(c);
-    if (c == '\'') quoted = true;
   }
   return out;
 }
 
+bool tight(const Token& t) { return !t.word && (t.text == "(" || t.text == ")" || t.text == ","); }
+
+// Tokens joined by one space, none beside brackets and commas: equal texts
+// are equal token for token.
+std::string joined(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from && !tight(tokens[i]) && !tight(tokens[i - 1])) out.push_back(' ');
+    out += tokens[i].text;
+  }
+  return out;
+}
+
+bool is_word(const Token& t, std::string_view word) {
+  return t.word && t.text.size() == word.size() &&
+         std::equal(word.begin(), word.end(), t.text.begin(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         });
+}
+
+// The text of a definition with its spelling set aside (see Token).
+std::string normalised(std::string_view sql) {
+  const auto tokens = tokens_of(sql);
+  return joined(tokens, 0, tokens.size());
+}
+
 // The CHECK rules of a table's definition, each as "CHECK(...)" normalised.
-std::set<std::string> checks_of(std::string_view sql) {
+std::set<std::string> checks_of(const std::vector<Token>& tokens) {
   std::set<std::string> out;
-  const std::string text = normalised(sql);
-  const std::string upper = [&] {
-    std::string u = text;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }();
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\'') quoted = !quoted;
-    if (quoted || upper.compare(i, 5, "CHECK") != 0) continue;
-    if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
-    std::size_t open = i + 5;
-    if (open < text.size() && text[open] == ' ') ++open;
-    if (open >= text.size() || text[open] != '(') continue;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (!is_word(tokens[i], "CHECK") || tokens[i + 1].word || tokens[i + 1].text != "(") continue;
     int depth = 0;
-    bool in_text = false;
-    std::size_t end = open;
-    for (; end < text.size(); ++end) {
-      if (text[end] == '\'') in_text = !in_text;
-      if (in_text) continue;
-      if (text[end] == '(') ++depth;
-      if (text[end] == ')' && --depth == 0) break;
+    std::size_t end = i + 1;
+    for (; end < tokens.size(); ++end) {
+      if (tokens[end].word) continue;
+      if (tokens[end].text == "(") ++depth;
+      if (tokens[end].text == ")" && --depth == 0) break;
     }
-    out.insert("CHECK" + text.substr(open, end + 1 - open));
+    out.insert(joined(tokens, i, std::min(end + 1, tokens.size())));
     i = end;
+  }
+  return out;
+}
+
+// The clauses of a table's definition that change what a write does and
+// that no table shape reads: how a broken rule is resolved (a row replaced
+// instead of the write refused) and how texts are compared.
+std::set<std::string> clauses_of(const std::vector<Token>& tokens) {
+  std::set<std::string> out;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (is_word(tokens[i], "COLLATE")) out.insert(joined(tokens, i, i + 2));
+    if (is_word(tokens[i], "ON") && is_word(tokens[i + 1], "CONFLICT")) {
+      out.insert(joined(tokens, i, std::min(i + 3, tokens.size())));
+    }
   }
   return out;
 }
@@ -131,6 +220,7 @@ struct TableShape {
   std::set<std::string> links;
   std::set<std::string> uniques;
   std::set<std::string> checks;
+  std::set<std::string> clauses;
   std::string layout;  // "rowid" or "without rowid", and "strict"
 };
 
@@ -186,7 +276,9 @@ DbResult<TableShape> table_shape(Connection& conn, const std::string& name, cons
       "ORDER BY seqno) ii) FROM pragma_index_list(?1) il WHERE il.\"unique\" = 1 AND il.origin IN ('u', 'pk')",
       name));
   t.uniques.insert(uniques.begin(), uniques.end());
-  t.checks = checks_of(sql);
+  const auto tokens = tokens_of(sql);
+  t.checks = checks_of(tokens);
+  t.clauses = clauses_of(tokens);
   auto layout = TRY(conn.query_optional<std::string>(
       "SELECT CASE WHEN wr THEN 'without rowid' ELSE 'rowid' END || CASE WHEN strict THEN ', strict' ELSE '' END "
       "FROM pragma_table_list WHERE schema = 'main' AND name = ?1",
@@ -355,15 +447,24 @@ Status compare_table(const TableShape& theirs, const TableShape& mine, const Sch
                               std::find(earlier->second.begin(), earlier->second.end(), column) != earlier->second.end();
     if (!earlier_form) return refused(table + " declares the column " + in_quotes(name) + " otherwise than Tavolyn does");
   }
-  for (const auto& link : theirs.links) {
-    if (!mine.links.contains(link)) return refused(table + " links to other rows otherwise than Tavolyn does (" + link + ")");
-  }
-  for (const auto& unique : theirs.uniques) {
-    if (!mine.uniques.contains(unique)) return refused(table + " holds a rule Tavolyn never makes (unique " + unique + ")");
-  }
-  for (const auto& check : theirs.checks) {
-    if (!mine.checks.contains(check)) return refused(table + " holds a rule Tavolyn never makes (" + check + ")");
-  }
+  // Each rule both ways: one added changes what a write does, one left out
+  // lets in what the till refuses.
+  const auto same_rules = [&](const std::set<std::string>& found, const std::set<std::string>& made,
+                              std::string_view extra, std::string_view missing, std::string_view kind) -> Status {
+    for (const auto& rule : found) {
+      if (!made.contains(rule)) return refused(table + " " + std::string(extra) + " (" + std::string(kind) + rule + ")");
+    }
+    for (const auto& rule : made) {
+      if (!found.contains(rule)) return refused(table + " " + std::string(missing) + " (" + std::string(kind) + rule + ")");
+    }
+    return {};
+  };
+  TRY(same_rules(theirs.links, mine.links, "links to other rows otherwise than Tavolyn does",
+                 "lacks a link to other rows that Tavolyn makes", ""));
+  TRY(same_rules(theirs.uniques, mine.uniques, "holds a rule Tavolyn never makes", "lacks a rule Tavolyn makes",
+                 "unique "));
+  TRY(same_rules(theirs.checks, mine.checks, "holds a rule Tavolyn never makes", "lacks a rule Tavolyn makes", ""));
+  TRY(same_rules(theirs.clauses, mine.clauses, "holds a rule Tavolyn never makes", "lacks a rule Tavolyn makes", ""));
   if (theirs.layout != mine.layout) return refused(table + " is laid out otherwise than Tavolyn lays it out");
   return {};
 }

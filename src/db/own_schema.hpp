@@ -15,9 +15,14 @@
 //     tables, indexes and triggers is the program's: a known name with the
 //     same definition. A table's definition is its columns (each declared as
 //     this release or an earlier one declares it), its links to other tables
-//     with what a deletion does to them, its unique and check rules and its
-//     layout; its column order and the spelling of its text may differ, as
-//     the migrations add columns at the end and rename tables they rebuild;
+//     with what a deletion does to them, its unique and check rules (the
+//     same ones, none added and none left out), its clauses that resolve a
+//     broken rule or compare texts (ON CONFLICT, COLLATE: the program writes
+//     none) and its layout; its column order and the spelling of its text
+//     may differ, as the migrations add columns at the end and rename tables
+//     they rebuild. Spelling is read token by token: white space and
+//     comments, and double quotes around a plain name; any other quoted
+//     text is part of the definition as written;
 //   - the indexes an interrupted import listed to be made again (which the
 //     next opening runs as they are written) are the program's own.
 //
@@ -59,8 +64,10 @@ inline constexpr std::string_view kIndexesNamedByReads[] = {
 // makes, "<name>"", "its <kind> "<name>" is not the one Tavolyn makes", "its
 // table "<t>" has a column Tavolyn never makes, "<c>"", "... declares the
 // column "<c>" otherwise than Tavolyn does", "... links to other rows
-// otherwise than Tavolyn does (<link>)", "... holds a rule Tavolyn never makes
-// (<rule>)", "... is laid out otherwise than Tavolyn lays it out", "it lists
+// otherwise than Tavolyn does (<link>)", "... lacks a link to other rows that
+// Tavolyn makes (<link>)", "... holds a rule Tavolyn never makes (<rule>)",
+// "... lacks a rule Tavolyn makes (<rule>)", "... is laid out otherwise than
+// Tavolyn lays it out", "it lists
 // an index to be made again that Tavolyn never makes, "<name>"", "its layout
 // cannot be brought to this release's: <cause>"; each ends "Nothing was
 // replaced.". A file whose schema cannot be read: "Failed to read backup file

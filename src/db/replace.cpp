@@ -166,6 +166,20 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   if (!locked) return err("DB lock error: " + locked.error());
   if (stopped(1)) return err(stop_text(1));
 
+  // The new file brought to this layout while the live one is still in
+  // place: data that break a rule of the layout (two bookings of one table
+  // at one time where an older release made no unique index for it) refuse
+  // the file here, and nothing is replaced. The same steps after the swap
+  // then find nothing to do.
+  {
+    auto trial = Connection::open(new_file);
+    if (!trial) return err("Failed to open replaced DB: " + trial.error().text());
+    if (auto r = trial->execute_batch(embedded::base_schema_sql); !r) {
+      return err("Failed to run migrations on replaced DB: " + r.error().text());
+    }
+    if (auto r = run_migrations(*trial); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
+  }
+
   // 2. The marker comes first, so that an interruption from here on is repaired.
   auto marker_text = marker_json(db_path, safety_backup, new_file);
   Status marker_written = marker_text ? write_private_file(marker, *marker_text) : Status(err(marker_text.error()));

@@ -38,7 +38,10 @@ std::filesystem::path restore_upload_path(const std::filesystem::path& db_path);
 // "Failed to open temp connection: ", "Failed to copy new DB: ",
 // "Failed to open replaced DB: ", "Failed to set busy_timeout pragma: ",
 // "Failed to set WAL journal mode: ", "Failed to set foreign_keys pragma: ",
-// "Failed to run migrations on replaced DB: ". After a failure past the
+// "Failed to run migrations on replaced DB: ". The base schema and the
+// first pass run on `new_file` first, while the live file is in place: when
+// they fail there, nothing is replaced and the shared connection stays on
+// the live file (`new_file` stays, for the caller). After a failure past the
 // release of the old file, the shared connection is an empty in-memory
 // database and the marker stays, so the next start repairs the file.
 //

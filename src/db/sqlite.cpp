@@ -223,7 +223,11 @@ int open_defensively(sqlite3* db, FileCode file_code) {
   const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
                                           {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
                                           {SQLITE_DBCONFIG_ENABLE_TRIGGER, runs},
-                                          {SQLITE_DBCONFIG_ENABLE_VIEW, runs}};
+                                          {SQLITE_DBCONFIG_ENABLE_VIEW, runs},
+                                          // A double-quoted span is a name, never a text: otherwise a
+                                          // rule quoted whole in a file's schema would read as a string.
+                                          {SQLITE_DBCONFIG_DQS_DDL, 0},
+                                          {SQLITE_DBCONFIG_DQS_DML, 0}};
   for (const auto& [option, value] : settings) {
     int now = -1;
     if (int rc = sqlite3_db_config(db, option, value, &now); rc != SQLITE_OK) return rc;

@@ -154,6 +154,30 @@ TEST_F(Replacement, AFailedPreparationLeavesTheNewFileInPlaceAndSaysWhy) {
   EXPECT_FALSE(fs::exists(incoming()));
 }
 
+// A new file whose data break a rule of this layout (a unique index it
+// lacks) is refused while the live file is still in place: nothing is
+// replaced, the shared connection stays on the live file, and the next
+// start opens it as before.
+TEST_F(Replacement, ANewFileTheLayoutCannotTakeReplacesNothing) {
+  {
+    auto conn = open_connection(incoming());
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch(
+                        "PRAGMA foreign_keys = OFF; DROP INDEX idx_reservations_no_double_booking; INSERT INTO "
+                        "reservations (id, table_id, customer_name, customer_phone, party_size, reservation_date, "
+                        "reservation_time) VALUES ('r1', 't-5', 'Asha', '1', 2, '2026-03-14', '20:00'), ('r2', "
+                        "'t-5', 'Ravi', '2', 4, '2026-03-14', '20:00')")
+                    .ok());
+  }
+  auto r = replace_database_file(*db_, incoming(), safety_backup());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().substr(0, 59), "Failed to run migrations on replaced DB: UNIQUE constraint ");
+  EXPECT_EQ(probe(*db_), "old");
+  EXPECT_FALSE(fs::exists(marker()));
+  restart();
+  EXPECT_EQ(probe(*db_), "old");
+}
+
 TEST_F(Replacement, MarkerNamesTheFilesInCompactJson) {
   ASSERT_EQ(replace_database_file_until(*db_, incoming(), std::nullopt, 2).error(), "stopped after step 2");
   auto text = read_bytes(marker());
@@ -196,14 +220,24 @@ TEST_F(Replacement, InterruptedAfterEveryStep) {
   }
 }
 
-TEST_F(Replacement, CorruptNewFileIsUndoneFromTheSafetyBackupAtTheNextStart) {
+// A corrupt new file replaces nothing; one damaged once it is in place
+// (the program stopped after the rename, the disk lost the file) is undone
+// from the safety backup at the next start.
+TEST_F(Replacement, CorruptNewFileReplacesNothingAndOneDamagedInPlaceIsUndoneFromTheSafetyBackup) {
+  const std::string sound = read_bytes(incoming());
   write_bytes(incoming(), std::string(8192, 'x'));
   auto r = replace_database_file(*db_, incoming(), safety_backup());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Failed to set WAL journal mode: file is not a database");
+  EXPECT_EQ(r.error(), "Failed to run migrations on replaced DB: file is not a database");
+  EXPECT_EQ(probe(*db_), "old");
+  EXPECT_FALSE(fs::exists(marker()));
+
+  write_bytes(incoming(), sound);
+  ASSERT_EQ(replace_database_file_until(*db_, incoming(), safety_backup(), 7).error(), "stopped after step 7");
   // Until the restart the shared connection is the empty placeholder.
   EXPECT_EQ(probe(*db_), "error: no such table: probe");
   EXPECT_TRUE(fs::exists(marker()));
+  write_bytes(db_path(), std::string(8192, 'x'));
   LogCapture log;
   restart();
   EXPECT_TRUE(log.has("pos.db is missing or corrupted after interrupted replacement"));

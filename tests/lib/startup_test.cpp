@@ -15,6 +15,7 @@
 #include "commands/setup/commands.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
+#include "keys/keys.hpp"
 #include "testing/log_capture.hpp"
 #include "testing/no_keychain.hpp"
 #include "db/db_test_util.hpp"
@@ -110,6 +111,19 @@ class StartupTest : public ::testing::Test {
     ASSERT_TRUE(conn.ok());
     auto r = (*conn)->execute_batch(sql);
     ASSERT_TRUE(r.ok()) << r.error().text();
+  }
+
+  // Entries signed under the key the start-up loaded or made.
+  void signed_entries(std::initializer_list<const char*> actions) {
+    auto db = db::init_database(data_dir_ / "pos.db");
+    ASSERT_TRUE(db.ok());
+    auto conn = (*db)->lock();
+    ASSERT_TRUE(conn.ok());
+    commands::CustodyAuditKeys audit_keys(keys_);
+    commands::Services services{.audit_keys = &audit_keys};
+    for (const char* action : actions) {
+      ASSERT_TRUE(audit::record_audit_entry(**conn, services, audit::AuditEntry{.action = action}).ok());
+    }
   }
 
   void configure(const std::string& role) {
@@ -348,14 +362,8 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   configure("primary");
   ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key
   // One signed entry, then changed behind the program's back.
-  {
-    auto db = db::init_database(data_dir_ / "pos.db");
-    auto conn = (*db)->lock();
-    commands::CustodyAuditKeys audit_keys(keys_);
-    commands::Services services{.audit_keys = &audit_keys};
-    ASSERT_TRUE(audit::record_audit_entry(**conn, services, audit::AuditEntry{.action = "test"}).ok());
-    ASSERT_TRUE((*conn)->execute_batch("UPDATE audit_logs SET action = 'changed'").ok());
-  }
+  signed_entries({"test"});
+  exec("UPDATE audit_logs SET action = 'changed'");
   emitted_.clear();
   LogCapture log;
   ASSERT_TRUE(setup_application(env_).ok());
@@ -371,6 +379,40 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   ASSERT_TRUE(setup_application(env_).ok());
   EXPECT_TRUE(emitted_.empty());
   EXPECT_THAT(again.lines(), Contains(HasSubstr("info Audit integrity failure already acknowledged (entry: ")));
+}
+
+// A key made anew vouches for nothing signed before it: rows changed by hand
+// and the old key's file and backup removed, the next start makes a key and
+// notes it on the chain, and the check says the stretch before cannot be
+// checked (never that it holds), naming its first entry.
+TEST_F(StartupTest, EntriesBeforeAKeyMadeAnewReadAsUncheckableNeverAsIntact) {
+  configure("primary");
+  ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key
+  signed_entries({"login", "order_refund", "logout"});
+  exec("UPDATE audit_logs SET details = 'approved by the owner' WHERE rowid > 1; UPDATE settings SET audit_key_seed = "
+       "NULL, audit_hmac_key_backup = NULL WHERE id = 1");
+  std::filesystem::remove(data_dir_ / crypto::kAuditKeyFileName);
+
+  crypto::KeyCustody restarted(store_);
+  env_.keys = &restarted;
+  emitted_.clear();
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  ASSERT_TRUE(restarted.audit_key().has_value());
+  auto db = db::init_database(data_dir_ / "pos.db");
+  auto conn = (*db)->lock();
+  auto report = audit::verify_audit_chain(**conn, restarted.audit_key());
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_FALSE(report->is_valid);
+  EXPECT_EQ(report->first_invalid_id, *(*conn)->query_one<std::string>("SELECT id FROM audit_logs ORDER BY rowid LIMIT 1"));
+  const std::string at = *(*conn)->query_one<std::string>(
+      "SELECT substr(created_at, 1, 16) FROM audit_logs WHERE action = 'audit_key_made_anew'");
+  EXPECT_EQ(report->first_invalid_reason, "Unverified: 3 entries signed before its audit key was made anew on " + at +
+                                              " cannot be checked: no key this till holds signed them");
+  EXPECT_FALSE(report->earlier_key_entries.has_value());
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("warning AUDIT LOG INTEGRITY FAILURE: Unverified: 3 entries")));
+  ASSERT_EQ(emitted_.size(), 1u);
+  EXPECT_EQ(emitted_[0].event, "audit:integrity-failure");
 }
 
 // A client that joined while joiners could not take the installation's key

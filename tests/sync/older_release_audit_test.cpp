@@ -168,18 +168,18 @@ TEST_F(OlderReleaseAudit, EveryTillsOwnCheckHoldsOnceItRunsThisReleaseAndItsRows
     }
     if (till.terminal() == "T1") {
       // Its key file reads under the lab's folder alone: here it makes its
-      // key anew, and its entries read as signed under the earlier one,
-      // none signed again.
-      EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
-      EXPECT_EQ(report.earlier_key_entries, 4);
-      EXPECT_THAT(report.earlier_key_note.value_or(""), HasSubstr("signed on the till before its audit key was made anew"));
+      // key anew, and its entries, which no key here can check, read as
+      // such (never as intact), none signed again.
+      EXPECT_FALSE(report.is_valid);
+      EXPECT_THAT(report.first_invalid_reason.value_or(""),
+                  ::testing::StartsWith("Unverified: 4 entries signed before its audit key was made anew on "));
+      EXPECT_FALSE(report.earlier_key_entries.has_value());
       EXPECT_EQ(till.rows_as_recorded(recorded), static_cast<std::int64_t>(recorded.find("auditLogs")->as_array().size()));
-      EXPECT_THAT(lines, Contains(HasSubstr("Audit log integrity verified")));
-      EXPECT_THAT(lines, Not(Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE"))));
+      EXPECT_THAT(lines, Contains(HasSubstr("AUDIT LOG INTEGRITY FAILURE: Unverified: 4 entries")));
       installation = till.audit_key();
       ASSERT_TRUE(installation.has_value());
       auto [again, second] = till.start();
-      EXPECT_TRUE(second.is_valid);
+      EXPECT_EQ(second.first_invalid_reason, report.first_invalid_reason);
       EXPECT_THAT(again, Not(Contains(HasSubstr("Placed "))));
       continue;
     }
@@ -206,11 +206,13 @@ TEST_F(OlderReleaseAudit, EveryTillsOwnCheckHoldsOnceItRunsThisReleaseAndItsRows
 }
 
 // Upgraded, the primary's second sign-in gone from its file: its refund's
-// link to it breaks, and the next start says so as before.
+// link to it breaks, and the next start says so as before (a break is
+// reported before what cannot be checked).
 TEST_F(OlderReleaseAudit, ARowOfATillsOwnChainThatIsGoneStillShowsAtItsStart) {
   OlderTill primary(tills()[0]);
   ASSERT_EQ(primary.terminal(), "T1");
-  ASSERT_TRUE(primary.start().second.is_valid);
+  // Its key made anew, its entries cannot be checked: said as such, not as a break.
+  ASSERT_THAT(primary.start().second.first_invalid_reason.value_or(""), ::testing::StartsWith("Unverified: 4 entries"));
   primary.spoil("DELETE FROM audit_logs WHERE rowid = 2");
   auto [lines, report] = primary.start();
   EXPECT_FALSE(report.is_valid);

@@ -137,6 +137,12 @@ struct SealRecord {
   std::optional<std::string> follows;
   std::int64_t entries_before = 0;
   std::string seal_of_entries_before;
+  // A restore under the key the restored rows were signed with: they were
+  // checked under it then, so none of them reads as an earlier key's; the
+  // first that did not verify, and why, when one did not.
+  std::optional<bool> signatures_checked;
+  std::optional<std::string> broken_at;
+  std::optional<std::string> broken_because;
 };
 
 constexpr auto json_record(std::type_identity<SealRecord>) {
@@ -144,7 +150,10 @@ constexpr auto json_record(std::type_identity<SealRecord>) {
   using R = SealRecord;
   return record<R>("SealRecord", field("backup", &R::backup).skip_if_absent(), field("at", &R::at),
                    field("follows", &R::follows), field("entriesBefore", &R::entries_before),
-                   field("sealOfEntriesBefore", &R::seal_of_entries_before));
+                   field("sealOfEntriesBefore", &R::seal_of_entries_before),
+                   field("signaturesChecked", &R::signatures_checked).skip_if_absent(),
+                   field("brokenAt", &R::broken_at).skip_if_absent(),
+                   field("brokenBecause", &R::broken_because).skip_if_absent());
 }
 
 bool seals_the_chain(std::string_view action) { return action == kRestoreAction || action == kNewAuditKeyAction; }
@@ -182,6 +191,9 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
     std::int32_t legacy_before = 0;
   };
   std::optional<Stretch> unverified;
+  // The first stretch no key here can check, and what it reads as.
+  std::optional<std::pair<std::string, std::string>> unverifiable;
+  const auto entries = [](std::int32_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); };
   std::int32_t earlier = 0;
   std::vector<std::string> restores;
   auto broken = [&](std::string id, std::string reason) {
@@ -227,10 +239,33 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
         broken(row.id, "Tampered: an entry from before " + sealed_by(row) + " has been changed, added or removed since");
         continue;
       }
+      // Checked under this key at the restore: what did not verify then is
+      // reported as it would have been before the restore.
+      if (record->broken_at) {
+        if (unverified && unverified->first_id == *record->broken_at) {
+          tampered_stretch();
+        } else {
+          broken(*record->broken_at, record->broken_because.value_or("Tampered: entry_hash does not match computed hash"));
+        }
+        continue;
+      }
+      if (unverified && record->signatures_checked.value_or(false)) {
+        tampered_stretch();
+        continue;
+      }
+      // A key made anew vouches for nothing before it: whoever could not
+      // read the old key may have changed those rows first.
+      if (unverified && row.action == kNewAuditKeyAction) {
+        if (!unverifiable) {
+          unverifiable = std::pair(unverified->first_id,
+                                   "Unverified: " + entries(unverified->rows) + " signed before " + sealed_by(row) +
+                                       " cannot be checked: no key this till holds signed them");
+        }
+        unverified.reset();
+      }
       if (unverified) {
         earlier += unverified->rows;
-        restores.push_back(std::to_string(unverified->rows) + (unverified->rows == 1 ? " entry" : " entries") +
-                           " signed on the till before " + sealed_by(row));
+        restores.push_back(entries(unverified->rows) + " signed on the till before " + sealed_by(row));
         unverified.reset();
       }
     } else if (unverified) {
@@ -241,6 +276,11 @@ Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<Audit
     expected = *row.entry_hash;
   }
   if (!stopped && unverified) tampered_stretch();
+  if (report.is_valid && unverifiable) {
+    report.is_valid = false;
+    report.first_invalid_id = std::move(unverifiable->first);
+    report.first_invalid_reason = std::move(unverifiable->second);
+  }
   if (earlier > 0 && report.is_valid) {
     report.earlier_key_entries = earlier;
     std::string note;
@@ -500,7 +540,7 @@ namespace {
 // one transaction, so that no row comes between what the seal saw and the
 // entry that keeps it.
 Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Services& services, AuditEntry entry,
-                                    std::optional<std::string> backup) {
+                                    std::optional<std::string> backup, const std::optional<AuditKey>& rows_key) {
   std::optional<db::Transaction> own;
   if (!conn.in_transaction()) {
     auto begun = conn.immediate_transaction();
@@ -510,6 +550,20 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
   SealRecord record;
   record.backup = std::move(backup);
   record.at = services.now_stamp();
+  // Rows signed under the key that goes on signing are checked now: sealed
+  // as they stand, a row changed by hand would read as an earlier key's.
+  if (const auto key = services.audit_key()) {
+    auto checked = verify_audit_chain(conn, key);
+    if (!checked) return err("Failed to seal the audit chain: " + checked.error());
+    if ((rows_key && *rows_key == *key) || checked->verified_entries > 0) {
+      record.signatures_checked = true;
+      const std::string_view reason = checked->first_invalid_reason.value_or("");
+      if (!checked->is_valid && !reason.starts_with("Unverified")) {
+        record.broken_at = checked->first_invalid_id;
+        record.broken_because = checked->first_invalid_reason;
+      }
+    }
+  }
   {
     const auto local = db::read_terminal_id(conn);
     auto stmt = conn.prepare(std::string(kChainColumns) + "WHERE " + db::kLocalAuditChain + " ORDER BY rowid ASC");
@@ -541,7 +595,7 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
 }  // namespace
 
 Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
-                                        const RestoredBy& by) {
+                                        const RestoredBy& by, const std::optional<AuditKey>& file_key) {
   // Whoever restored signed in to the file that was replaced: the restored
   // one names them only where it holds them too.
   std::optional<std::string> user_id;
@@ -552,7 +606,7 @@ Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Se
   return seal_chain(conn, services,
                     {.user_id = user_id, .username = by.username, .action = kRestoreAction, .entity_type = "database",
                      .entity_id = by.backup},
-                    by.backup);
+                    by.backup, file_key);
 }
 
 Result<std::optional<models::AuditLog>> record_new_audit_key(db::Connection& conn, const commands::Services& services) {
@@ -563,7 +617,8 @@ Result<std::optional<models::AuditLog>> record_new_audit_key(db::Connection& con
       local);
   if (!signed_before) return err("Failed to seal the audit chain: " + signed_before.error().text());
   if (*signed_before == 0) return std::optional<models::AuditLog>();
-  auto entry = TRY(seal_chain(conn, services, {.action = kNewAuditKeyAction, .entity_type = "audit_log"}, std::nullopt));
+  auto entry = TRY(
+      seal_chain(conn, services, {.action = kNewAuditKeyAction, .entity_type = "audit_log"}, std::nullopt, std::nullopt));
   return std::optional<models::AuditLog>(std::move(entry));
 }
 

@@ -102,11 +102,17 @@ struct RestoredBy {
 // precede it and a seal (SHA-256) of them as they stand now, every value of
 // each row with its length. The walk holds the entries signed under an
 // earlier till's key, which it cannot check, to that seal: they read as that
-// till's, and one changed, added or removed since is reported. Runs in its
-// own transaction unless the caller has one. Errors: "Failed to seal the
-// audit chain: " + cause, and those of append_audit_entry.
+// till's, and one changed, added or removed since is reported.
+// Where the key that signs from now on is the one the restored rows were
+// signed with (`file_key`, what the file's own key backup opens to here,
+// is it, or a row of the chain verifies under it), the chain is checked
+// under it first and the seal records that, with the first row that did not
+// verify: the walk then reports that row as tampered, and no row before the
+// seal reads as an earlier key's. Runs in its own transaction unless the
+// caller has one. Errors: "Failed to seal the audit chain: " + cause, and
+// those of append_audit_entry.
 Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
-                                        const RestoredBy& by);
+                                        const RestoredBy& by, const std::optional<AuditKey>& file_key);
 
 // The same seal, under the action kNewAuditKeyAction (entity "audit_log"),
 // for a till that had to make its audit key anew while its chain holds
@@ -125,10 +131,15 @@ sync::full_sync::ReceivedAuditWriter received_change_audit_writer(const commands
 // `key` are taken as an earlier till's only where the entry of a restore,
 // signed under `key`, follows them and its seal matches the rows before it
 // as they stand (`earlierKeyEntries`, `earlierKeyNote`: "N entries signed on
-// the till before the restore of <date>: their links hold", or "... before
-// its audit key was made anew on <date> ..."); a seal that no longer
-// matches: "Tampered: an entry from before the restore of <date> has been
-// changed, added or removed since", at the sealing entry.
+// the till before the restore of <date>: their links hold"); a seal that no
+// longer matches: "Tampered: an entry from before the restore of <date> has
+// been changed, added or removed since", at the sealing entry. A restore's
+// seal that checked the rows under `key` lets none count as an earlier
+// key's: the row it found broken, or the stretch's first, is reported as
+// tampered. Rows before the seal of a key made anew, which no key here can
+// check, leave the chain not valid (unless a break is found): "Unverified:
+// N entries signed before its audit key was made anew on <date> cannot be
+// checked: no key this till holds signed them", at the stretch's first row.
 // Other rows that do not verify: "Tampered: entry_hash does not match
 // computed hash", at the first of them. Rows are streamed, one at a time, so
 // memory stays flat however long the log grows. "HMAC key not initialized" when a hashed

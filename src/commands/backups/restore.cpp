@@ -17,6 +17,7 @@
 #include "keys/keys.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
+#include "db/audit_origins.hpp"
 #include "db/init.hpp"
 #include "db/own_schema.hpp"
 #include "db/replace.hpp"
@@ -235,6 +236,22 @@ void carry_seal_key(const Services& services, db::Connection& conn, const std::o
     return;
   }
   if (auto kept = sync::store_seal_key(conn, *data_key, *key); !kept) logger()->warn("{}", kept.error());
+}
+
+// The audit key the restored file's own key backup opens to under this
+// till's data key: the key its rows were signed with, where it was made on
+// this machine. Read before keep_audit_key writes the backup anew.
+std::optional<AuditKey> key_in_file_backup(const Services& services, db::Connection& conn) {
+  if (services.keys == nullptr) return std::nullopt;
+  auto data_key = services.keys->current_data_key();
+  auto stored = conn.query_optional<std::string>(
+      "SELECT audit_key_seed || char(10) || audit_hmac_key_backup FROM settings WHERE id = 1 AND audit_key_seed IS "
+      "NOT NULL AND audit_hmac_key_backup IS NOT NULL");
+  if (!data_key || !stored || !*stored) return std::nullopt;
+  const std::size_t cut = (*stored)->find('\n');
+  auto key = crypto::unwrap_audit_key_backup(*data_key, {(*stored)->substr(0, cut), (*stored)->substr(cut + 1)});
+  if (!key) return std::nullopt;
+  return AuditKey(*key);
 }
 
 // The restored till signs from its first entry on, whether or not the
@@ -481,8 +498,15 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     TRY(carry_counters(conn, counters));
     carry_seal_key(ctx.services, conn, seal_key);
     // Its first entry records the restore, signed as every entry after it.
+    // Rows that name no terminal go where the next start would place them,
+    // in the chains their hashes continue: the seal below then covers this
+    // terminal's chain as every later walk reads it.
+    if (auto placed = db::place_and_note_unnamed_audit_rows(conn); !placed) {
+      logger()->warn("Failed to place the audit entries that name no terminal: {}", placed.error().text());
+    }
+    const std::optional<AuditKey> file_key = key_in_file_backup(ctx.services, conn);
     keep_audit_key(ctx.services, conn, data_dir);
-    if (auto recorded = audit::record_restore(conn, ctx.services, by); !recorded) {
+    if (auto recorded = audit::record_restore(conn, ctx.services, by, file_key); !recorded) {
       logger()->warn("The restore is not on the audit log: {}", recorded.error());
     }
     return {};

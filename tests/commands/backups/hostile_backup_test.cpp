@@ -100,6 +100,53 @@ TEST_F(HostileBackupTest, ABackupHoldingWhatTheTillNeverMakesIsRefusedThroughEit
        "CREATE TABLE full_sync_dropped_indexes (name TEXT PRIMARY KEY, sql TEXT NOT NULL); INSERT INTO "
        "full_sync_dropped_indexes VALUES ('idx_payments_order', 'UPDATE payments SET amount = 1')",
        "it lists an index to be made again that Tavolyn never makes, \"idx_payments_order\""},
+      // A span of one of the till's own rules in double quotes reads as a
+      // text: the stacking rule never fires, the unique rule never applies.
+      {"one of the till's own triggers with its condition quoted whole",
+       "DROP TRIGGER trg_orders_no_discount_offer_stacking_insert; CREATE TRIGGER "
+       "trg_orders_no_discount_offer_stacking_insert BEFORE INSERT ON orders FOR EACH ROW WHEN \"NEW.discount_amount "
+       "> 0 AND NEW.offer_discount_amount > 0\" BEGIN SELECT RAISE(ABORT, 'Cannot stack manual discount and offer "
+       "discount on the same order'); END",
+       "its automatic rule (a trigger) \"trg_orders_no_discount_offer_stacking_insert\" is not the one Tavolyn makes"},
+      {"one of the till's own partial indexes with its condition quoted whole",
+       "DROP INDEX idx_stock_movements_kot_unique; CREATE UNIQUE INDEX idx_stock_movements_kot_unique ON "
+       "stock_movements(stock_item_id, reference_id) WHERE \"reference_type = 'kot_consumption'\"",
+       "its layout cannot be brought to this release's: no such column: reference_type = 'kot_consumption'"},
+      {"an index to be made again with its condition quoted whole",
+       "CREATE TABLE full_sync_dropped_indexes (name TEXT PRIMARY KEY, sql TEXT NOT NULL); INSERT INTO "
+       "full_sync_dropped_indexes VALUES ('idx_stock_movements_kot_unique', 'CREATE UNIQUE INDEX "
+       "idx_stock_movements_kot_unique ON stock_movements(stock_item_id, reference_id) WHERE \"reference_type = "
+       "''kot_consumption''\"')",
+       "it lists an index to be made again that Tavolyn never makes, \"idx_stock_movements_kot_unique\""},
+      // Rules that no column's shape shows.
+      {"a check written against the name before it",
+       "UPDATE sqlite_master SET sql = replace(sql, 'amount REAL NOT NULL,', 'amount REAL NOT NULL CONSTRAINT "
+       "\"n\"CHECK(amount < 1000),') WHERE name = 'payments'",
+       "its table \"payments\" holds a rule Tavolyn never makes (CHECK(amount < 1000))"},
+      {"a key whose second row deletes the first",
+       "UPDATE sqlite_master SET sql = replace(sql, 'id TEXT PRIMARY KEY,', 'id TEXT PRIMARY KEY ON CONFLICT "
+       "REPLACE,') WHERE name = 'payments'",
+       "its table \"payments\" holds a rule Tavolyn never makes (ON CONFLICT REPLACE)"},
+      {"a user name unique whatever its case, a second one replacing the first",
+       "UPDATE sqlite_master SET sql = replace(sql, 'username TEXT NOT NULL UNIQUE', 'username TEXT NOT NULL "
+       "COLLATE NOCASE UNIQUE ON CONFLICT REPLACE') WHERE name = 'users'",
+       "its table \"users\" holds a rule Tavolyn never makes (COLLATE NOCASE)"},
+      // Rules left out let in what the till refuses.
+      {"a payment that needs no bill",
+       "UPDATE sqlite_master SET sql = replace(sql, 'order_id TEXT NOT NULL REFERENCES orders(id)', 'order_id TEXT "
+       "NOT NULL') WHERE name = 'payments'",
+       "its table \"payments\" lacks a link to other rows that Tavolyn makes (orders:order_id>id on update NO ACTION "
+       "on delete NO ACTION match NONE)"},
+      {"a second user of the same name",
+       "UPDATE sqlite_master SET sql = replace(sql, 'username TEXT NOT NULL UNIQUE', 'username TEXT NOT NULL') WHERE "
+       "name = 'users'; DELETE FROM sqlite_master WHERE name = (SELECT il.name FROM pragma_index_list('users') il, "
+       "pragma_index_info(il.name) ii WHERE ii.name = 'username' AND il.origin = 'u'); PRAGMA writable_schema = "
+       "RESET; VACUUM",
+       "its table \"users\" lacks a rule Tavolyn makes (unique username)"},
+      {"a second change seal key",
+       "UPDATE sqlite_master SET sql = replace(sql, 'PRIMARY KEY CHECK (id = 1)', 'PRIMARY KEY') WHERE name = "
+       "'change_seal_key'",
+       "its table \"change_seal_key\" lacks a rule Tavolyn makes (CHECK(id = 1))"},
   };
   int made = 0;
   for (const auto& door : doors) {
@@ -127,6 +174,30 @@ TEST_F(HostileBackupTest, ABackupHoldingWhatTheTillNeverMakesIsRefusedThroughEit
   EXPECT_EQ(text("SELECT printf('%.2f', amount) || ' ' || status FROM payments WHERE order_id = 'o-263'"),
             "263.00 completed");
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-263'"), "completed");
+}
+
+// A backup that passes the check but whose data break a rule this layout
+// adds (here one of the till's own unique indexes left out, and two
+// bookings of one table at one time) is refused before the swap: the till
+// stays on its own file and goes on taking money.
+TEST_F(HostileBackupTest, ABackupWhoseDataBreakTheLayoutsRulesIsRefusedAndTheTillStaysWhole) {
+  auto backup = create_backup_file(db(), folder_.string(), "_double", now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  doctor(backup->path,
+         "DROP INDEX idx_reservations_no_double_booking; INSERT INTO reservations (id, table_id, customer_name, "
+         "customer_phone, party_size, reservation_date, reservation_time) VALUES ('r1', 't-5', 'Asha', '1', 2, "
+         "'2026-03-14', '20:00'), ('r2', 't-5', 'Ravi', '2', 4, '2026-03-14', '20:00')");
+  auto refused = restore_database_backup_command(ctx_, {owner_, kTillPin, backup->filename});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to replace database: Failed to run migrations on replaced DB: UNIQUE constraint "
+                             "failed: reservations.table_id, reservations.reservation_date, "
+                             "reservations.reservation_time");
+  EXPECT_EQ(text("SELECT restaurant_name FROM settings WHERE id = 1"), "Spice Route");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM reservations"), 0);
+  order_with_total("o-120", "takeaway", 120);
+  auto paid = pay("o-120", 120, "cash");
+  ASSERT_TRUE(paid.ok()) << paid.error();
+  EXPECT_EQ(text("SELECT printf('%.2f', amount) FROM payments WHERE order_id = 'o-120'"), "120.00");
 }
 
 }  // namespace

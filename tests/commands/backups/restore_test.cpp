@@ -13,6 +13,7 @@
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
 #include "keys/keys.hpp"
+#include "db/audit_origins.hpp"
 #include "db/replace.hpp"
 #include "sync/entry_seal.hpp"
 #include "sync/manager_slot.hpp"
@@ -785,6 +786,79 @@ TEST_F(NewMachineRestoreTest, TheRestoredTillSignsAtOnceAndReadsTheOldTillsEntri
     EXPECT_EQ(text("SELECT group_concat(entry_hash, ',') FROM audit_logs"), hashes);
     EXPECT_TRUE(walk().is_valid);
   }
+}
+
+// On the till that signed the backup's entries its key checks them: an
+// entry changed by hand in the backup (and every one after it, hashes
+// left), restored through Settings, is reported as it would have been
+// before the restore, never vouched for as an earlier till's.
+TEST_F(NewMachineRestoreTest, OnTheTillThatSignedThemEntriesChangedInTheBackupAreReportedAfterTheRestore) {
+  test_db_ = std::move(old_);
+  ctx_.db = test_db_->db;
+  ctx_.services.keys = nullptr;  // the same till: its key stays, as the host keeps it
+  ctx_.services.audit_keys = &audit_keys_;
+  signed_in_with_folder(kPin);
+  const std::string refund = text("SELECT id FROM audit_logs WHERE action = 'order_refund'");
+  const fs::path doctored = folder_ / "pos_backup_doctored.db";
+  fs::copy_file(backup_.path, doctored);
+  {
+    auto conn = db::Connection::open(doctored);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("UPDATE audit_logs SET details = '{\"approved\":\"owner\"}' WHERE action IN "
+                                    "('order_refund', 'logout')")
+                    .ok());
+  }
+  // The backup as it was taken: every entry checked, none an earlier key's.
+  ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, backup_.filename}).ok());
+  auto report = walk();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.verified_entries, 4);
+  EXPECT_FALSE(report.earlier_key_entries.has_value());
+
+  signed_in_with_folder(kPin);
+  auto restored = restore_database_backup_command(ctx_, {owner_, kPin, doctored.filename().string()});
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  report = walk();
+  EXPECT_FALSE(report.is_valid);
+  EXPECT_EQ(report.first_invalid_id, refund);
+  EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+  EXPECT_EQ(report.verified_entries, 1);
+  EXPECT_FALSE(report.earlier_key_entries.has_value());
+}
+
+// Entries of another till that name no terminal (an earlier release took
+// them in as its own) are placed in that till's chain by the restore, as
+// the next start would place them: the seal covers this till's chain as
+// every later walk reads it, and the placement breaks nothing.
+TEST_F(NewMachineRestoreTest, AnotherTillsUnnamedEntriesArePlacedBeforeTheRestoreSealsTheChain) {
+  test_db_ = std::move(old_);
+  ctx_.db = test_db_->db;
+  ctx_.services.keys = nullptr;
+  ctx_.services.audit_keys = &audit_keys_;
+  signed_in_with_folder(kPin);
+  {
+    auto conn = db::Connection::open(backup_.path);
+    ASSERT_TRUE(conn.ok());
+    std::string previous = audit::kGenesisHash;
+    for (const auto& [id, terminal] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"t2-1", "T2"}, {"t2-2", std::nullopt}, {"t2-3", std::nullopt}}) {
+      const std::string at = "2025-03-14 09:00:00.000";
+      const std::string hash = audit::compute_audit_entry_hash(
+          key_, {previous, id, "order_refunded", std::nullopt, std::nullopt, std::nullopt, at, std::nullopt,
+                 std::nullopt, terminal ? std::optional<std::string_view>(*terminal) : std::nullopt});
+      ASSERT_TRUE(conn->execute("INSERT INTO audit_logs (id, action, terminal_id, created_at, previous_hash, "
+                                "entry_hash) VALUES (?1, 'order_refunded', ?2, ?3, ?4, ?5)",
+                                id, terminal, at, previous, hash)
+                      .ok());
+      previous = hash;
+    }
+  }
+  ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, backup_.filename}).ok());
+  // The next start's placement finds nothing left to move.
+  with_conn([](db::Connection& c) { EXPECT_EQ(*db::place_and_note_unnamed_audit_rows(c), 0u); });
+  auto report = walk();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.verified_entries, 4);  // the till's three and the restore's
 }
 
 // What a key cannot show, the restore's seal and the links do: an entry

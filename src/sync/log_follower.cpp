@@ -1,12 +1,14 @@
 #include "sync/log_follower.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::sync {
@@ -153,6 +155,7 @@ void LogFollower::follow_file() {
   gaps_.reset();
   forged_.clear();
   take_back_wait_ = kTakeBackAskAgain;
+  take_back_waited_ = false;
   resumed_on_ = 0;
   ahead_.clear();
   gap_since_.clear();
@@ -756,12 +759,17 @@ void LogFollower::tick() {
   if (client_) pump_own();
   if (!client_ && !own_gaps().empty()) {
     const std::uint64_t from = own_gaps().front().after;
+    // Once the wait for them is over, what follows a place none could hand
+    // back is taken (take_back): asked for again at once.
+    const bool waited = db::take_back_waited(own_gaps().front().noted_at, std::chrono::system_clock::now());
     if (from != take_back_from_) {
       // Some came back since the last ask: the rest is on its way.
       take_back_from_ = from;
       take_back_asked_ = now;
       take_back_wait_ = kTakeBackAskAgain;
-    } else if (now - take_back_asked_ >= take_back_wait_) {
+      take_back_waited_ = waited;
+    } else if (now - take_back_asked_ >= take_back_wait_ || (waited && !take_back_waited_)) {
+      take_back_waited_ = waited;
       ask_linked_for_lost_changes();
       take_back_wait_ = std::min<std::chrono::milliseconds>(take_back_wait_ * 2, kTakeBackAskMost);
     }
@@ -1067,7 +1075,21 @@ bool LogFollower::refuse_taken_back(const SyncMessage& message, const std::strin
 void LogFollower::take_back(const SyncMessage& message) {
   const std::uint64_t seq = *message.seq;
   const auto& gaps = own_gaps();
-  if (std::none_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) { return g.after + 1 == seq; })) return;
+  const auto in = std::find_if(gaps.begin(), gaps.end(),
+                               [&](const SyncLog::Gap& g) { return g.after < seq && seq <= g.upto; });
+  if (in == gaps.end()) return;
+  // A later one waits for those before it until the wait is over: read
+  // afresh, as the server's start moves its noted time on.
+  const bool next = in->after + 1 == seq;
+  if (!next) {
+    const auto now = std::chrono::system_clock::now();
+    const auto fresh = log_->gaps(me_);
+    if (std::none_of(fresh.begin(), fresh.end(), [&](const SyncLog::Gap& g) {
+          return g.after + 1 < seq && seq <= g.upto && db::take_back_waited(g.noted_at, now);
+        })) {
+      return;
+    }
+  }
   if (!log_->seal_holds(message)) {
     // Not written here, or altered on its way: whoever handed it back, it
     // takes nothing and its place stays open for the real one.
@@ -1079,6 +1101,7 @@ void LogFollower::take_back(const SyncMessage& message) {
     }
     return;
   }
+  if (!next && !pass_over_lost(seq)) return;
   // Sealed, it is this terminal's own as it wrote it; it then meets the one
   // screen of what another terminal hands over, in the transaction that
   // applies it, as every change a client brings does (handlers.hpp).
@@ -1105,6 +1128,28 @@ void LogFollower::take_back(const SyncMessage& message) {
     logger()->warn("Failed to take back change {} of this terminal: {} \u2014 asking for it again", seq,
                    outcome.reason);
   }
+}
+
+bool LogFollower::pass_over_lost(std::uint64_t seq) {
+  auto passed = log_->database()->run([&](db::LockedConnection& conn) -> Result<std::optional<SyncLog::Gap>> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto gap = SyncLog::pass_over_lost(*conn, me_, seq, std::chrono::system_clock::now());
+    if (!gap) return err(gap.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return *gap;
+  });
+  gaps_.reset();
+  if (!passed) {
+    logger()->warn("Failed to pass over the changes of this terminal before {} that no terminal holds: {}", seq,
+                   passed.error());
+    return false;
+  }
+  if (!*passed) return false;
+  logger()->error("This terminal's changes {} to {}, which its file lost, were handed back by no terminal within "
+                  "the wait after the restore: passed over, lost for good. Taking back what follows from {}",
+                  (*passed)->after + 1, (*passed)->upto, seq);
+  return true;
 }
 
 void LogFollower::heard_how_far(const std::string& client, const LogRequestEvent& request) {

@@ -80,7 +80,11 @@
 // screen of what another terminal brings (handlers.hpp), with this
 // terminal as its sender: an unsealed or altered one is kept as refused
 // and its place stays open for the real one; a sealed one refused by a
-// rule is kept as refused and its place taken by its stand-in. Meanwhile
+// rule is kept as refused and its place taken by its stand-in. A place no
+// terminal hands back within the wait after the restore (db::take_back_waited:
+// pruned, passed by a full sync, its only copy refused) is passed over,
+// logged, once a sealed later one comes (SyncLog::pass_over_lost), and what
+// follows is taken in its turn; before then a later one waits. Meanwhile
 // another terminal's change to one of this terminal's orders that the file
 // lost waits until the order is back. The next order is numbered past them
 // all from the start (the restore carried the counters).
@@ -302,6 +306,9 @@ class LogFollower {
   void ask_linked_for_lost_changes();
   // This terminal's own changes its file lacks (read once, again after a change).
   const std::vector<SyncLog::Gap>& own_gaps();
+  // SyncLog::pass_over_lost for `seq`, logged: true once its gap runs on
+  // from just before it.
+  bool pass_over_lost(std::uint64_t seq);
   // Another terminal's change to an order of this terminal that the file
   // lost: it waits for the order to be taken back.
   bool awaits_lost_order(const SyncMessage& message);
@@ -369,6 +376,7 @@ class LogFollower {
   std::set<std::string, std::less<>> beside_;      // on a client: the ids of changes taken beside the log
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
+  bool take_back_waited_ = false;     // its wait was over when last asked
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "db/number_series.hpp"
 #include "models/row.hpp"
 #include "sync/entry_seal.hpp"
 
@@ -88,10 +89,26 @@ db::DbResult<std::vector<LogCursor>> read_cursors(db::Connection& conn, const ch
 struct GapRow {
   std::int64_t after_seq = 0;
   std::int64_t upto_seq = 0;
+  std::int64_t noted_at = 0;
 };
 constexpr auto json_record(std::type_identity<GapRow>) {
   using R = GapRow;
-  return json::record<R>("GapRow", models::column("after_seq", &R::after_seq), models::column("upto_seq", &R::upto_seq));
+  return json::record<R>("GapRow", models::column("after_seq", &R::after_seq), models::column("upto_seq", &R::upto_seq),
+                         models::column("noted_at", &R::noted_at));
+}
+
+db::DbResult<std::vector<GapRow>> read_gaps(db::Connection& conn, std::string_view origin) {
+  return conn.query_map("SELECT after_seq, upto_seq, noted_at FROM change_gaps WHERE origin = ?1 ORDER BY after_seq",
+                        models::RowReader<GapRow>{}, origin);
+}
+
+std::vector<SyncLog::Gap> gaps_of(const std::vector<GapRow>& rows) {
+  std::vector<SyncLog::Gap> out;
+  for (const auto& r : rows) {
+    out.push_back(SyncLog::Gap{static_cast<std::uint64_t>(r.after_seq), static_cast<std::uint64_t>(r.upto_seq),
+                               r.noted_at});
+  }
+  return out;
 }
 
 struct RefusalRow {
@@ -335,12 +352,9 @@ bool SyncLog::has_cursors() { return !applied_cursors().empty(); }
 
 std::vector<SyncLog::Gap> SyncLog::gaps(std::string_view origin) {
   auto rows = read_or<std::vector<GapRow>>(*db_, "the gaps", {}, [&](db::Connection& conn) {
-    return conn.query_map("SELECT after_seq, upto_seq FROM change_gaps WHERE origin = ?1 ORDER BY after_seq",
-                          models::RowReader<GapRow>{}, origin);
+    return read_gaps(conn, origin);
   });
-  std::vector<Gap> out;
-  for (const auto& r : rows) out.push_back(Gap{static_cast<std::uint64_t>(r.after_seq), static_cast<std::uint64_t>(r.upto_seq)});
-  return out;
+  return gaps_of(rows);
 }
 
 std::vector<RefusedChangeRecord> SyncLog::refusals(std::size_t limit) {
@@ -405,6 +419,27 @@ db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::stri
                    origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(from), unix_now()));
   TRY(conn.execute("DELETE FROM change_epoch_reports"));
   return from;
+}
+
+db::DbResult<void> SyncLog::begin_serving(db::Connection& conn, std::string_view origin) {
+  const std::int64_t now = unix_now();
+  TRY(conn.execute("UPDATE change_epochs SET noted_at = ?2 WHERE origin = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                   "change_epoch_reports)",
+                   origin, now));
+  TRY(conn.execute("UPDATE change_gaps SET noted_at = ?2 WHERE origin = ?1", origin, now));
+  return {};
+}
+
+db::DbResult<std::optional<SyncLog::Gap>> SyncLog::pass_over_lost(db::Connection& conn, std::string_view origin,
+                                                                std::uint64_t seq, SystemTime now) {
+  for (const Gap& g : gaps_of(TRY(read_gaps(conn, origin)))) {
+    if (seq <= g.after + 1 || seq > g.upto) continue;
+    if (!db::take_back_waited(g.noted_at, now)) return std::optional<Gap>{};
+    TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3 WHERE origin = ?1 AND after_seq = ?2", origin,
+                     static_cast<std::int64_t>(g.after), static_cast<std::int64_t>(seq - 1)));
+    return std::optional<Gap>(Gap{g.after, seq - 1, g.noted_at});
+  }
+  return std::optional<Gap>{};
 }
 
 db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& conn, std::string_view origin,

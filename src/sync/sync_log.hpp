@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
 #include "crypto/secrets.hpp"
 #include "crypto/signatures.hpp"
 #include "db/database.hpp"
@@ -189,9 +190,13 @@ class SyncLog {
   bool has_cursors();
   // The changes of `origin` its file lacks, each (after, upto]: what a
   // restored file noted (carry_own_head).
+  // noted_at: when it was noted, grew, or this terminal last began serving
+  // its tills (begin_serving), in unix seconds: the wait for its changes to
+  // come back runs from there (db::take_back_waited).
   struct Gap {
     std::uint64_t after = 0;
     std::uint64_t upto = 0;
+    std::int64_t noted_at = 0;
   };
   std::vector<Gap> gaps(std::string_view origin);
   // The latest refusals, newest first.
@@ -227,6 +232,20 @@ class SyncLog {
   // without an epoch.
   static db::DbResult<std::optional<Gap>> note_report(db::Connection& conn, std::string_view origin,
                                                       std::string_view terminal, std::uint64_t seq);
+  // `origin` begins serving its tills (its sync server listens): the waits
+  // for what it lost run from now, not from the restore, which a slow start
+  // and the tills' finding it again (every 30 s) could outlast. The epoch's
+  // wait restarts while no terminal has reported yet; every gap's restarts.
+  static db::DbResult<void> begin_serving(db::Connection& conn, std::string_view origin);
+  // `seq`, a change of `origin` handed back beyond the next one its gap
+  // lacks: once that gap's wait is over (db::take_back_waited), no terminal
+  // holds what lies between any more (pruned, passed by a full sync, or its
+  // only copy refused), and the gap moves on to just before `seq` so that
+  // what follows is taken back in order. The range passed over, (after,
+  // upto]; nothing while the wait runs, or when `seq` is in no gap or is its
+  // next.
+  static db::DbResult<std::optional<Gap>> pass_over_lost(db::Connection& conn, std::string_view origin,
+                                                         std::uint64_t seq, SystemTime now);
 
   // A copy of the primary's file taken as this terminal's own (a backup
   // terminal's download): it holds every change the primary applied or made,

@@ -407,6 +407,22 @@ constexpr auto json_record(std::type_identity<EpochRow>) {
                          models::column("from_seq", &R::from_seq));
 }
 
+// The changes of `origin` after `after` up to `upto` noted as lost: the gap
+// that runs to `after` runs on (its start moves as its changes come back);
+// else one begins there.
+db::DbResult<void> run_gap_on(db::Connection& conn, std::string_view origin, std::uint64_t after, std::uint64_t upto,
+                              std::int64_t now) {
+  if (upto <= after) return {};
+  const int extended = TRY(conn.execute("UPDATE change_gaps SET upto_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND "
+                                        "upto_seq = ?2",
+                                        origin, static_cast<std::int64_t>(after), static_cast<std::int64_t>(upto), now));
+  if (extended == 0) {
+    TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4)", origin,
+                     static_cast<std::int64_t>(after), static_cast<std::int64_t>(upto), now));
+  }
+  return {};
+}
+
 }  // namespace
 
 db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::string_view origin) {
@@ -453,19 +469,27 @@ db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& c
   TRY(conn.execute("INSERT INTO change_epoch_reports (terminal_id, seq, reported_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(terminal_id) DO UPDATE SET seq = excluded.seq, reported_at = excluded.reported_at",
                    terminal, static_cast<std::int64_t>(seq), now));
-  if (seq <= known || seq > from) return std::optional<Gap>{};
-  // The gap that runs to where the earlier life was known to end runs on
-  // (its start moves as its changes come back); else one begins there.
-  const int extended = TRY(conn.execute("UPDATE change_gaps SET upto_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND "
-                                        "upto_seq = ?2",
-                                        origin, static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
-  if (extended == 0) {
-    TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4)", origin,
-                     static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
+  const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+  if (seq > head) {
+    // Beyond anything this file numbered: a life of it that it never knew
+    // (the same backup restored on another machine before, whose epoch
+    // began where this one's did). The terminals hold the rest of its
+    // earlier lives, and that life's changes above what this file numbered
+    // since (those under its numbers are theirs beside the log); a new
+    // epoch begins above them all, and its numbers wait again.
+    TRY(run_gap_on(conn, origin, known, from, now));
+    TRY(run_gap_on(conn, origin, head, seq, now));
+    const std::uint64_t next = (seq / kEpochSize + 1) * kEpochSize;
+    TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(next)));
+    TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2, from_seq = ?3, noted_at = ?4 WHERE origin = ?1", origin,
+                     static_cast<std::int64_t>(seq), static_cast<std::int64_t>(next), now));
+    return std::optional<Gap>(Gap{head, seq, now});
   }
+  if (seq <= known || seq > from) return std::optional<Gap>{};
+  TRY(run_gap_on(conn, origin, known, seq, now));
   TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2 WHERE origin = ?1", origin,
                    static_cast<std::int64_t>(seq)));
-  return std::optional<Gap>(Gap{known, seq});
+  return std::optional<Gap>(Gap{known, seq, now});
 }
 
 db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head) {

@@ -228,8 +228,12 @@ class SyncLog {
   // `terminal` says it has applied `origin`'s changes up to `seq` (its
   // resume's request): noted, and where that is beyond what the file knows
   // of its earlier life, the changes between are noted as a gap the file
-  // lost (as carry_own_head notes them) and the gap answered. Nothing
-  // without an epoch.
+  // lost (as carry_own_head notes them) and the gap answered. A `seq`
+  // beyond anything this file numbered names a life of it the file never
+  // knew (the same backup restored on another machine before, its epoch
+  // begun at the same number): the rest of its earlier lives and that
+  // life's changes above the file's head are noted as lost, and a new epoch
+  // begins above `seq`, its noted time now. Nothing without an epoch.
   static db::DbResult<std::optional<Gap>> note_report(db::Connection& conn, std::string_view origin,
                                                       std::string_view terminal, std::uint64_t seq);
   // `origin` begins serving its tills (its sync server listens): the waits

@@ -85,6 +85,7 @@ TEST_F(RestoredNumbering, ANewEpochNumbersPastItsEarlierLivesAndLearnsWhatTheyLo
   numbered_up_to(22);
   EXPECT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
   EXPECT_EQ(next_number(), kEpochSize + 1);
+  numbered_up_to(kEpochSize + 3);  // its first changes of this life, written
 
   struct Word {
     const char* terminal;
@@ -140,6 +141,37 @@ TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBac
   exec("DELETE FROM terminal_heartbeats WHERE terminal_id <> 'T1'; DELETE FROM change_epoch_reports");
   (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
   EXPECT_EQ(waits(now), std::nullopt);
+}
+
+// The same backup restored on one new machine, which numbered on in its
+// epoch until it died, then on another: both epochs begin at the same
+// number. A terminal holding more of it than this file ever numbered names
+// a life the file never knew: what the terminals hold of it is noted as
+// lost, to be taken back, and the file numbers on from a new epoch above
+// it, its numbers waiting again.
+TEST_F(RestoredNumbering, ATerminalHoldingMoreThanTheFileEverNumberedBeginsANewEpochAboveIt) {
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  numbered_up_to(22);
+  ASSERT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
+  numbered_up_to(kEpochSize + 1);  // this life's first change, before any terminal has reported
+  (void)report("T2", 36);
+  const std::string first_lost = "22 to 36";
+  ASSERT_EQ(gaps(), std::vector<std::string>{first_lost});
+  exec("UPDATE change_epochs SET noted_at = noted_at - 600");
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::nullopt);
+
+  const auto noted = report("T2", kEpochSize + 50);
+  ASSERT_TRUE(noted.has_value());
+  EXPECT_EQ(noted->after, kEpochSize + 1);
+  EXPECT_EQ(noted->upto, kEpochSize + 50);
+  EXPECT_EQ(gaps(), (std::vector<std::string>{"22 to " + std::to_string(kEpochSize),
+                                              std::to_string(kEpochSize + 1) + " to " + std::to_string(kEpochSize + 50)}));
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 1);
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::optional<std::string>(db::kTakingBackText));
+  numbered_up_to(2 * kEpochSize + 1);
+  (void)report("T2", 2 * kEpochSize + 1);
+  EXPECT_EQ(gaps().size(), 2u) << "of the new epoch: the file's own";
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 2);
 }
 
 // The restore, the program's start on the restored file and the tills'

@@ -455,7 +455,7 @@ void LogFollower::store_passed(const SyncMessage& message) {
   note_stored(kept_as);
 }
 
-void LogFollower::take_passed(const SyncMessage& message) {
+void LogFollower::take_passed(const SyncMessage& message, int tries) {
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   // Only the primary's changes are kept here, to be told apart by.
@@ -484,6 +484,15 @@ void LogFollower::take_passed(const SyncMessage& message) {
   const EntryOutcome outcome = handler_->apply_entry(message, [](db::Connection&) -> db::DbResult<void> { return {}; });
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     logger()->info("Took change {} of {} beside the log", seq, origin);
+    return;
+  }
+  if (outcome.kind == EntryOutcome::Kind::Retry && tries + 1 < kBesideTries && beside_again_.size() < kHeldAhead) {
+    // Nothing of it taken: it is not taken already when it is tried again.
+    beside_.erase(message.message_id);
+    const auto wait = std::min(kRetryFirst * (1 << tries), kRetryMost);
+    beside_again_.push_back(BesideAgain{message, tries + 1, std::chrono::steady_clock::now() + wait});
+    logger()->warn("Failed to take change {} of {} beside the log: {} \u2014 trying again in {} ms", seq, origin,
+                   outcome.reason, wait.count());
     return;
   }
   const std::string reason = outcome.kind == EntryOutcome::Kind::Refused
@@ -721,6 +730,15 @@ void LogFollower::tick() {
       if (!client_) apply_from_log(origin, cursor_of(origin), known_[origin]);
       drain(origin);
     }
+  }
+  if (!beside_again_.empty()) {
+    std::vector<BesideAgain> again;
+    std::erase_if(beside_again_, [&](BesideAgain& b) {
+      if (b.next > now) return false;
+      again.push_back(std::move(b));
+      return true;
+    });
+    for (const BesideAgain& b : again) take_passed(b.message, b.tries);
   }
   // Changes held for their turn go on where the last turn left them.
   std::vector<std::string> holding;

@@ -144,6 +144,9 @@ inline constexpr std::size_t kApplyBatch = 256;
 inline constexpr std::size_t kTurnBatch = 32;
 inline constexpr std::size_t kHeldAhead = 65536;
 inline constexpr std::chrono::milliseconds kRetryMost{2000};
+// Tries of a change taken beside the log (LogFollower::take_passed) whose
+// failure may pass by itself, before it is kept as refused.
+inline constexpr int kBesideTries = 10;
 // A change waiting for a catch-up's import to write its order is tried again
 // this often, without backing off: the import frees the order with the
 // commit of the slice that wrote it, and a long backlog waits behind it.
@@ -273,8 +276,10 @@ class LogFollower {
   // id or its rows those of the copy kept of it; of an origin no copy is kept
   // of, taken as such); another change under that number (the primary's
   // log went back below what is held here) is applied beside the log,
-  // through the same screen and judge, or kept as refused.
-  void take_passed(const SyncMessage& message);
+  // through the same screen and judge, or kept as refused. One whose
+  // failure may pass by itself (the database locked) is tried again (tick),
+  // kBesideTries times at most, before it is kept as refused.
+  void take_passed(const SyncMessage& message, int tries = 0);
   void park(const SyncMessage& message, const std::string& reason);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
@@ -374,6 +379,12 @@ class LogFollower {
   std::optional<std::vector<SyncLog::Gap>> gaps_;  // this terminal's own, as read
   std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
   std::set<std::string, std::less<>> beside_;      // on a client: the ids of changes taken beside the log
+  struct BesideAgain {
+    SyncMessage message;
+    int tries = 0;
+    std::chrono::steady_clock::time_point next{};
+  };
+  std::vector<BesideAgain> beside_again_;  // on a client: taken beside the log, failed for a moment
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
   bool take_back_waited_ = false;     // its wait was over when last asked

@@ -40,9 +40,9 @@ inline constexpr std::string_view kTakingBackText =
     "This terminal is taking back its sales from the other terminals after the restore. Try again in a moment.";
 std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now);
 // Whether the wait that began at `noted_at` (unix seconds: an epoch's, or a
-// lost range's, SyncLog) is over at `now`: kTakeBackWait has passed, or the
-// noted time lies ahead of `now` (a clock set back since), which would
-// otherwise hold the wait for as long as the clock's error.
-bool take_back_waited(std::int64_t noted_at, SystemTime now);
+// lost range's, SyncLog) is over at `now`: `wait` has passed, or the noted
+// time lies ahead of `now` (a clock set back since), which would otherwise
+// hold the wait for as long as the clock's error.
+bool take_back_waited(std::int64_t noted_at, SystemTime now, std::chrono::seconds wait = kTakeBackWait);
 
 }  // namespace tavolyn::db

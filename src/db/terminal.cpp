@@ -141,9 +141,9 @@ std::optional<std::string> numbered_series_terminal(std::string_view number, std
   return std::string(number.substr(0, dash));
 }
 
-bool take_back_waited(std::int64_t noted_at, SystemTime now) {
+bool take_back_waited(std::int64_t noted_at, SystemTime now, std::chrono::seconds wait) {
   const std::int64_t at = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  return noted_at > at || at - noted_at >= kTakeBackWait.count();
+  return noted_at > at || at - noted_at >= wait.count();
 }
 
 std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now) {

@@ -776,9 +776,13 @@ void LogFollower::tick() {
   }
   if (client_) pump_own();
   if (!client_ && !own_gaps().empty()) {
+    // Read afresh: what is taken back, and the server's start, move its
+    // noted time on.
+    gaps_.reset();
+    if (own_gaps().empty()) return report();
     const std::uint64_t from = own_gaps().front().after;
-    // Once the wait for them is over, what follows a place none could hand
-    // back is taken (take_back): asked for again at once.
+    // Once the gap has stood still for the wait, a round of asks tells
+    // which places no till holds (take_back).
     const bool waited = db::take_back_waited(own_gaps().front().noted_at, std::chrono::system_clock::now());
     if (from != take_back_from_) {
       // Some came back since the last ask: the rest is on its way.
@@ -786,8 +790,21 @@ void LogFollower::tick() {
       take_back_asked_ = now;
       take_back_wait_ = kTakeBackAskAgain;
       take_back_waited_ = waited;
-    } else if (now - take_back_asked_ >= take_back_wait_ || (waited && !take_back_waited_)) {
+      lowest_offered_ = 0;
+    } else if (waited && !take_back_waited_) {
+      // The wait just ran out: a round of asks, which ends soon.
+      take_back_waited_ = true;
+      lowest_offered_ = 0;
+      take_back_wait_ = kTakeBackAskAgain;
+      ask_linked_for_lost_changes();
+    } else if (now - take_back_asked_ >= take_back_wait_) {
+      // A round asked since the wait ran out brought nothing for the first
+      // places, only later ones: no till holds those.
+      if (take_back_waited_ && waited && lowest_offered_ > from + 1 && pass_over_lost(lowest_offered_)) {
+        take_back_wait_ = kTakeBackAskAgain;
+      }
       take_back_waited_ = waited;
+      lowest_offered_ = 0;
       ask_linked_for_lost_changes();
       take_back_wait_ = std::min<std::chrono::milliseconds>(take_back_wait_ * 2, kTakeBackAskMost);
     }
@@ -1096,8 +1113,10 @@ void LogFollower::take_back(const SyncMessage& message) {
   const auto in = std::find_if(gaps.begin(), gaps.end(),
                                [&](const SyncLog::Gap& g) { return g.after < seq && seq <= g.upto; });
   if (in == gaps.end()) return;
-  // A later one waits for those before it until the wait is over: read
-  // afresh, as the server's start moves its noted time on.
+  // A later one waits for those before it. Once the gap has stood still
+  // for the wait (read afresh: the server's start moves its noted time on),
+  // the lowest a round of asks brings is noted, and the places below it,
+  // which no till handed back, are passed over at the round's end (tick).
   const bool next = in->after + 1 == seq;
   if (!next) {
     const auto now = std::chrono::system_clock::now();
@@ -1119,7 +1138,10 @@ void LogFollower::take_back(const SyncMessage& message) {
     }
     return;
   }
-  if (!next && !pass_over_lost(seq)) return;
+  if (!next) {
+    lowest_offered_ = lowest_offered_ == 0 ? seq : std::min(lowest_offered_, seq);
+    return;
+  }
   // Sealed, it is this terminal's own as it wrote it; it then meets the one
   // screen of what another terminal hands over, in the transaction that
   // applies it, as every change a client brings does (handlers.hpp).

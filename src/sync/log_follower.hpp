@@ -80,11 +80,12 @@
 // screen of what another terminal brings (handlers.hpp), with this
 // terminal as its sender: an unsealed or altered one is kept as refused
 // and its place stays open for the real one; a sealed one refused by a
-// rule is kept as refused and its place taken by its stand-in. A place no
-// terminal hands back within the wait after the restore (db::take_back_waited:
-// pruned, passed by a full sync, its only copy refused) is passed over,
-// logged, once a sealed later one comes (SyncLog::pass_over_lost), and what
-// follows is taken in its turn; before then a later one waits. Meanwhile
+// rule is kept as refused and its place taken by its stand-in. Places no
+// terminal hands back (pruned, passed by a full sync, its only copy
+// refused) are passed over, logged, once the gap has stood still for the
+// wait after the restore (db::take_back_waited) and a round of asks since
+// brought only later ones (SyncLog::pass_over_lost), and what follows is
+// taken in its turn; before then a later one waits. Meanwhile
 // another terminal's change to one of this terminal's orders that the file
 // lost waits until the order is back. The next order is numbered past them
 // all from the start (the restore carried the counters).
@@ -388,6 +389,7 @@ class LogFollower {
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
   bool take_back_waited_ = false;     // its wait was over when last asked
+  std::uint64_t lowest_offered_ = 0;  // since then: the lowest later one handed back (0: none)
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 

@@ -282,8 +282,8 @@ db::DbResult<bool> SyncLog::fill_gap(db::Connection& conn, const SyncMessage& me
       message.terminal_id, seq));
   if (!gap) return false;
   TRY(write_entry(conn, message));
-  TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3 WHERE origin = ?1 AND after_seq = ?2",
-                   message.terminal_id, *gap, seq));
+  TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND after_seq = ?2",
+                   message.terminal_id, *gap, seq, unix_now()));
   TRY(conn.execute("DELETE FROM change_gaps WHERE origin = ?1 AND after_seq >= upto_seq", message.terminal_id));
   return true;
 }
@@ -451,8 +451,9 @@ db::DbResult<std::optional<SyncLog::Gap>> SyncLog::pass_over_lost(db::Connection
   for (const Gap& g : gaps_of(TRY(read_gaps(conn, origin)))) {
     if (seq <= g.after + 1 || seq > g.upto) continue;
     if (!db::take_back_waited(g.noted_at, now)) return std::optional<Gap>{};
-    TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3 WHERE origin = ?1 AND after_seq = ?2", origin,
-                     static_cast<std::int64_t>(g.after), static_cast<std::int64_t>(seq - 1)));
+    TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND after_seq = ?2",
+                     origin, static_cast<std::int64_t>(g.after), static_cast<std::int64_t>(seq - 1),
+                     std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
     return std::optional<Gap>(Gap{g.after, seq - 1, g.noted_at});
   }
   return std::optional<Gap>{};

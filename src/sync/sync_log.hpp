@@ -190,9 +190,10 @@ class SyncLog {
   bool has_cursors();
   // The changes of `origin` its file lacks, each (after, upto]: what a
   // restored file noted (carry_own_head).
-  // noted_at: when it was noted, grew, or this terminal last began serving
-  // its tills (begin_serving), in unix seconds: the wait for its changes to
-  // come back runs from there (db::take_back_waited).
+  // noted_at: when it was noted, grew, last moved on (a change taken back,
+  // a place passed over) or this terminal last began serving its tills
+  // (begin_serving), in unix seconds: the wait for its changes to come
+  // back runs from there (db::take_back_waited).
   struct Gap {
     std::uint64_t after = 0;
     std::uint64_t upto = 0;

@@ -101,13 +101,15 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
       if (auto first = deserialize_sync_message(texts.front()); first && first->seq) resumes = *first->seq;
     }
     // Not while a restored file takes back lost changes of its own among
-    // them: they are on their way, until the wait for them is over (what no
-    // till handed back by then is gone). The numbers a new epoch passed over
-    // were never any change's.
+    // them: they are on their way, while the gap moves on or until it has
+    // stood still for twice the take-back's wait (the places no till holds
+    // are passed over after one, LogFollower::take_back; a gap that nothing
+    // at all comes back for is gone after two). The numbers a new epoch
+    // passed over were never any change's.
     const auto gaps = log->gaps(at.origin);
     const auto now = std::chrono::system_clock::now();
     const bool on_their_way = std::any_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) {
-      return g.after + 1 < resumes && g.upto > at.seq && !db::take_back_waited(g.noted_at, now);
+      return g.after + 1 < resumes && g.upto > at.seq && !db::take_back_waited(g.noted_at, now, 2 * db::kTakeBackWait);
     });
     if (resumes > at.seq + 1 && head > at.seq && !on_their_way) {
       logger()->info("The log holds the changes {} to {} of {} no longer: telling {} to take them from the full sync",

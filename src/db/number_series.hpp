@@ -27,8 +27,9 @@ std::optional<std::string> credit_note_series_terminal(std::string_view number);
 // carried (a new machine: sync/sync_log.hpp begin_epoch) does not know how
 // far it got after the backup: the orders, tickets and notes it lost hold
 // numbers that it must not draw again, and the other terminals, which hold
-// them and reconnect within seconds, hand them back. For kTakeBackWait after
-// the restore it draws none of its numbers (orders, tickets, credit notes,
+// them and reconnect within seconds, hand them back. For kTakeBackWait from
+// when it first serves them after the restore (its start, and the tills'
+// finding it again, may take longer than that) it draws none of its numbers (orders, tickets, credit notes,
 // tokens) while a terminal it knows of has not said how far it holds this
 // one's changes, or while some it lost are not taken back yet:
 // kTakingBackText then, nothing once the numbers may be drawn. Alone, or
@@ -38,5 +39,10 @@ inline constexpr std::chrono::seconds kTakeBackWait{60};
 inline constexpr std::string_view kTakingBackText =
     "This terminal is taking back its sales from the other terminals after the restore. Try again in a moment.";
 std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now);
+// Whether the wait that began at `noted_at` (unix seconds: an epoch's, or a
+// lost range's, SyncLog) is over at `now`: `wait` has passed, or the noted
+// time lies ahead of `now` (a clock set back since), which would otherwise
+// hold the wait for as long as the clock's error.
+bool take_back_waited(std::int64_t noted_at, SystemTime now, std::chrono::seconds wait = kTakeBackWait);
 
 }  // namespace tavolyn::db

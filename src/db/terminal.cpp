@@ -141,16 +141,22 @@ std::optional<std::string> numbered_series_terminal(std::string_view number, std
   return std::string(number.substr(0, dash));
 }
 
+bool take_back_waited(std::int64_t noted_at, SystemTime now, std::chrono::seconds wait) {
+  const std::int64_t at = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  return noted_at > at || at - noted_at >= wait.count();
+}
+
 std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now) {
-  const std::int64_t since =
-      std::chrono::duration_cast<std::chrono::seconds>((now - kTakeBackWait).time_since_epoch()).count();
+  auto noted = conn.query_optional<std::int64_t>(
+      "SELECT e.noted_at FROM change_epochs e WHERE e.origin = ?1 AND EXISTS (SELECT 1 FROM terminal_config c WHERE "
+      "c.id = 1 AND c.role = 'primary')",
+      terminal);
+  if (!noted || !*noted || take_back_waited(**noted, now)) return std::nullopt;
   auto waits = conn.query_one<std::int64_t>(
-      "SELECT EXISTS (SELECT 1 FROM change_epochs e WHERE e.origin = ?1 AND e.noted_at > ?2 AND EXISTS (SELECT 1 "
-      "FROM terminal_config c WHERE c.id = 1 AND c.role = 'primary') AND ("
-      "EXISTS (SELECT 1 FROM change_gaps g WHERE g.origin = e.origin) OR "
-      "EXISTS (SELECT 1 FROM terminal_heartbeats h WHERE h.terminal_id IS NOT NULL AND h.terminal_id <> e.origin AND "
-      "NOT EXISTS (SELECT 1 FROM change_epoch_reports r WHERE r.terminal_id = h.terminal_id))))",
-      terminal, since);
+      "SELECT EXISTS (SELECT 1 FROM change_gaps g WHERE g.origin = ?1) OR "
+      "EXISTS (SELECT 1 FROM terminal_heartbeats h WHERE h.terminal_id IS NOT NULL AND h.terminal_id <> ?1 AND "
+      "NOT EXISTS (SELECT 1 FROM change_epoch_reports r WHERE r.terminal_id = h.terminal_id))",
+      terminal);
   if (!waits || *waits == 0) return std::nullopt;
   return std::string(kTakingBackText);
 }

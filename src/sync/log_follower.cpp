@@ -1,12 +1,14 @@
 #include "sync/log_follower.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::sync {
@@ -153,6 +155,7 @@ void LogFollower::follow_file() {
   gaps_.reset();
   forged_.clear();
   take_back_wait_ = kTakeBackAskAgain;
+  take_back_waited_ = false;
   resumed_on_ = 0;
   ahead_.clear();
   gap_since_.clear();
@@ -452,7 +455,7 @@ void LogFollower::store_passed(const SyncMessage& message) {
   note_stored(kept_as);
 }
 
-void LogFollower::take_passed(const SyncMessage& message) {
+void LogFollower::take_passed(const SyncMessage& message, int tries) {
   const std::string& origin = message.terminal_id;
   const std::uint64_t seq = *message.seq;
   // Only the primary's changes are kept here, to be told apart by.
@@ -481,6 +484,15 @@ void LogFollower::take_passed(const SyncMessage& message) {
   const EntryOutcome outcome = handler_->apply_entry(message, [](db::Connection&) -> db::DbResult<void> { return {}; });
   if (outcome.kind == EntryOutcome::Kind::Applied) {
     logger()->info("Took change {} of {} beside the log", seq, origin);
+    return;
+  }
+  if (outcome.kind == EntryOutcome::Kind::Retry && tries + 1 < kBesideTries && beside_again_.size() < kHeldAhead) {
+    // Nothing of it taken: it is not taken already when it is tried again.
+    beside_.erase(message.message_id);
+    const auto wait = std::min(kRetryFirst * (1 << tries), kRetryMost);
+    beside_again_.push_back(BesideAgain{message, tries + 1, std::chrono::steady_clock::now() + wait});
+    logger()->warn("Failed to take change {} of {} beside the log: {} \u2014 trying again in {} ms", seq, origin,
+                   outcome.reason, wait.count());
     return;
   }
   const std::string reason = outcome.kind == EntryOutcome::Kind::Refused
@@ -719,6 +731,15 @@ void LogFollower::tick() {
       drain(origin);
     }
   }
+  if (!beside_again_.empty()) {
+    std::vector<BesideAgain> again;
+    std::erase_if(beside_again_, [&](BesideAgain& b) {
+      if (b.next > now) return false;
+      again.push_back(std::move(b));
+      return true;
+    });
+    for (const BesideAgain& b : again) take_passed(b.message, b.tries);
+  }
   // Changes held for their turn go on where the last turn left them.
   std::vector<std::string> holding;
   for (const auto& [origin, held] : ahead_) holding.push_back(origin);
@@ -755,13 +776,35 @@ void LogFollower::tick() {
   }
   if (client_) pump_own();
   if (!client_ && !own_gaps().empty()) {
+    // Read afresh: what is taken back, and the server's start, move its
+    // noted time on.
+    gaps_.reset();
+    if (own_gaps().empty()) return report();
     const std::uint64_t from = own_gaps().front().after;
+    // Once the gap has stood still for the wait, a round of asks tells
+    // which places no till holds (take_back).
+    const bool waited = db::take_back_waited(own_gaps().front().noted_at, std::chrono::system_clock::now());
     if (from != take_back_from_) {
       // Some came back since the last ask: the rest is on its way.
       take_back_from_ = from;
       take_back_asked_ = now;
       take_back_wait_ = kTakeBackAskAgain;
+      take_back_waited_ = waited;
+      lowest_offered_ = 0;
+    } else if (waited && !take_back_waited_) {
+      // The wait just ran out: a round of asks, which ends soon.
+      take_back_waited_ = true;
+      lowest_offered_ = 0;
+      take_back_wait_ = kTakeBackAskAgain;
+      ask_linked_for_lost_changes();
     } else if (now - take_back_asked_ >= take_back_wait_) {
+      // A round asked since the wait ran out brought nothing for the first
+      // places, only later ones: no till holds those.
+      if (take_back_waited_ && waited && lowest_offered_ > from + 1 && pass_over_lost(lowest_offered_)) {
+        take_back_wait_ = kTakeBackAskAgain;
+      }
+      take_back_waited_ = waited;
+      lowest_offered_ = 0;
       ask_linked_for_lost_changes();
       take_back_wait_ = std::min<std::chrono::milliseconds>(take_back_wait_ * 2, kTakeBackAskMost);
     }
@@ -1067,7 +1110,23 @@ bool LogFollower::refuse_taken_back(const SyncMessage& message, const std::strin
 void LogFollower::take_back(const SyncMessage& message) {
   const std::uint64_t seq = *message.seq;
   const auto& gaps = own_gaps();
-  if (std::none_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) { return g.after + 1 == seq; })) return;
+  const auto in = std::find_if(gaps.begin(), gaps.end(),
+                               [&](const SyncLog::Gap& g) { return g.after < seq && seq <= g.upto; });
+  if (in == gaps.end()) return;
+  // A later one waits for those before it. Once the gap has stood still
+  // for the wait (read afresh: the server's start moves its noted time on),
+  // the lowest a round of asks brings is noted, and the places below it,
+  // which no till handed back, are passed over at the round's end (tick).
+  const bool next = in->after + 1 == seq;
+  if (!next) {
+    const auto now = std::chrono::system_clock::now();
+    const auto fresh = log_->gaps(me_);
+    if (std::none_of(fresh.begin(), fresh.end(), [&](const SyncLog::Gap& g) {
+          return g.after + 1 < seq && seq <= g.upto && db::take_back_waited(g.noted_at, now);
+        })) {
+      return;
+    }
+  }
   if (!log_->seal_holds(message)) {
     // Not written here, or altered on its way: whoever handed it back, it
     // takes nothing and its place stays open for the real one.
@@ -1077,6 +1136,10 @@ void LogFollower::take_back(const SyncMessage& message) {
                       seq);
       (void)refuse_taken_back(message, "Refused: it does not carry this terminal's seal", false);
     }
+    return;
+  }
+  if (!next) {
+    lowest_offered_ = lowest_offered_ == 0 ? seq : std::min(lowest_offered_, seq);
     return;
   }
   // Sealed, it is this terminal's own as it wrote it; it then meets the one
@@ -1105,6 +1168,28 @@ void LogFollower::take_back(const SyncMessage& message) {
     logger()->warn("Failed to take back change {} of this terminal: {} \u2014 asking for it again", seq,
                    outcome.reason);
   }
+}
+
+bool LogFollower::pass_over_lost(std::uint64_t seq) {
+  auto passed = log_->database()->run([&](db::LockedConnection& conn) -> Result<std::optional<SyncLog::Gap>> {
+    auto tx = conn->immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto gap = SyncLog::pass_over_lost(*conn, me_, seq, std::chrono::system_clock::now());
+    if (!gap) return err(gap.error().text());
+    if (auto r = tx->commit(); !r) return err(r.error().text());
+    return *gap;
+  });
+  gaps_.reset();
+  if (!passed) {
+    logger()->warn("Failed to pass over the changes of this terminal before {} that no terminal holds: {}", seq,
+                   passed.error());
+    return false;
+  }
+  if (!*passed) return false;
+  logger()->error("This terminal's changes {} to {}, which its file lost, were handed back by no terminal within "
+                  "the wait after the restore: passed over, lost for good. Taking back what follows from {}",
+                  (*passed)->after + 1, (*passed)->upto, seq);
+  return true;
 }
 
 void LogFollower::heard_how_far(const std::string& client, const LogRequestEvent& request) {

@@ -80,7 +80,12 @@
 // screen of what another terminal brings (handlers.hpp), with this
 // terminal as its sender: an unsealed or altered one is kept as refused
 // and its place stays open for the real one; a sealed one refused by a
-// rule is kept as refused and its place taken by its stand-in. Meanwhile
+// rule is kept as refused and its place taken by its stand-in. Places no
+// terminal hands back (pruned, passed by a full sync, its only copy
+// refused) are passed over, logged, once the gap has stood still for the
+// wait after the restore (db::take_back_waited) and a round of asks since
+// brought only later ones (SyncLog::pass_over_lost), and what follows is
+// taken in its turn; before then a later one waits. Meanwhile
 // another terminal's change to one of this terminal's orders that the file
 // lost waits until the order is back. The next order is numbered past them
 // all from the start (the restore carried the counters).
@@ -140,6 +145,9 @@ inline constexpr std::size_t kApplyBatch = 256;
 inline constexpr std::size_t kTurnBatch = 32;
 inline constexpr std::size_t kHeldAhead = 65536;
 inline constexpr std::chrono::milliseconds kRetryMost{2000};
+// Tries of a change taken beside the log (LogFollower::take_passed) whose
+// failure may pass by itself, before it is kept as refused.
+inline constexpr int kBesideTries = 10;
 // A change waiting for a catch-up's import to write its order is tried again
 // this often, without backing off: the import frees the order with the
 // commit of the slice that wrote it, and a long backlog waits behind it.
@@ -269,8 +277,10 @@ class LogFollower {
   // id or its rows those of the copy kept of it; of an origin no copy is kept
   // of, taken as such); another change under that number (the primary's
   // log went back below what is held here) is applied beside the log,
-  // through the same screen and judge, or kept as refused.
-  void take_passed(const SyncMessage& message);
+  // through the same screen and judge, or kept as refused. One whose
+  // failure may pass by itself (the database locked) is tried again (tick),
+  // kBesideTries times at most, before it is kept as refused.
+  void take_passed(const SyncMessage& message, int tries = 0);
   void park(const SyncMessage& message, const std::string& reason);
   void apply_from_log(const std::string& origin, std::uint64_t after, std::uint64_t upto);
   void answer_position(const LogPositionEvent& position);
@@ -302,6 +312,9 @@ class LogFollower {
   void ask_linked_for_lost_changes();
   // This terminal's own changes its file lacks (read once, again after a change).
   const std::vector<SyncLog::Gap>& own_gaps();
+  // SyncLog::pass_over_lost for `seq`, logged: true once its gap runs on
+  // from just before it.
+  bool pass_over_lost(std::uint64_t seq);
   // Another terminal's change to an order of this terminal that the file
   // lost: it waits for the order to be taken back.
   bool awaits_lost_order(const SyncMessage& message);
@@ -367,8 +380,16 @@ class LogFollower {
   std::optional<std::vector<SyncLog::Gap>> gaps_;  // this terminal's own, as read
   std::set<std::uint64_t> forged_;                 // of this terminal's numbers: handed back unsealed, kept once
   std::set<std::string, std::less<>> beside_;      // on a client: the ids of changes taken beside the log
+  struct BesideAgain {
+    SyncMessage message;
+    int tries = 0;
+    std::chrono::steady_clock::time_point next{};
+  };
+  std::vector<BesideAgain> beside_again_;  // on a client: taken beside the log, failed for a moment
   std::chrono::steady_clock::time_point take_back_asked_{};
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
+  bool take_back_waited_ = false;     // its wait was over when last asked
+  std::uint64_t lowest_offered_ = 0;  // since then: the lowest later one handed back (0: none)
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "db/number_series.hpp"
 #include "models/row.hpp"
 #include "sync/entry_seal.hpp"
 
@@ -88,10 +89,26 @@ db::DbResult<std::vector<LogCursor>> read_cursors(db::Connection& conn, const ch
 struct GapRow {
   std::int64_t after_seq = 0;
   std::int64_t upto_seq = 0;
+  std::int64_t noted_at = 0;
 };
 constexpr auto json_record(std::type_identity<GapRow>) {
   using R = GapRow;
-  return json::record<R>("GapRow", models::column("after_seq", &R::after_seq), models::column("upto_seq", &R::upto_seq));
+  return json::record<R>("GapRow", models::column("after_seq", &R::after_seq), models::column("upto_seq", &R::upto_seq),
+                         models::column("noted_at", &R::noted_at));
+}
+
+db::DbResult<std::vector<GapRow>> read_gaps(db::Connection& conn, std::string_view origin) {
+  return conn.query_map("SELECT after_seq, upto_seq, noted_at FROM change_gaps WHERE origin = ?1 ORDER BY after_seq",
+                        models::RowReader<GapRow>{}, origin);
+}
+
+std::vector<SyncLog::Gap> gaps_of(const std::vector<GapRow>& rows) {
+  std::vector<SyncLog::Gap> out;
+  for (const auto& r : rows) {
+    out.push_back(SyncLog::Gap{static_cast<std::uint64_t>(r.after_seq), static_cast<std::uint64_t>(r.upto_seq),
+                               r.noted_at});
+  }
+  return out;
 }
 
 struct RefusalRow {
@@ -265,8 +282,8 @@ db::DbResult<bool> SyncLog::fill_gap(db::Connection& conn, const SyncMessage& me
       message.terminal_id, seq));
   if (!gap) return false;
   TRY(write_entry(conn, message));
-  TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3 WHERE origin = ?1 AND after_seq = ?2",
-                   message.terminal_id, *gap, seq));
+  TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND after_seq = ?2",
+                   message.terminal_id, *gap, seq, unix_now()));
   TRY(conn.execute("DELETE FROM change_gaps WHERE origin = ?1 AND after_seq >= upto_seq", message.terminal_id));
   return true;
 }
@@ -335,12 +352,9 @@ bool SyncLog::has_cursors() { return !applied_cursors().empty(); }
 
 std::vector<SyncLog::Gap> SyncLog::gaps(std::string_view origin) {
   auto rows = read_or<std::vector<GapRow>>(*db_, "the gaps", {}, [&](db::Connection& conn) {
-    return conn.query_map("SELECT after_seq, upto_seq FROM change_gaps WHERE origin = ?1 ORDER BY after_seq",
-                          models::RowReader<GapRow>{}, origin);
+    return read_gaps(conn, origin);
   });
-  std::vector<Gap> out;
-  for (const auto& r : rows) out.push_back(Gap{static_cast<std::uint64_t>(r.after_seq), static_cast<std::uint64_t>(r.upto_seq)});
-  return out;
+  return gaps_of(rows);
 }
 
 std::vector<RefusedChangeRecord> SyncLog::refusals(std::size_t limit) {
@@ -393,6 +407,22 @@ constexpr auto json_record(std::type_identity<EpochRow>) {
                          models::column("from_seq", &R::from_seq));
 }
 
+// The changes of `origin` after `after` up to `upto` noted as lost: the gap
+// that runs to `after` runs on (its start moves as its changes come back);
+// else one begins there.
+db::DbResult<void> run_gap_on(db::Connection& conn, std::string_view origin, std::uint64_t after, std::uint64_t upto,
+                              std::int64_t now) {
+  if (upto <= after) return {};
+  const int extended = TRY(conn.execute("UPDATE change_gaps SET upto_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND "
+                                        "upto_seq = ?2",
+                                        origin, static_cast<std::int64_t>(after), static_cast<std::int64_t>(upto), now));
+  if (extended == 0) {
+    TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4)", origin,
+                     static_cast<std::int64_t>(after), static_cast<std::int64_t>(upto), now));
+  }
+  return {};
+}
+
 }  // namespace
 
 db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::string_view origin) {
@@ -407,6 +437,28 @@ db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::stri
   return from;
 }
 
+db::DbResult<void> SyncLog::begin_serving(db::Connection& conn, std::string_view origin) {
+  const std::int64_t now = unix_now();
+  TRY(conn.execute("UPDATE change_epochs SET noted_at = ?2 WHERE origin = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                   "change_epoch_reports)",
+                   origin, now));
+  TRY(conn.execute("UPDATE change_gaps SET noted_at = ?2 WHERE origin = ?1", origin, now));
+  return {};
+}
+
+db::DbResult<std::optional<SyncLog::Gap>> SyncLog::pass_over_lost(db::Connection& conn, std::string_view origin,
+                                                                std::uint64_t seq, SystemTime now) {
+  for (const Gap& g : gaps_of(TRY(read_gaps(conn, origin)))) {
+    if (seq <= g.after + 1 || seq > g.upto) continue;
+    if (!db::take_back_waited(g.noted_at, now)) return std::optional<Gap>{};
+    TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND after_seq = ?2",
+                     origin, static_cast<std::int64_t>(g.after), static_cast<std::int64_t>(seq - 1),
+                     std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
+    return std::optional<Gap>(Gap{g.after, seq - 1, g.noted_at});
+  }
+  return std::optional<Gap>{};
+}
+
 db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& conn, std::string_view origin,
                                                              std::string_view terminal, std::uint64_t seq) {
   auto epoch = TRY(conn.query_map("SELECT known_upto, from_seq FROM change_epochs WHERE origin = ?1",
@@ -418,19 +470,27 @@ db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& c
   TRY(conn.execute("INSERT INTO change_epoch_reports (terminal_id, seq, reported_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(terminal_id) DO UPDATE SET seq = excluded.seq, reported_at = excluded.reported_at",
                    terminal, static_cast<std::int64_t>(seq), now));
-  if (seq <= known || seq > from) return std::optional<Gap>{};
-  // The gap that runs to where the earlier life was known to end runs on
-  // (its start moves as its changes come back); else one begins there.
-  const int extended = TRY(conn.execute("UPDATE change_gaps SET upto_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND "
-                                        "upto_seq = ?2",
-                                        origin, static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
-  if (extended == 0) {
-    TRY(conn.execute("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES (?1, ?2, ?3, ?4)", origin,
-                     static_cast<std::int64_t>(known), static_cast<std::int64_t>(seq), now));
+  const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
+  if (seq > head) {
+    // Beyond anything this file numbered: a life of it that it never knew
+    // (the same backup restored on another machine before, whose epoch
+    // began where this one's did). The terminals hold the rest of its
+    // earlier lives, and that life's changes above what this file numbered
+    // since (those under its numbers are theirs beside the log); a new
+    // epoch begins above them all, and its numbers wait again.
+    TRY(run_gap_on(conn, origin, known, from, now));
+    TRY(run_gap_on(conn, origin, head, seq, now));
+    const std::uint64_t next = (seq / kEpochSize + 1) * kEpochSize;
+    TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(next)));
+    TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2, from_seq = ?3, noted_at = ?4 WHERE origin = ?1", origin,
+                     static_cast<std::int64_t>(seq), static_cast<std::int64_t>(next), now));
+    return std::optional<Gap>(Gap{head, seq, now});
   }
+  if (seq <= known || seq > from) return std::optional<Gap>{};
+  TRY(run_gap_on(conn, origin, known, seq, now));
   TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2 WHERE origin = ?1", origin,
                    static_cast<std::int64_t>(seq)));
-  return std::optional<Gap>(Gap{known, seq});
+  return std::optional<Gap>(Gap{known, seq, now});
 }
 
 db::DbResult<void> SyncLog::adopt_primary_copy(db::Connection& conn, std::string_view me, std::uint64_t own_head) {

@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
 #include "crypto/secrets.hpp"
 #include "crypto/signatures.hpp"
 #include "db/database.hpp"
@@ -189,9 +190,14 @@ class SyncLog {
   bool has_cursors();
   // The changes of `origin` its file lacks, each (after, upto]: what a
   // restored file noted (carry_own_head).
+  // noted_at: when it was noted, grew, last moved on (a change taken back,
+  // a place passed over) or this terminal last began serving its tills
+  // (begin_serving), in unix seconds: the wait for its changes to come
+  // back runs from there (db::take_back_waited).
   struct Gap {
     std::uint64_t after = 0;
     std::uint64_t upto = 0;
+    std::int64_t noted_at = 0;
   };
   std::vector<Gap> gaps(std::string_view origin);
   // The latest refusals, newest first.
@@ -223,10 +229,28 @@ class SyncLog {
   // `terminal` says it has applied `origin`'s changes up to `seq` (its
   // resume's request): noted, and where that is beyond what the file knows
   // of its earlier life, the changes between are noted as a gap the file
-  // lost (as carry_own_head notes them) and the gap answered. Nothing
-  // without an epoch.
+  // lost (as carry_own_head notes them) and the gap answered. A `seq`
+  // beyond anything this file numbered names a life of it the file never
+  // knew (the same backup restored on another machine before, its epoch
+  // begun at the same number): the rest of its earlier lives and that
+  // life's changes above the file's head are noted as lost, and a new epoch
+  // begins above `seq`, its noted time now. Nothing without an epoch.
   static db::DbResult<std::optional<Gap>> note_report(db::Connection& conn, std::string_view origin,
                                                       std::string_view terminal, std::uint64_t seq);
+  // `origin` begins serving its tills (its sync server listens): the waits
+  // for what it lost run from now, not from the restore, which a slow start
+  // and the tills' finding it again (every 30 s) could outlast. The epoch's
+  // wait restarts while no terminal has reported yet; every gap's restarts.
+  static db::DbResult<void> begin_serving(db::Connection& conn, std::string_view origin);
+  // `seq`, a change of `origin` handed back beyond the next one its gap
+  // lacks: once that gap's wait is over (db::take_back_waited), no terminal
+  // holds what lies between any more (pruned, passed by a full sync, or its
+  // only copy refused), and the gap moves on to just before `seq` so that
+  // what follows is taken back in order. The range passed over, (after,
+  // upto]; nothing while the wait runs, or when `seq` is in no gap or is its
+  // next.
+  static db::DbResult<std::optional<Gap>> pass_over_lost(db::Connection& conn, std::string_view origin,
+                                                         std::uint64_t seq, SystemTime now);
 
   // A copy of the primary's file taken as this terminal's own (a backup
   // terminal's download): it holds every change the primary applied or made,

@@ -1,6 +1,7 @@
 #include "sync/sync_server.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/log.hpp"
+#include "db/number_series.hpp"
 #include "json/json.hpp"
 #include "json/reader.hpp"
 #include "sync/sync_server_session.hpp"
@@ -99,11 +101,15 @@ std::vector<std::string> SyncServer::Shared::next_backlog_texts(Session& s) {
       if (auto first = deserialize_sync_message(texts.front()); first && first->seq) resumes = *first->seq;
     }
     // Not while a restored file takes back lost changes of its own among
-    // them: they are on their way. The numbers a new epoch passed over were
-    // never any change's.
+    // them: they are on their way, while the gap moves on or until it has
+    // stood still for twice the take-back's wait (the places no till holds
+    // are passed over after one, LogFollower::take_back; a gap that nothing
+    // at all comes back for is gone after two). The numbers a new epoch
+    // passed over were never any change's.
     const auto gaps = log->gaps(at.origin);
+    const auto now = std::chrono::system_clock::now();
     const bool on_their_way = std::any_of(gaps.begin(), gaps.end(), [&](const SyncLog::Gap& g) {
-      return g.after + 1 < resumes && g.upto > at.seq;
+      return g.after + 1 < resumes && g.upto > at.seq && !db::take_back_waited(g.noted_at, now, 2 * db::kTakeBackWait);
     });
     if (resumes > at.seq + 1 && head > at.seq && !on_their_way) {
       logger()->info("The log holds the changes {} to {} of {} no longer: telling {} to take them from the full sync",
@@ -420,6 +426,13 @@ Status SyncServer::start() {
   if (ec) return err("Failed to bind to " + address + ": " + ec.message());
   s->bound_port = acceptor.local_endpoint(ec).port();
   logger()->info("WebSocket server listening on {}", address);
+  if (s->log) {
+    auto began = s->log->database()->run([&](db::LockedConnection& conn) -> Status {
+      if (auto r = SyncLog::begin_serving(*conn, s->terminal_id); !r) return err(r.error().text());
+      return {};
+    });
+    if (!began) logger()->warn("Failed to note when this terminal began serving its tills: {}", began.error());
+  }
   s->running = true;
   {
     std::lock_guard lock(s->own_handler_mutex);

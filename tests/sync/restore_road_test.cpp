@@ -348,6 +348,58 @@ TEST(RestoreRoad, AClientTakesThePrimarysChangesUnderNumbersItUsedAgainAndDropsN
   }
 }
 
+// The first change of its own that the restored file lost is in no till's
+// copy any more (pruned, or passed by a full sync), while every sale after
+// it is, and one till stands within them: once the wait after the restore
+// is over, the primary passes over that one place, logged by its number,
+// takes back every later change in turn, and every till ends holding every
+// sale.
+TEST(RestoreRoad, AChangeOfThePrimarysThatNoTillHoldsIsPassedOverOnceTheWaitIsOverAndEverySaleAfterItTakenBack) {
+  testing::LogCapture follower_log("tavolyn_lib::sync::log", spdlog::level::warn);
+  EveryClientCuttable r;
+  ASSERT_TRUE(r.linked());
+  Till& primary = r.primary();
+  const std::string folder = ready_for_restore(primary);
+  sell(primary, 0);
+  ASSERT_TRUE(eventually([&] { return all_alike(r); }));
+  const auto backup = back_up(primary, folder);
+  const std::uint64_t held = SyncLog(primary.shared_db()).head("T1");
+  const auto on = [](Till& till, const std::string& sql) {
+    ASSERT_TRUE(till.db().run([&](db::LockedConnection& c) -> Status {
+      auto w = c->execute_batch(sql);
+      if (!w) return err(w.error().text());
+      return {};
+    }).ok()) << till.id() << ": " << sql;
+  };
+  on(primary, "UPDATE settings SET bill_footer_text = 'Thank you, come again' WHERE id = 1");
+  ASSERT_EQ(SyncLog(primary.shared_db()).head("T1"), held + 1);
+  std::vector<std::string> lost{sell(primary, 1)};
+  ASSERT_TRUE(eventually([&] { return r.t3().order_rows(lost[0]) == primary.order_rows(lost[0]); }));
+  r.cut(r.t3());
+  lost.push_back(sell(primary, 2));
+  ASSERT_TRUE(primary.pay(lost[1], bill_of(primary, lost[1]), "after-the-cut").ok());
+  const std::uint64_t head = SyncLog(primary.shared_db()).head("T1");
+  ASSERT_TRUE(eventually([&] { return SyncLog(r.t2().shared_db()).applied("T1") == head; }));
+  ASSERT_LT(SyncLog(r.t3().shared_db()).applied("T1"), head);
+  for (auto* client : {&r.t2(), &r.t3()}) {
+    on(*client, "DELETE FROM change_log WHERE origin = 'T1' AND seq = " + std::to_string(held + 1));
+  }
+
+  restore(primary, backup);
+  primary.restart();
+  r.heal(r.t3());
+  // The minute after it began serving them goes by.
+  on(primary, "UPDATE change_gaps SET noted_at = noted_at - 61 WHERE origin = 'T1'");
+  ASSERT_TRUE(eventually([&] { return all_alike(r); }, 60s)) << rows_count_text(r);
+  for (const auto& id : lost) EXPECT_EQ(primary.order_rows(id), r.t2().order_rows(id)) << id;
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM change_gaps"), 0);
+  const std::string range = std::to_string(held + 1) + " to " + std::to_string(held + 1);
+  EXPECT_TRUE(follower_log.has("This terminal's changes " + range + ", which its file lost, were handed back by no "
+                               "terminal"))
+      << follower_log.text().substr(0, 3000);
+  for (auto& t : r.tills) EXPECT_EQ(refusals_on(*t), 0) << t->id();
+}
+
 // The primary took T3's bill after its backup while T2 was away, so that
 // only T3 keeps that change of the primary's; restored and started again,
 // it has T2 back and T3 still away. T2 then speaks for the test.

@@ -6,6 +6,10 @@
 // meanwhile. A primary's order, ticket, credit-note and token numbers wait
 // for the terminals it knows to say so and hand back what it lost, for a
 // minute at most; alone, or once it has heard them all, it numbers at once.
+// That minute runs from when it first serves its tills after the restore,
+// however long its start took, and a clock set back since ends it. Once it
+// is over, a change handed back beyond the first one missing passes over
+// what no terminal could hand back, and before then waits for it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 
 #include "db/number_series.hpp"
 #include "sync/sync_log.hpp"
+#include "sync/sync_server.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::sync {
@@ -80,6 +85,7 @@ TEST_F(RestoredNumbering, ANewEpochNumbersPastItsEarlierLivesAndLearnsWhatTheyLo
   numbered_up_to(22);
   EXPECT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
   EXPECT_EQ(next_number(), kEpochSize + 1);
+  numbered_up_to(kEpochSize + 3);  // its first changes of this life, written
 
   struct Word {
     const char* terminal;
@@ -135,6 +141,89 @@ TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBac
   exec("DELETE FROM terminal_heartbeats WHERE terminal_id <> 'T1'; DELETE FROM change_epoch_reports");
   (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
   EXPECT_EQ(waits(now), std::nullopt);
+}
+
+// The same backup restored on one new machine, which numbered on in its
+// epoch until it died, then on another: both epochs begin at the same
+// number. A terminal holding more of it than this file ever numbered names
+// a life the file never knew: what the terminals hold of it is noted as
+// lost, to be taken back, and the file numbers on from a new epoch above
+// it, its numbers waiting again.
+TEST_F(RestoredNumbering, ATerminalHoldingMoreThanTheFileEverNumberedBeginsANewEpochAboveIt) {
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  numbered_up_to(22);
+  ASSERT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
+  numbered_up_to(kEpochSize + 1);  // this life's first change, before any terminal has reported
+  (void)report("T2", 36);
+  const std::string first_lost = "22 to 36";
+  ASSERT_EQ(gaps(), std::vector<std::string>{first_lost});
+  exec("UPDATE change_epochs SET noted_at = noted_at - 600");
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::nullopt);
+
+  const auto noted = report("T2", kEpochSize + 50);
+  ASSERT_TRUE(noted.has_value());
+  EXPECT_EQ(noted->after, kEpochSize + 1);
+  EXPECT_EQ(noted->upto, kEpochSize + 50);
+  EXPECT_EQ(gaps(), (std::vector<std::string>{"22 to " + std::to_string(kEpochSize),
+                                              std::to_string(kEpochSize + 1) + " to " + std::to_string(kEpochSize + 50)}));
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 1);
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::optional<std::string>(db::kTakingBackText));
+  numbered_up_to(2 * kEpochSize + 1);
+  (void)report("T2", 2 * kEpochSize + 1);
+  EXPECT_EQ(gaps().size(), 2u) << "of the new epoch: the file's own";
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 2);
+}
+
+// The restore, the program's start on the restored file and the tills'
+// finding it again (every 30 s) took longer than the wait: it still waits,
+// from when its sync server first listens; once a terminal has reported, a
+// later start keeps the time it began.
+TEST_F(RestoredNumbering, ItsWaitRunsFromWhenItFirstServesItsTillsAndAClockSetBackEndsIt) {
+  exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+  numbered_up_to(22);
+  (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+  exec("UPDATE change_epochs SET noted_at = noted_at - 600");
+  const auto serve = [&] {
+    SyncServer::Options options;
+    options.bind_address = "127.0.0.1";
+    SyncServer server(0, std::string(64, 'a'), "T1", options);
+    server.set_sync_log(std::make_shared<SyncLog>(file_->db));
+    ASSERT_TRUE(server.start().ok());
+    server.stop();
+  };
+  serve();
+  const auto served = std::chrono::system_clock::now();
+  const std::optional<std::string> waiting(db::kTakingBackText);
+  EXPECT_EQ(waits(served), waiting) << "T2 unheard, a moment after it began serving";
+  EXPECT_EQ(waits(served + db::kTakeBackWait + 1s), std::nullopt);
+  EXPECT_EQ(waits(served - 10min), std::nullopt) << "a clock set back after the restore holds nothing";
+
+  (void)report("T2", 36);
+  exec("UPDATE change_epochs SET noted_at = noted_at - 600");
+  serve();
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::nullopt) << "heard already: a restart begins no new wait";
+}
+
+TEST_F(RestoredNumbering, AChangeHandedBackBeyondTheFirstMissingPassesOverItOnlyOnceTheWaitIsOver) {
+  exec("INSERT INTO change_gaps (origin, after_seq, upto_seq, noted_at) VALUES ('T1', 1000, 1500, "
+       "CAST(strftime('%s', 'now') AS INTEGER))");
+  const auto now = std::chrono::system_clock::now();
+  const auto pass = [&](std::uint64_t seq, std::chrono::system_clock::time_point at) {
+    return on_file<std::optional<SyncLog::Gap>>([&](db::Connection& c) { return SyncLog::pass_over_lost(c, "T1", seq, at); });
+  };
+  EXPECT_EQ(pass(1002, now), std::nullopt) << "1001 may still come";
+  EXPECT_EQ(gaps(), std::vector<std::string>{"1000 to 1500"});
+  EXPECT_EQ(pass(1001, now + db::kTakeBackWait + 1s), std::nullopt) << "the next one missing passes over nothing";
+  EXPECT_EQ(pass(1600, now + db::kTakeBackWait + 1s), std::nullopt) << "beyond the gap";
+  EXPECT_EQ(gaps(), std::vector<std::string>{"1000 to 1500"});
+
+  const auto passed = pass(1002, now + db::kTakeBackWait + 1s);
+  ASSERT_TRUE(passed.has_value());
+  EXPECT_EQ(passed->after, 1000u);
+  EXPECT_EQ(passed->upto, 1001u);
+  EXPECT_EQ(gaps(), std::vector<std::string>{"1001 to 1500"}) << "1002 comes next";
+  EXPECT_TRUE(pass(1300, now - 10min).has_value()) << "a clock set back since the gap was noted";
+  EXPECT_EQ(gaps(), std::vector<std::string>{"1299 to 1500"});
 }
 
 }  // namespace

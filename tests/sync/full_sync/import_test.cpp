@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -2512,8 +2513,16 @@ TEST_F(SlicedImportTest, AFreshTerminalsIndexesAreSetAsideAndMadeAgain) {
 TEST(IndexesNamedByReads, ListEveryIndexTheSourcesNameAndOnlyIndexesTheSchemaMakes) {
   const std::regex indexed_by(R"re(INDEXED\s+BY[\s"\\]*(\w+))re");
   std::set<std::string> named;
-  // This file is tests/sync/full_sync/ of the sources.
-  const auto sources = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "src";
+  // CTest names the source folder; run by hand, from the checkout or its build folder. A build's
+  // __FILE__ may be relative to wherever the compiler ran, so it cannot say.
+  std::filesystem::path sources;
+  const char* root = std::getenv("TAVOLYN_TEST_SOURCE_DIR");
+  for (const std::string& folder : {root ? std::string(root) : std::string(), std::string("."), std::string("..")}) {
+    if (!folder.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / "src/db/own_schema.hpp")) {
+      sources = std::filesystem::path(folder) / "src";
+      break;
+    }
+  }
   ASSERT_TRUE(std::filesystem::is_directory(sources)) << sources;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
     const auto ext = entry.path().extension();

@@ -557,7 +557,7 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
     if (!checked) return err("Failed to seal the audit chain: " + checked.error());
     if ((rows_key && *rows_key == *key) || checked->verified_entries > 0) {
       record.signatures_checked = true;
-      const std::string_view reason = checked->first_invalid_reason.value_or("");
+      const std::string reason = checked->first_invalid_reason.value_or("");
       if (!checked->is_valid && !reason.starts_with("Unverified")) {
         record.broken_at = checked->first_invalid_id;
         record.broken_because = checked->first_invalid_reason;

@@ -195,6 +195,10 @@ class JoinedTerminals : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return primary_->manager().connected_client_count() == 1; }));
     SyncClient::Options quick;
     quick.initial_backoff = std::chrono::milliseconds(50);
+    // The test sends on it as no log does (a change once, never again after
+    // a link ends): a primary that the sanitizers and a loaded machine keep
+    // quiet for a few seconds must not end it under a flood.
+    quick.silence = std::chrono::seconds(30);
     link_ = std::make_unique<SyncClient>("T2", "Bar", db::TerminalRole::Client, t2_.credential, quick);
     link_->set_sync_server_url("ws://127.0.0.1:" + std::to_string(sync_port_));
     heard_by_bar_ = std::make_unique<Heard>(*link_);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,18 @@ class ProgramTerminal {
   const std::string& name() const { return name_; }
   std::filesystem::path data_dir() const { return folder_ / name_; }
   std::filesystem::path log_path() const { return folder_ / (name_ + ".log"); }
+  // The last lines of its log, for a failure's message.
+  std::string log_tail(std::size_t lines = 40) const {
+    std::ifstream in(log_path());
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) {
+      kept.push_back(std::move(line));
+      if (kept.size() > lines) kept.erase(kept.begin());
+    }
+    std::string tail;
+    for (const auto& line : kept) tail += line + "\n";
+    return tail;
+  }
   std::filesystem::path database() const { return data_dir() / "pos.db"; }
   bool running() const { return pid_ > 0; }
   const std::string& token() const { return token_; }
@@ -119,14 +132,17 @@ class ProgramTerminal {
     pid_ = pid;
     const bool up = tavolyn::testing::eventually(
         [&] {
-          if (reap(false)) throw std::runtime_error(name_ + " ended at start; see " + log);
+          if (reap(false)) throw std::runtime_error(name_ + " ended at start; its log ends:\n" + log_tail());
           net::HttpRequest probe;
           probe.url = base() + "/";
           probe.timeout = std::chrono::milliseconds(1000);
           return net::system_http_client().send(probe).ok();
         },
         std::chrono::seconds(30));
-    if (!up) throw std::runtime_error(name_ + ": its browser host did not answer within 30 s; see " + log);
+    // The folder, its log with it, goes with the test: what the log says comes along.
+    if (!up) {
+      throw std::runtime_error(name_ + ": its browser host did not answer within 30 s; its log ends:\n" + log_tail());
+    }
   }
 
   // SIGTERM, and SIGKILL once 30 s have passed; nothing when not running.

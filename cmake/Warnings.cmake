@@ -10,7 +10,17 @@ target_compile_options(tavolyn_warnings INTERFACE
 # cache keeps serving a clone's objects.
 include(CheckLinkerFlag)
 if(TAVOLYN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Without the null and alignment checks of the undefined-behaviour
+  # sanitizer. They share one record per member access and reference binding,
+  # which the address sanitizer guards as a global of its own: five sixths of
+  # the libraries' data and of the program's 28 million relocations, so that
+  # each process of this build (a test program, each program a road test
+  # starts) wrote 1.3 GB of its own before its first line. Ten tests at once
+  # left a 23 GB machine 4 GB. A null pointer that is used still stops a
+  # test: the address sanitizer reports the read or write.
+  set(TAVOLYN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize=null,alignment
+                             -fno-sanitize-recover=undefined)
+  add_compile_options(${TAVOLYN_SANITIZE_FLAGS} -fno-omit-frame-pointer)
   # Linked as a fixed-address program, a sanitizer test program sheds a third
   # of its size: the undefined-behaviour checks' data otherwise carries a
   # dynamic relocation for every pointer in it. A shared library cannot be.

@@ -2,9 +2,10 @@
 # Runs the whole `make test` as CI does, RUNS times in a row, each from a clean
 # clone of this checkout's HEAD and beside one busy loop per core (started
 # before the run, ended after it), so that a race one run in ten shows. The
-# 1-minute load is sampled every 5 s of each run. At the end a table gives
-# each run's result, total and stage times and its load (min, median, max),
-# then every test that failed in any run, with its run and that run's load.
+# 1-minute load and the memory still available are sampled every 5 s of each
+# run. At the end a table gives each run's result, total and stage times, its
+# load (min, median, max) and the least memory it left available, then every
+# test that failed in any run, with its run and that run's load.
 #   scripts/soak.sh
 # Settings, from the environment (the Makefile passes its variables):
 #   RUNS          how many runs (3)
@@ -123,19 +124,25 @@ for run in $(seq 1 "$runs"); do
   clone=$dir/run-$run
   log=$dir/run-$run.log
   samples=$dir/run-$run.load
+  memory=$dir/run-$run.memory
   rm -rf "$clone"
   : > "$samples"
+  : > "$memory"
   {
     git clone --quiet --no-checkout "$source_dir" "$clone" &&
       git -C "$clone" fetch --quiet "$source_dir" HEAD &&
       git -C "$clone" checkout --quiet --detach "$head"
-  } > "$log" 2>&1 || { echo "run $run: could not clone $source_dir (see $log)"; rc=1; results+=("$run	clone failed	-	-"); continue; }
+  } > "$log" 2>&1 || { echo "run $run: could not clone $source_dir (see $log)"; rc=1; results+=("$run	clone failed	-	-	-"); continue; }
 
   for _ in $(seq 1 "$busy"); do
     sh -c 'while :; do :; done' &
     loops+=($!)
   done
-  ( while :; do cut -d ' ' -f 1 /proc/loadavg >> "$samples"; sleep 5; done ) &
+  ( while :; do
+      cut -d ' ' -f 1 /proc/loadavg >> "$samples"
+      awk '/^MemAvailable:/ { print $2 }' /proc/meminfo >> "$memory"
+      sleep 5
+    done ) &
   sampler=$!
 
   echo "run $run of $runs: started $(date '+%H:%M:%S'), load $(cut -d ' ' -f 1 /proc/loadavg)"
@@ -148,22 +155,24 @@ for run in $(seq 1 "$runs"); do
   stop_load
 
   load=$(load_figures "$samples")
+  least=$(sort -n "$memory" | awk 'NR == 1 { printf "%.1f GB", $1 / 1048576 }')
   if [ "$status" -eq 0 ]; then result=passed; else result="failed ($status)"; rc=1; fi
-  echo "run $run of $runs: $result after $((took / 60)) min $((took % 60)) s, load $load (min/median/max); log $log"
-  results+=("$run	$result	$took	$load")
+  echo "run $run of $runs: $result after $((took / 60)) min $((took % 60)) s, load $load (min/median/max)," \
+    "least memory available ${least:--}; log $log"
+  results+=("$run	$result	$took	$load	${least:--}")
   if [ "$status" -eq 0 ]; then rm -rf "$clone"; fi
 done
 
 echo
 echo "== Soak of ${head:0:10}: $runs runs of '$command', each beside $busy busy loops"
-printf '  %-4s %-12s %9s  %-18s %s\n' run result total "load min/med/max" "stages (s)"
+printf '  %-4s %-12s %9s  %-18s %-9s %s\n' run result total "load min/med/max" "least mem" "stages (s)"
 failures=()
 for row in "${results[@]}"; do
-  IFS=$'\t' read -r run result took load <<< "$row"
+  IFS=$'\t' read -r run result took load least <<< "$row"
   log=$dir/run-$run.log
   stages=$(stage_times "$log" | awk -F '\t' '{ printf "%s%s %s%s", (NR > 1 ? ", " : ""), $1, $2, ($3 == "" ? "" : " (" $3 ")") }')
   total=$([ "$took" = - ] && echo - || echo "$((took / 60))m$(printf '%02d' $((took % 60)))s")
-  printf '  %-4s %-12s %9s  %-18s %s\n' "$run" "$result" "$total" "$load" "${stages:--}"
+  printf '  %-4s %-12s %9s  %-18s %-9s %s\n' "$run" "$result" "$total" "$load" "$least" "${stages:--}"
   while IFS= read -r t; do [ -n "$t" ] && failures+=("run $run (load $load): $t"); done < <(failed_tests "$log" "$dir/run-$run")
 done
 echo

@@ -507,6 +507,9 @@ void UpgradeRoad::older_moves_settle(const Upgrade& upgrade) {
                      "H3"}};
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(agree(kPlaced, 20s)) << "sold on the previous release";
+  // The tickets are read from the bar's copy: each goes after its order's
+  // lines, so they are waited for as well.
+  ASSERT_TRUE(agree(kTickets, 20s)) << "the tickets of what was sold";
   const auto source_lines = lines_of(bar(), split_source);
   ASSERT_EQ(source_lines.size(), 3u);
   for (Merge& m : merges) {

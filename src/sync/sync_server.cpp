@@ -65,7 +65,12 @@ asio::awaitable<void> SyncServer::Shared::forward(std::shared_ptr<Session> s) {
           auto& last = s->sent[change.terminal_id];
           // Before the terminal's first request its backlog from the log is
           // still to come, and carries it; at or below what went, it went.
-          if ((log && !s->asked) || *change.seq <= last) continue;
+          if (log && !s->asked) {
+            auto [first, fresh] = s->passed_before_asked.try_emplace(change.terminal_id, *change.seq);
+            if (!fresh) first->second = std::min(first->second, *change.seq);
+            continue;
+          }
+          if (*change.seq <= last) continue;
           last = *change.seq;
         }
         if (auto text = text_for(*s, *item->value)) texts.push_back(std::move(*text));
@@ -207,7 +212,11 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
     auto listed = std::find_if(r.cursors.begin(), r.cursors.end(),
                                [&](const LogCursor& c) { return c.origin == head.origin; });
     if (listed == r.cursors.end() && r.only_listed) continue;
-    const std::uint64_t after = listed == r.cursors.end() ? 0 : listed->seq;
+    std::uint64_t after = listed == r.cursors.end() ? 0 : listed->seq;
+    if (auto passed = s.passed_before_asked.find(head.origin);
+        passed != s.passed_before_asked.end() && passed->second > 0) {
+      after = std::min(after, passed->second - 1);
+    }
     if (after >= head.seq) continue;
     // One pass per origin: a second request restarts it where it asks, and
     // what went after that point goes again.
@@ -215,6 +224,7 @@ void SyncServer::Shared::answer_log_request(Session& s, const LogRequestEvent& r
     s.backlog.push_back(LogCursor{head.origin, after});
     if (auto sent = s.sent.find(head.origin); sent != s.sent.end()) sent->second = std::min(sent->second, after);
   }
+  s.passed_before_asked.clear();
   if (!s.backlog.empty()) s.wake.cancel();
 }
 

@@ -210,6 +210,12 @@ struct SyncServer::Shared::Session : std::enable_shared_from_this<Session> {
   // brings them in their order.
   std::map<std::string, std::uint64_t, std::less<>> sent;
   bool asked = false;
+  // Each origin's lowest logged change let pass before that request. Its
+  // backlog begins below it even where the terminal says it holds that
+  // number: a file that went back numbers its changes again, and one made
+  // between the link's start and its resume reaches the terminal no other
+  // way.
+  std::map<std::string, std::uint64_t, std::less<>> passed_before_asked;
   // The release the terminal speaks (its handshake's). One older than this
   // terminal's is sent no change as it passes: it follows the log instead,
   // from where it asked, so that every entry reaches it once this terminal

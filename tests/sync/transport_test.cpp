@@ -11,10 +11,12 @@
 #include <boost/asio/detached.hpp>
 
 #include "sync/sync_client.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/sync_server.hpp"
 #include "sync/websocket_link.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
+#include "testing/db_fixture.hpp"
 #include "testing/ports.hpp"
 
 namespace tavolyn::sync {
@@ -327,6 +329,49 @@ TEST_F(TransportTest, ATerminalAdmittedAgainEndsItsOlderLink) {
   server_->send_to("T2", new_sync_message("T1", LogRequestEvent{"T1", {LogCursor{"T2", 0}}, true}));
   EXPECT_TRUE(next_of(newer, "log_request"));
   EXPECT_TRUE(registered("T2"));
+}
+
+// A file that went back numbers its changes again (an earlier release's
+// restore on a new machine): a change of the primary's made after a
+// terminal's link came up and before its resume still reaches it, from that
+// resume's backlog, though the terminal says it holds that number already.
+// Let pass as it came live, it reached the terminal no other way, and the
+// changes after it named an order the terminal never got.
+TEST_F(TransportTest, AChangeMadeBeforeATerminalsResumeReachesItThoughItSaysItHoldsThatNumber) {
+  auto file = tavolyn::testing::open_fresh_database();
+  auto log = std::make_shared<SyncLog>(file->db);
+  server_ = std::make_unique<SyncServer>(0, kToken, "T1", loopback());
+  server_->set_sync_log(log);
+  ASSERT_TRUE(server_->start().ok());
+  auto t2 = admitted("T2");
+  ASSERT_TRUE(next_of(*t2, "log_position"));
+
+  SyncMessage again = new_sync_message("T1", order("numbered-again"));
+  again.seq = 5;
+  ASSERT_TRUE(file->db->run([&](db::LockedConnection& c) -> Status {
+    if (auto kept = log->keep_copy(*c, again); !kept) return err(kept.error().text());
+    return {};
+  }).ok());
+  server_->broadcast_sync_message(again);
+  // Behind it on the link: once this one is here, the change went by.
+  server_->broadcast_sync_message(new_sync_message("T1", order("behind-it")));
+  std::vector<std::string> heard;
+  auto hear_until = [&](const std::string& order_id) {
+    while (auto text = t2->read(3000ms)) {
+      auto m = deserialize_sync_message(*text);
+      if (!m) continue;
+      if (const auto* created = std::get_if<OrderCreatedEvent>(&m->payload)) {
+        heard.push_back(created->order_id + (m->seq ? " #" + std::to_string(*m->seq) : ""));
+        if (created->order_id == order_id) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(hear_until("behind-it")) << ::testing::PrintToString(heard);
+
+  t2->send(new_sync_message("T2", LogRequestEvent{"T2", {LogCursor{"T1", 9}}, false}));
+  EXPECT_TRUE(hear_until("numbered-again")) << ::testing::PrintToString(heard);
+  EXPECT_THAT(heard, Contains("numbered-again #5"));
 }
 
 // What a terminal was granted ends with its last link, not with an older one.

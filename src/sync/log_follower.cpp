@@ -967,6 +967,10 @@ void LogFollower::pump_own() {
   if (!client_ || !log_ || !client_->is_connected()) return;
   const std::uint64_t link = connections_ ? connections_() : 0;
   if (!own_->resumed(link)) return;
+  // An older release's entries still coming in: this terminal's own below
+  // its head are among them, and go in their order once in (a tick comes
+  // back here), never pushed as gone.
+  if (log_->older_pending()) return;
   const std::uint64_t head = own_->has_room(link) ? log_->head(me_) : 0;
   const std::uint64_t sent = own_->sent(link);
   if (sent < head) {

@@ -13,6 +13,9 @@ auto logger() { return log::get("tavolyn_lib::sync::log"); }
 
 LogKeeper::LogKeeper(std::shared_ptr<SyncLog> log, std::filesystem::path older_file, std::chrono::milliseconds every)
     : log_(std::move(log)), older_file_(std::move(older_file)), every_(every) {
+  // Before the thread, so that no link of this start meets the older
+  // entries numbered but not yet in without knowing they are on their way.
+  log_->expect_older(older_file_);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -54,6 +57,9 @@ void LogKeeper::run() {
   };
   if (auto in = log_->import_older_file(older_file_, going); !in) logger()->warn("{}", in.error());
   if (auto in = log_->import_older_table(going); !in) logger()->warn("{}", in.error());
+  // Even when it failed: what is still missing then is gone for this run,
+  // and told so, rather than holding every change of this terminal back.
+  log_->older_in();
   pass_done();
   for (;;) {
     if (going()) return;

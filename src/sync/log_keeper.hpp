@@ -4,6 +4,8 @@
 //   1. once, what an older release left: the entries of its "sync_log.db"
 //      beside the database, then of the log's table in its former form,
 //      slice by slice (SyncLog::import_older_file, import_older_table);
+//      the log says they are on their way from the keeper's start to the
+//      end of this pass (SyncLog::older_pending);
 //   2. then every `every`, and at once when woken: this terminal's applied
 //      cursors read afresh (its answers to the primary's heartbeats carry
 //      them), and a prune of what no terminal needs any more.

@@ -777,6 +777,14 @@ Result<std::int64_t> first_kept(db::Connection& conn, const OlderStatements& sql
   return std::min(lo, span.last);
 }
 
+// Whether the log's table in its former form is still there.
+Result<bool> older_table_present(db::Connection& conn) {
+  auto n = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'change_log_older'");
+  if (!n) return err(n.error().text());
+  return *n > 0;
+}
+
 }  // namespace
 
 // The kept entries of an older log's table, slice by slice, read through
@@ -872,13 +880,25 @@ Status SyncLog::import_older_file(const std::filesystem::path& file, const std::
   return {};
 }
 
+bool SyncLog::expect_older(const std::filesystem::path& file) {
+  std::error_code ec;
+  bool left = std::filesystem::exists(file, ec);
+  if (!left) {
+    auto table = db_->read(older_table_present);
+    // Unread, it is taken as there: the wait lasts only until the keeper's
+    // first pass, which looks again.
+    left = !table || *table;
+  }
+  older_pending_ = left;
+  return left;
+}
+
+void SyncLog::older_in() { older_pending_ = false; }
+
+bool SyncLog::older_pending() const { return older_pending_; }
+
 Status SyncLog::import_older_table(const std::function<bool()>& going) {
-  auto present = db_->read([](db::Connection& conn) -> Result<bool> {
-    auto n = conn.query_one<std::int64_t>(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'change_log_older'");
-    if (!n) return err(n.error().text());
-    return *n > 0;
-  });
+  auto present = db_->read(older_table_present);
   if (!present) return err("Failed to look for the change log's former table: " + present.error());
   if (!*present) return {};
   std::uint64_t taken = 0;

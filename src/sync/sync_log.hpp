@@ -54,6 +54,7 @@
 // Their failures are logged under "tavolyn_lib::sync::log" and read as
 // nothing held.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -325,6 +326,14 @@ class SyncLog {
   // The same of "change_log_older", whose rows are then deleted slice by
   // slice and the table dropped. Nothing when there is none.
   Status import_older_table(const std::function<bool()>& going = {});
+  // From expect_older (true when there is such a file or table) to
+  // older_in, what an older release left is numbered here but its entries
+  // are still on their way into the log (LogKeeper takes them in): until
+  // then an entry of this terminal's own below its head is missing only for
+  // the moment, and is neither sent nor told gone.
+  bool expect_older(const std::filesystem::path& file);
+  void older_in();
+  bool older_pending() const;
 
  private:
   template <class Read>
@@ -332,6 +341,7 @@ class SyncLog {
                             std::uint64_t& taken);
 
   std::shared_ptr<db::Database> db_;
+  std::atomic<bool> older_pending_{false};
   mutable std::mutex acks_mutex_;
   // terminal -> origin -> applied up to
   std::map<std::string, std::map<std::string, std::uint64_t, std::less<>>, std::less<>> acks_;  // guarded by acks_mutex_

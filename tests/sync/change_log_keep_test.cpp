@@ -1,7 +1,8 @@
 // What the change log keeps as the terminal runs: the prune by what every
 // known terminal has applied and by age, an older release's log taken in
 // slice by slice (its own file, and the log's table in its former form),
-// and the keeper that does both beside the writes.
+// and the keeper that does both beside the writes, a till's own changes
+// among them waiting for it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +16,13 @@
 
 #include "crypto/secrets.hpp"
 #include "db/init.hpp"
+#include "logged_terminal.hpp"
+#include "queue_testing.hpp"
+#include "sync/log_follower.hpp"
 #include "sync/log_keeper.hpp"
 #include "sync/sync_log.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::sync {
@@ -113,7 +118,7 @@ TEST(ChangeLogKeep, ThePrimaryDropsWhatEveryTerminalItKnowsHasApplied) {
        }, "T1:1-10 T2:3-10"},
   };
   for (const auto& c : cases) {
-    auto fresh = testing::open_fresh_database();
+    auto fresh = tavolyn::testing::open_fresh_database();
     db::Database& db = *fresh->db;
     be(db, "T1", "primary");
     log_entries(db, "T1", 1, 10);
@@ -133,7 +138,7 @@ TEST(ChangeLogKeep, ThePrimaryDropsWhatEveryTerminalItKnowsHasApplied) {
 // terminal drops them, each origin's last but.
 TEST(ChangeLogKeep, AClientKeepsAWeekAndEveryTerminalDropsWhatIsOlder) {
   for (const char* role : {"client", "primary"}) {
-    auto fresh = testing::open_fresh_database();
+    auto fresh = tavolyn::testing::open_fresh_database();
     db::Database& db = *fresh->db;
     be(db, "T2", role);
     log_entries(db, "T1", 1, 5, 9);
@@ -153,7 +158,7 @@ TEST(ChangeLogKeep, AClientKeepsAWeekAndEveryTerminalDropsWhatIsOlder) {
 // The primary remembers who ever said what it applied: after its restart
 // a client away meanwhile still holds back what it has not had.
 TEST(ChangeLogKeep, AClientThatSpokeBeforeTheRestartIsStillWaitedFor) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   db::Database& db = *fresh->db;
   be(db, "T1", "primary");
   log_entries(db, "T1", 1, 10);
@@ -172,7 +177,7 @@ TEST(ChangeLogKeep, AClientThatSpokeBeforeTheRestartIsStillWaitedFor) {
 }
 
 TEST(ChangeLogKeep, APruneCutShortStopsBetweenSlicesAndTheNextGoesOn) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   db::Database& db = *fresh->db;
   be(db, "T2", "client");
   log_entries(db, "T2", 1, static_cast<int>(3 * kLogSlice), 10);
@@ -188,7 +193,7 @@ TEST(ChangeLogKeep, APruneCutShortStopsBetweenSlicesAndTheNextGoesOn) {
 // The applied cursors a heartbeat's answer carries are those last read off
 // the file, never read on the caller's thread.
 TEST(ChangeLogKeep, TheAppliedCursorsAreThoseLastRead) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   SyncLog log(fresh->db);
   exec(*fresh->db, "INSERT INTO change_cursors (origin, seq) VALUES ('T1', 41), ('T3', 7)");
   EXPECT_TRUE(log.applied_as_read().empty());
@@ -232,7 +237,7 @@ std::filesystem::path older_file(const std::filesystem::path& dir) {
 // on at the next start without taking anything twice, and the file goes
 // with its companions once every entry is in.
 TEST(ChangeLogKeep, AnOlderReleasesFileComesInSliceBySliceKeepingAWeek) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   db::Database& db = *fresh->db;
   const auto file = older_file(fresh->dir.path());
   SyncLog log(fresh->db);
@@ -254,7 +259,7 @@ TEST(ChangeLogKeep, AnOlderReleasesFileComesInSliceBySliceKeepingAWeek) {
 }
 
 TEST(ChangeLogKeep, AnOlderFileThatIsNoDatabaseIsKeptAndSaidSo) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   const auto file = fresh->dir.path() / "sync_log.db";
   std::ofstream(file) << std::string(4096, 'x');
   SyncLog log(fresh->db);
@@ -269,8 +274,8 @@ TEST(ChangeLogKeep, AnOlderFileThatIsNoDatabaseIsKeptAndSaidSo) {
 // numbering carried over at once, and its kept entries move over as the
 // program runs; then it is gone.
 TEST(ChangeLogKeep, TheLogsFormerTableIsPutAsideNumberedOnAndTakenIn) {
-  testing::TempDir dir;
-  const auto path = testing::make_fresh_database_file(dir.path());
+  tavolyn::testing::TempDir dir;
+  const auto path = tavolyn::testing::make_fresh_database_file(dir.path());
   {
     auto conn = db::Connection::open(path);
     ASSERT_TRUE(conn.ok());
@@ -311,7 +316,7 @@ TEST(ChangeLogKeep, TheLogsFormerTableIsPutAsideNumberedOnAndTakenIn) {
 // never the change: at most kRefusalsKeptPerOrigin of an origin, its
 // newest, and none past the retention.
 TEST(ChangeLogKeep, ARefusalKeepsADigestOfWhatItRefusedBoundedPerOriginAndPrunedWithTheLog) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   db::Database& db = *fresh->db;
   be(db, "T1", "primary");
   SyncLog log(fresh->db);
@@ -348,8 +353,8 @@ TEST(ChangeLogKeep, ARefusalKeepsADigestOfWhatItRefusedBoundedPerOriginAndPruned
 // Refusals an earlier release kept whole give up their texts at the
 // opening and keep what SQL can tell of them.
 TEST(ChangeLogKeep, RefusalsKeptWholeBeforeKeepTheirTypeAndSizeOnly) {
-  testing::TempDir dir;
-  const auto path = testing::make_fresh_database_file(dir.path());
+  tavolyn::testing::TempDir dir;
+  const auto path = tavolyn::testing::make_fresh_database_file(dir.path());
   {
     auto conn = db::Connection::open(path);
     ASSERT_TRUE(conn.ok());
@@ -377,7 +382,7 @@ TEST(ChangeLogKeep, RefusalsKeptWholeBeforeKeepTheirTypeAndSizeOnly) {
 // The keeper takes an older file in on its own thread, then prunes at once
 // and whenever woken.
 TEST(ChangeLogKeep, TheKeeperTakesTheOlderLogInAndPrunesWhenWoken) {
-  auto fresh = testing::open_fresh_database();
+  auto fresh = tavolyn::testing::open_fresh_database();
   db::Database& db = *fresh->db;
   be(db, "T1", "primary");
   const auto file = older_file(fresh->dir.path());
@@ -397,6 +402,73 @@ TEST(ChangeLogKeep, TheKeeperTakesTheOlderLogInAndPrunesWhenWoken) {
     ASSERT_TRUE(keeper.wait_passes(3, std::chrono::seconds(30)));
     EXPECT_EQ(held(db), "T1:4-5 T2:1200-1200 T3:2-2");
   }
+}
+
+// A till started on this release over an older one's file links before its
+// keeper has taken the file in: the primary holds its changes up to 1, the
+// log numbers them up to 3 and holds none of them yet. They wait for the
+// file and go as they were made; pushed as gone instead, they would reach
+// no terminal that follows the log.
+TEST(ChangeLogKeep, ATillsOwnChangesStillInAnOlderFileWaitForItAndGoAsTheyWere) {
+  testing::Terminal before("T2");
+  for (const char* id : {"o1", "o2", "o3"}) {
+    ASSERT_EQ(before.write("INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, "
+                           "created_at, updated_at) VALUES ('" + std::string(id) + "', 'T2-" + id +
+                           "', 'takeaway', 'active', '2025-03-01', 'T2', '2025-03-01T18:45:07+05:30', "
+                           "'2025-03-01T18:45:07+05:30')")
+                  .size(),
+              1u);
+  }
+  testing::Terminal t2("T2");
+  const auto file = t2.db->dir.path() / "sync_log.db";
+  {
+    auto conn = db::Connection::open(file);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("CREATE TABLE sync_log (origin TEXT NOT NULL, seq INTEGER NOT NULL, message TEXT "
+                                    "NOT NULL, logged_at INTEGER NOT NULL, PRIMARY KEY (origin, seq)) WITHOUT ROWID;"
+                                    "CREATE TABLE sync_cursors (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL)")
+                    .ok());
+    for (const SyncMessage& m : before.entries) {
+      ASSERT_TRUE(conn->execute("INSERT INTO sync_log VALUES ('T2', ?1, ?2, ?3)",
+                                static_cast<std::int64_t>(m.seq.value_or(0)), serialize_sync_message(m), now_s())
+                      .ok());
+    }
+  }
+  // As a start does: the numbering at once, the keeper's pass to come.
+  ASSERT_TRUE(t2.log->take_older_numbering(file).ok());
+  ASSERT_TRUE(t2.log->expect_older(file));
+  ASSERT_EQ(t2.log->head("T2"), 3u);
+
+  auto link = std::make_shared<testing::FakeClient>();
+  auto handler = std::make_shared<MessageHandler>(std::make_shared<TableLockManager>(), "T2", &t2.host);
+  LogFollower follower(t2.log, handler, "T2", link, [] { return std::uint64_t{1}; });
+  int pushes = 0;
+  follower.set_full_sync([&] {
+    ++pushes;
+    return Status{};
+  });
+  follower.take(new_sync_message("T1", LogPositionEvent{"T1", {LogCursor{"T2", 1}}}));
+  follower.tick();
+  const auto sent = [&] {
+    std::string out;
+    for (const SyncMessage& m : link->attempts()) {
+      if (std::holds_alternative<LogGoneEvent>(m.payload)) out += "gone ";
+      if (m.terminal_id == "T2" && m.seq) out += std::to_string(*m.seq) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(sent(), "");
+
+  {
+    LogKeeper keeper(t2.log, file, std::chrono::hours(1));
+    ASSERT_TRUE(keeper.wait_passes(1, std::chrono::seconds(30)));
+  }
+  EXPECT_FALSE(t2.log->older_pending());
+  EXPECT_TRUE(tavolyn::testing::eventually([&] {
+    follower.tick();
+    return sent() == "2 3 ";
+  })) << sent();
+  EXPECT_EQ(pushes, 0);
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ Response create_captain_order(WebServerState& state, const Request& req) {
     // The table's one order, judged where the order is written, as the
     // till's create_order judges it.
     if (dine_in) {
+      if (auto off_floor = orders::refuse_table_off_floor(conn, *in.table_number); !off_floor) {
+        return captain_error_reply(400, off_floor.error());
+      }
       if (auto second = orders::refuse_second_order_at(conn, *in.table_number); !second) {
         return captain_error_reply(409, second.error());
       }

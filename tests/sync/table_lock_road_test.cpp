@@ -355,6 +355,27 @@ TEST(TableLockRoad, ATillAwayFromThePrimarySeatsOnItsOwnViewAndIsGivenTheTableOn
 TEST(TableLockRoad, ThreeTillsOpeningOneFreeTableAtTheSameInstantOpenOneOrder) {
   Restaurant r;
   ASSERT_TRUE(r.linked());
+  // The bar's table, added on the primary's floor and so on every till's.
+  auto added = r.primary().db().run([](db::LockedConnection& c) -> Status {
+    if (auto w = c->execute("INSERT INTO tables (id, table_number, section, capacity, status) VALUES "
+                            "('tbl-b7', 'B7', 'bar', 2, 'available')");
+        !w) {
+      return err(w.error().text());
+    }
+    return {};
+  });
+  ASSERT_TRUE(added.ok()) << added.error();
+  ASSERT_TRUE(eventually([&] {
+    for (auto& till : r.tills) {
+      auto on_floor = till->db().read([](db::Connection& c) -> Result<bool> {
+        auto n = c.query_one<std::int64_t>("SELECT COUNT(*) FROM tables WHERE table_number = 'B7'");
+        if (!n) return err(n.error().text());
+        return *n == 1;
+      });
+      if (!on_floor || !*on_floor) return false;
+    }
+    return true;
+  }));
   for (std::string table : {"T1", "T2", "T3", "T4", "B7"}) {
     std::array<Result<models::Order>, 3> opened{err(std::string("-")), err(std::string("-")), err(std::string("-"))};
     std::vector<std::thread> at_once;

@@ -17,7 +17,8 @@ class CaptainOrdersTest : public CaptainTest {
     CaptainTest::SetUp();
     exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T7', 'primary')");
     exec("INSERT INTO tables (id, table_number, section, capacity, status, covers) VALUES "
-         "('t-5', '5', 'Main', 4, 'available', 3)");
+         "('t-5', '5', 'Main', 4, 'available', 3), ('t-6', '6', 'Main', 4, 'available', NULL), "
+         "('t-7', '7', 'Main', 4, 'available', NULL)");
     waiter_ = captain_session(kWaiterId);
   }
   HttpAnswer open_order(const std::string& body) { return send("POST", "/api/captain/orders", waiter_, body); }

@@ -730,6 +730,84 @@ TEST_F(HeldTableTest, AHandheldsOrderWithLinesAndNoTicketIsTransferredAndMerged)
   }
 }
 
+// A moved order stays the waiter's. The till moves a waiter's order that
+// the waiter let go, from the floor and with no take-over: a transfer, a
+// merge into it, a split of one of its lines. Each target is left free, so
+// the waiter takes it and adds to her guests' order at once, where it was
+// the till's until the bill was paid.
+TEST_F(HeldTableTest, AMoveTheTillMakesWithoutATakeOverLeavesItsTargetToTheWaiter) {
+  keep("order", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T3"})"), "id");
+  keep("first", handheld(waiter_, "POST", "/orders/{order}/items", line("m-paneer")), "id");
+  ASSERT_EQ(handheld(waiter_, "POST", "/orders/{order}/items", line("m-dal")).status, 200);
+  ASSERT_NE(handheld(waiter_, "DELETE", "/tables/tbl-3/lock").body.find(R"("success":true)"), std::string::npos);
+  keep("t4", handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":"T4"})"), "id");
+  ASSERT_EQ(handheld(waiter_, "POST", "/orders/{t4}/items", line("m-dal")).status, 200);
+  ASSERT_NE(handheld(waiter_, "DELETE", "/tables/tbl-4/lock").body.find(R"("success":true)"), std::string::npos);
+
+  struct Move {
+    const char* what;
+    std::string command, args;
+    std::string target;  // the table the waiter goes on at
+  };
+  const std::vector<Move> moves{
+      {"T3 transferred to T2", "transfer_table", R"("fromTableId":"tbl-3","toTableId":"tbl-2")", "tbl-2"},
+      {"T4 merged into T2", "merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-2"})", "tbl-2"},
+      {"a line of T2 split onto T1", "split_table",
+       R"("input":{"tableId":"tbl-2","orderItemIds":["{first}"],"targetTableId":"tbl-1"})", "tbl-1"},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    const std::string moved = till(m.command, m.args);
+    ASSERT_EQ(moved.rfind("refused", 0), std::string::npos) << moved;
+    const std::string lock = handheld(waiter_, "POST", "/tables/" + m.target + "/lock").body;
+    EXPECT_NE(lock.find(R"("success":true)"), std::string::npos) << lock;
+    kept_["there"] = text("SELECT current_order_id FROM tables WHERE id = '" + m.target + "'");
+    auto added = handheld(waiter_, "POST", "/orders/{there}/items", line("m-paneer"));
+    EXPECT_EQ(added.status, 200) << added.body;
+    ASSERT_NE(handheld(waiter_, "DELETE", "/tables/" + m.target + "/lock").body.find(R"("success":true)"),
+              std::string::npos);
+  }
+}
+
+// An order only at a table that is: a dine-in order named for a number no
+// table of the floor has is refused by the handheld's route, the till's new
+// order and the till's first KOT alike, naming the table, with no order
+// stored and no lock left on that number; a table of the floor still opens.
+TEST_F(HeldTableTest, ADineInOrderAtATableNotOnTheFloorIsRefusedNamingIt) {
+  const std::string line_item = R"({"itemId":"m-dal","quantity":1,"idempotencyKey":"k-off-floor"})";
+  struct Door {
+    const char* what;
+    std::string table;
+    std::function<std::string()> knock;
+  };
+  const auto handheld_order = [&](const std::string& table) {
+    auto a = handheld(waiter_, "POST", "/orders", R"({"orderType":"dine_in","tableNumber":")" + table + "\"}");
+    const json::Value answer = parsed(a);
+    const auto* error = a.status == 400 ? answer.find("error") : nullptr;
+    return error != nullptr ? "refused: " + std::string(error->as_string()) : a.body;
+  };
+  const std::vector<Door> doors{
+      {"the handheld's order", "T999", [&] { return handheld_order("T999"); }},
+      {"the till's order", "T998",
+       [&] { return till("create_order", R"("input":{"orderType":"dine_in","tableNumber":"T998"})"); }},
+      {"the till's first KOT", "T997",
+       [&] {
+         return till("send_to_kitchen", R"("input":{"order":{"orderType":"dine_in","tableNumber":"T997"},"items":[)" +
+                                            line_item + "]}");
+       }},
+  };
+  for (const Door& d : doors) {
+    SCOPED_TRACE(d.what);
+    EXPECT_EQ(d.knock(), "refused: Table " + d.table + " is not on the floor: choose one of the floor's tables");
+    EXPECT_FALSE(commands::table_lock_of(ctx_.services, d.table).has_value());
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
+  const std::string opened = handheld_order("T2");
+  EXPECT_EQ(opened.rfind("refused", 0), std::string::npos) << opened;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE table_number = 'T2'"), 1);
+}
+
 // The till's payment and the waiter's table at the same instant, many
 // times over (two waiters take turns, within the handhelds' rate of new
 // orders): whichever comes first, the other meets it, and the money holds

@@ -143,10 +143,23 @@ const CUSTOMER_SCREENS = [queryKey(R.customers), queryKey(R.credit), queryKey(R.
 // The tables of another terminal's change that move what those screens show.
 const CUSTOMER_TABLES = new Set(['customers', 'credit_transactions', 'loyalty_transactions']);
 
+// The menu as every screen that sells from it reads it; the tables of another terminal's change
+// that move it (a dish switched off or repriced at another till is refused here at once, so it
+// leaves the grid at once too).
+const MENU_SCREENS = [queryKey(R.menu)] as const;
+const MENU_TABLES = new Set(['categories', 'menu_items', 'item_variants', 'item_addons']);
+
+const namesOneOf = (payload: unknown, tables: ReadonlySet<string>) =>
+  Array.isArray(payload) && payload.some((name) => typeof name === 'string' && tables.has(name.split('/')[0]));
+
 /** Whether a "sync:records-changed" payload (the names of what changed) names a customer's row or ledger. */
 export function recordsNameCustomers(payload: unknown): boolean {
-  if (!Array.isArray(payload)) return false;
-  return payload.some((name) => typeof name === 'string' && CUSTOMER_TABLES.has(name.split('/')[0]));
+  return namesOneOf(payload, CUSTOMER_TABLES);
+}
+
+/** What a "sync:records-changed" payload marks stale: the customers' screens, the menu, or neither. */
+export function recordsChangedKeys(payload: unknown): readonly (readonly unknown[])[] {
+  return [...(recordsNameCustomers(payload) ? CUSTOMER_SCREENS : []), ...(namesOneOf(payload, MENU_TABLES) ? MENU_SCREENS : [])];
 }
 
 // Who holds which table, as the floor shows it (the sync state's lock map).
@@ -172,8 +185,9 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'table:lock-changed': [TABLE_LOCKS, queryKey(R.tables)],
   // A customer's row or ledger written here, by whatever wrote it.
   'customer:changed': CUSTOMER_SCREENS,
-  // Another terminal's rows outside any order; only those naming customers stale their screens.
-  'sync:records-changed': CUSTOMER_SCREENS,
+  // Another terminal's rows outside any order; only those naming customers or the menu stale their
+  // screens (recordsChangedKeys).
+  'sync:records-changed': [...CUSTOMER_SCREENS, ...MENU_SCREENS],
   'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
@@ -186,7 +200,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables), queryKey(R.refunds)],
   'sync:user-changed': [queryKey(R.users)],
-  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users), queryKey(R.refunds), ...CUSTOMER_SCREENS],
+  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users), queryKey(R.refunds), ...CUSTOMER_SCREENS, ...MENU_SCREENS],
 };
 
 /** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events), by `markStale`. */
@@ -196,9 +210,8 @@ export function invalidateForEvent(
   payload: unknown,
   station?: string | null,
 ): Promise<void> {
-  const keys = EVENT_INVALIDATIONS[event];
-  if (!keys || !kotEventConcernsStation(event, payload, station)) return Promise.resolve();
-  if (event === 'sync:records-changed' && !recordsNameCustomers(payload)) return Promise.resolve();
+  const keys = event === 'sync:records-changed' ? recordsChangedKeys(payload) : EVENT_INVALIDATIONS[event];
+  if (!keys || keys.length === 0 || !kotEventConcernsStation(event, payload, station)) return Promise.resolve();
   return markStale(client, keys);
 }
 

@@ -3,7 +3,7 @@
 // removed the rest goes to the kitchen. Looked at on the two screens a till runs at.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, addPlain, chromium, eventually, host, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
+import { addOnTable, addPlain, chromium, eventually, host, invokeAs, querySql, sendKot, shot, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu, seenToast } from './harness.mjs';
 
 const MARK = 'Unavailable: remove it before the KOT';
@@ -54,6 +54,53 @@ describe('a switched-off dish in an open cart', () => {
     );
     // What the page logs of the refused send and of printing with no printer, and nothing else.
     const expected = (e) => String(e).startsWith('Failed to load resource: the server responded with a status of 400') || String(e).startsWith('KOT failed: Cannot add "Dal Makhani"');
+    assert.deepEqual(errors.filter((e) => !expected(e)), []);
+    await context.close();
+  });
+
+  it('is never left off an order Pay makes without a word: refused with nothing stored, or the order said to be without it', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const rows = (sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
+    const pay = async () => {
+      await page.getByRole('button', { name: /^Pay/ }).click();
+      await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).getByRole('button', { name: /Continue/ }).click();
+    };
+
+    // Switched off where this till hears of it: the cart marks the line, and Pay stores nothing.
+    await addOnTable(page, 'T2', 'Veg Spring Roll');
+    await addPlain(page, 'Dal Makhani');
+    await markUnavailable(page, 'Dal Makhani');
+    await cartLine(page, 'Dal Makhani').getByText(MARK).waitFor();
+    await pay();
+    await seenToast(page, 'Failed to create order', '"Dal Makhani" is marked unavailable in the menu: remove it from the cart, then try again. Nothing was stored.');
+    assert.deepEqual(rows('SELECT COUNT(*) AS n FROM orders'), [{ n: 0 }]);
+    assert.equal(await page.getByRole('dialog', { name: /^Payment - / }).count(), 0, 'no payment dialog opens on a refused cart');
+    await cartLine(page, 'Dal Makhani').getByRole('button', { name: 'Item options' }).click();
+    await page.getByRole('menuitem', { name: 'Remove Item' }).click();
+    await cartLine(page, 'Dal Makhani').waitFor({ state: 'detached' });
+
+    // Switched off behind this till's back (it has not read the menu since): the store refuses the
+    // line, the order it made for the rest is said to be without it, and the cart keeps it to mend.
+    await addPlain(page, 'Jeera Rice');
+    const off = await invokeAs(page, 'toggle_item_availability', { id: 'item-29' });
+    assert.equal(off?.error, undefined, JSON.stringify(off));
+    await pay();
+    const told = await seenToast(page, 'Not on the order: Jeera Rice ×1', 'Cannot add "Jeera Rice": it is marked unavailable in the menu', 'The order holds Veg Spring Roll ×1');
+    assert.doesNotMatch(told, /Failed to create order/);
+    assert.deepEqual(rows("SELECT o.table_number, group_concat(i.item_name) AS lines FROM orders o LEFT JOIN order_items i ON i.order_id = o.id GROUP BY o.id"), [
+      { table_number: 'T2', lines: 'Veg Spring Roll' },
+    ]);
+    assert.equal(await page.getByRole('dialog', { name: /^Payment - / }).count(), 0);
+    await cartLine(page, 'Jeera Rice').waitFor();
+    await shot(page, 'switched-off-dish-pay-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await cartLine(page, 'Jeera Rice').waitFor();
+    await shot(page, 'switched-off-dish-pay-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const expected = (e) => String(e).startsWith('Failed to load resource: the server responded with a status of 400');
     assert.deepEqual(errors.filter((e) => !expected(e)), []);
     await context.close();
   });

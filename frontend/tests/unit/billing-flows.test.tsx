@@ -359,9 +359,10 @@ describe('a write refused because someone else holds the table', () => {
 
   // The table's order holds one line, and every write to it is refused with the holder's text
   // until the table is taken over (`table.taken`).
-  function heldTableBackEnd(table = { taken: false }, storedLine = 'sent') {
+  function heldTableBackEnd(table: { taken: boolean; refusing?: string } = { taken: false }, storedLine = 'sent') {
     let lines = 1;
     return installFakeBridge((cmd) => {
+      if (table.taken && table.refusing && cmd === 'send_to_kitchen') return Promise.reject(table.refusing);
       if (table.taken) {
         if (cmd === 'add_order_item') return { id: `line-${++lines}` };
         if (cmd === 'create_kot') return [{ id: 'kot-2', kotNumber: 'K-T1-002' }];
@@ -471,6 +472,29 @@ describe('a write refused because someone else holds the table', () => {
       expect(callsOf('add_order_item').at(-1)?.args.input).toMatchObject({ itemId: dal.id });
     }
     expect(taken?.act).toBe(_ === 'KOT' ? 'kot' : 'hold');
+  });
+
+  it('answers a refused act after the take-over as refused, naming what it left undone, and toasts nothing of its own', async () => {
+    const refusing = 'Cannot add "Dal Makhani": it is marked unavailable in the menu';
+    const table = { taken: false, refusing };
+    host = heldTableBackEnd(table, 'pending');
+    const error = vi.spyOn(notify, 'error').mockImplementation(() => '');
+    await tableOrderWithATypedLine();
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    table.taken = true;
+    const lock = { id: 'lock-1', tableId: 'T1', terminalId: 'T1', orderId: 'order-1', lockedAt: '', expiresAt: '' };
+    let taken: Awaited<ReturnType<typeof flows.current.tableTakenOver>> | undefined;
+    await act(async () => {
+      taken = await flows.current.tableTakenOver('T1', lock);
+    });
+    expect(taken?.act).toBe('kot');
+    expect(taken?.refused).toMatchObject({ title: 'Failed to create KOT', description: refusing });
+    expect(taken?.refused?.local).toBeUndefined();
+    // Neither the holder's line the kitchen never had nor the cashier's went.
+    expect(taken?.refused?.undone.map((l) => l.item.name)).toEqual(['Paneer Tikka', 'Dal Makhani']);
+    expect(error).not.toHaveBeenCalled();
+    error.mockRestore();
   });
 
   it("goes on with the refused KOT for the order's stored lines the kitchen never had, with nothing typed", async () => {

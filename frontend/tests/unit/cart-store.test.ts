@@ -77,6 +77,27 @@ describe('adding lines', () => {
   });
 });
 
+describe('the menu as it is now', () => {
+  it("prices the lines not on the order at the menu's price now, and leaves the stored ones as stored", () => {
+    cart().addItem(menuItem(), variant(), [addon()], 2);
+    cart().addItem(menuItem({ id: 'i2', name: 'Jeera Rice', price: 63 }));
+    cart().addItem(menuItem({ id: 'i2', name: 'Jeera Rice', price: 63 }), undefined, [], 1, undefined, 'oi-1', true);
+    const before = cart().items;
+    // Nothing changed: the same lines, not even copies.
+    cart().followMenu([menuItem(), menuItem({ id: 'i2', name: 'Jeera Rice', price: 63 })]);
+    expect(cart().items).toBe(before);
+    // Repriced elsewhere; a dish the menu no longer sells keeps its line (the cart marks it).
+    cart().followMenu([menuItem({ id: 'i2', name: 'Jeera Rice', price: 79 })]);
+    expect(cart().items.map((l) => [l.item.name, l.unitPrice, l.totalPrice, l.orderItemId])).toEqual([
+      ['Paneer Tikka', 160, 320, undefined],
+      ['Jeera Rice', 79, 79, undefined],
+      ['Jeera Rice', 63, 63, 'oi-1'],
+    ]);
+    cart().followMenu([menuItem({ price: 120 }), menuItem({ id: 'i2', name: 'Jeera Rice', price: 79 })]);
+    expect(cart().items[0]).toMatchObject({ unitPrice: 180, totalPrice: 360 });
+  });
+});
+
 describe('manual discount clamp', () => {
   it.each([
     // lines 200 at 5% tax (T 10), service 10% (C 20), dine-in: cap 230

@@ -117,6 +117,8 @@ describe('what events mark stale', () => {
   const customer = '["customers","one","c1"]';
   const account = '["credit","summary","c1"]';
   const points = '["loyalty","customer","c1"]';
+  const menu = '["menu","items","all"]';
+  const variants = '["menu","variants","item-1"]';
   it.each([
     ['kot:created of this station', 'kot:created', { station: 'grill' }, 'grill', ['["kots","list"]']],
     ['kot:created of another station', 'kot:created', { station: 'bar' }, 'grill', []],
@@ -140,6 +142,9 @@ describe('what events mark stale', () => {
     ["another till's ledger rows", 'sync:records-changed', ['customers', 'credit_transactions', 'loyalty_transactions'], null, [customer, account, points]],
     ["another till's edit of a customer", 'sync:records-changed', ['customers/c1'], null, [customer, account, points]],
     ["another till's cash entry", 'sync:records-changed', ['cash_entries/e1'], null, []],
+    // A dish switched off or repriced at another till: the menu every selling screen reads, and nothing else.
+    ["another till's menu", 'sync:records-changed', ['menu_items'], null, [menu, variants]],
+    ["another till's menu and customers", 'sync:records-changed', ['item_variants', 'customers'], null, [customer, account, points, menu, variants]],
   ])('%s', async (_name, event, payload, station, expected) => {
     const client = cacheWith([
       ['kots', 'list'],
@@ -152,6 +157,8 @@ describe('what events mark stale', () => {
       ['customers', 'one', 'c1'],
       ['credit', 'summary', 'c1'],
       ['loyalty', 'customer', 'c1'],
+      ['menu', 'items', 'all'],
+      ['menu', 'variants', 'item-1'],
     ]);
     await invalidateForEvent(client, event, payload, station);
     expect(staleKeys(client)).toEqual(expected);

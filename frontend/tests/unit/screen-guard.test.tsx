@@ -17,15 +17,23 @@ const session = (role: string, permissions: string[]): Session => ({
 interface World {
   setupCompleted?: boolean | 'fails';
   stored?: Session;
+  /** The session stands at the check, then every read is refused for it (its user switched off meanwhile). */
+  endedAfterCheck?: boolean;
+  /** Every read is refused as for a session that ended, while the session itself still stands. */
+  readsRefused?: boolean;
 }
 
 function start(path: string, world: World) {
+  let checked = false;
   const host = installFakeBridge((cmd, args) => {
+    if (world.endedAfterCheck && checked && args.token) return Promise.reject('Invalid or expired session');
+    if (world.readsRefused && cmd !== 'validate_session' && args.token) return Promise.reject('Invalid or expired session');
     if (cmd === 'check_setup_status') {
       if (world.setupCompleted === 'fails') return Promise.reject('Database error');
       return { setupCompleted: world.setupCompleted ?? true };
     }
     if (cmd === 'validate_session') {
+      checked = true;
       if (world.stored && args.token === world.stored.token) return world.stored;
       return Promise.reject('Invalid or expired session');
     }
@@ -40,7 +48,7 @@ function start(path: string, world: World) {
 }
 
 beforeEach(() => {
-  useAuthStore.setState({ user: null, token: null, permissions: [], expiresAt: null, isInitialized: false });
+  useAuthStore.setState({ user: null, token: null, permissions: [], expiresAt: null, isInitialized: false, signedOutBecause: null });
   useLockStore.setState({ isLocked: false, lockedAt: null });
 });
 afterEach(() => {
@@ -86,6 +94,23 @@ describe('route guard', () => {
   it('shows the screen to a user who holds its permission', async () => {
     start('/', { stored: session('kitchen', ['screen:billing']) });
     expect(await screen.findByTestId('signed-in-home')).toBeTruthy();
+  });
+
+  it('signs a page out whose session the back end no longer takes, and says so at sign-in', async () => {
+    start('/', { stored: session('owner', ['screen:billing']), endedAfterCheck: true });
+    expect(await screen.findByTestId('login-screen')).toBeTruthy();
+    expect((await screen.findByTestId('signed-out-notice')).textContent).toBe(
+      'You were signed out: the till no longer accepts your session (it ended, or your account was switched off). Sign in again, or ask a manager.',
+    );
+    expect(useAuthStore.getState().token).toBeNull();
+  });
+
+  it('keeps a page signed in whose session still stands, whatever a read was refused for', async () => {
+    const host = start('/', { stored: session('owner', ['screen:billing']), readsRefused: true });
+    await screen.findByTestId('signed-in-home');
+    await waitFor(() => expect(host.commandCalls().filter((c) => c.cmd === 'validate_session').length).toBeGreaterThan(1));
+    expect(screen.queryByTestId('login-screen')).toBeNull();
+    expect(useAuthStore.getState().token).toBe('t'.repeat(64));
   });
 });
 

@@ -168,6 +168,18 @@ function withClient(client: QueryClient) {
   return ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
 }
 
+/** The cart on T3's order o1, followed as the till follows it, once it lists the order's Dal Makhani and hears the order's changes. */
+async function followT3(host: ReturnType<typeof installFakeBridge>): Promise<QueryClient> {
+  cart().setOrderType('dine_in');
+  cart().setTableNumber('T3');
+  cart().setCurrentOrderId('o1');
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  renderHook(() => useFollowStoredOrder(), { wrapper: withClient(client) });
+  await waitFor(() => expect(names()).toEqual([['Dal Makhani', 'l1']]));
+  await waitFor(() => expect(host.calls.some((c) => c.cmd === 'plugin:event|listen' && c.args.event === 'order:changed')).toBe(true));
+  return client;
+}
+
 describe('a line written elsewhere', () => {
   it('joins the cart, with its figures, when the order is told changed', async () => {
     const stored = { lines: [line('l1', dal, 1)], order: order(250, 's1') };
@@ -177,13 +189,7 @@ describe('a line written elsewhere', () => {
       if (cmd === 'get_menu_items') return [dal, roll, chai];
       return null;
     });
-    cart().setOrderType('dine_in');
-    cart().setTableNumber('T3');
-    cart().setCurrentOrderId('o1');
-    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-    renderHook(() => useFollowStoredOrder(), { wrapper: withClient(client) });
-    await waitFor(() => expect(names()).toEqual([['Dal Makhani', 'l1']]));
-    await waitFor(() => expect(host.calls.some((c) => c.cmd === 'plugin:event|listen' && c.args.event === 'order:changed')).toBe(true));
+    const client = await followT3(host);
 
     stored.lines = [line('l1', dal, 1), line('l2', roll, 2)];
     stored.order = order(610, 's2');
@@ -194,5 +200,33 @@ describe('a line written elsewhere', () => {
     // Another order's change reads nothing.
     act(() => host.push('order:changed', { orderId: 'o9' }));
     expect(client.isFetching()).toBe(0);
+  });
+});
+
+describe('an order merged away', () => {
+  it('takes the cart to the bill it was merged into, with the lines not sent yet still to send', async () => {
+    // T3's order is merged into T1's: its lines moved there, it is cancelled with the merge's reason.
+    const stored = { merged: false };
+    const target = { ...order(430, 't1'), id: 'o2', orderNumber: 'ORD-1', tableNumber: 'T1' } as Order;
+    const host = installFakeBridge((cmd, args) => {
+      if (cmd === 'get_order') {
+        if (args.id === 'o2') return target;
+        return stored.merged ? { ...order(250, 's2'), status: 'cancelled', cancelReason: 'Merged into order #ORD-1 (Table T1)' } : order(250, 's1');
+      }
+      if (cmd === 'get_order_items') return args.orderId === 'o2' ? [line('l1', dal, 1, { orderId: 'o2' }), line('l7', roll, 1, { orderId: 'o2' })] : stored.merged ? [] : [line('l1', dal, 1)];
+      if (cmd === 'get_table_by_number') return { id: 'tbl-1', tableNumber: 'T1', currentOrderId: 'o2' };
+      if (cmd === 'get_kots') return [];
+      if (cmd === 'get_menu_items') return [dal, roll, chai];
+      return null;
+    });
+    await followT3(host);
+    cart().addItem(chai);
+
+    stored.merged = true;
+    act(() => host.push('order:changed', { orderId: 'o1' }));
+    await waitFor(() => expect(cart().currentOrderId).toBe('o2'));
+    await waitFor(() => expect(names()).toEqual([['Dal Makhani', 'l1'], ['Veg Spring Roll', 'l7'], ['Masala Chai', null]]));
+    expect(cart().tableNumber).toBe('T1');
+    expect(cart().stored?.order.grandTotal).toBe(target.grandTotal);
   });
 });

@@ -54,7 +54,8 @@ describe('sync events', () => {
     ['sync:payment-created', ['orders', 'tables', 'payments', 'refunds']],
     ['sync:payment-cancelled', ['orders', 'tables', 'payments', 'refunds']],
     ['sync:user-changed', ['users']],
-    ['sync:full-sync-complete', ['orders', 'tables', 'kots', 'payments', 'users', 'refunds']],
+    // A full copy brings the menu too: a dish switched off elsewhere leaves the grid with it.
+    ['sync:full-sync-complete', ['orders', 'tables', 'kots', 'payments', 'users', 'menu', 'refunds']],
     ['sync:kot-created', []],
   ])('%s marks %j stale', async (event, families) => {
     const host = installFakeBridge();

@@ -38,12 +38,57 @@ AggregatorError transport_failure(const std::string& error, std::uint64_t timeou
   return AggregatorError::of(Kind::Network, error);
 }
 
+// The longest reason kept from a refusal's body: a sentence, never a page.
+constexpr std::size_t kReasonBytes = 200;
+
+// A text cut to kReasonBytes, never inside a UTF-8 character.
+std::string sentence(std::string_view text) {
+  if (text.size() <= kReasonBytes) return std::string(text);
+  std::size_t cut = kReasonBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+  return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+// A refusal's reason in the platform's own words, as an owner reads it on
+// the screen and in the log: the message a JSON body carries (platforms put
+// it under one of a few keys, or under an "error" object), a plain text body
+// as sent, cut to a sentence; a body with no words (empty, a web page, JSON
+// without a message) says so, never its raw markup.
+std::string reason_in_words(std::string_view body) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const auto first = body.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return "no reason given";
+  body = body.substr(first, body.find_last_not_of(kSpace) - first + 1);
+  if (body.front() == '<') return "no reason given";
+  if (body.front() != '{' && body.front() != '[') return sentence(body);
+  auto tree = json::parse(body);
+  if (!tree) return sentence(body);
+  const auto words_of = [](const json::Value& v) -> std::optional<std::string> {
+    if (!v.is_object()) return std::nullopt;
+    for (std::string_view key : {"message", "error_message", "errorMessage", "error_description", "description",
+                                 "detail", "reason", "msg", "error"}) {
+      const json::Value* found = v.find(key);
+      if (found != nullptr && found->is_string() && !found->as_string().empty()) {
+        return std::string(found->as_string());
+      }
+    }
+    return std::nullopt;
+  };
+  if (auto words = words_of(*tree)) return sentence(*words);
+  if (tree->is_object()) {
+    if (const json::Value* error = tree->find("error"); error != nullptr) {
+      if (auto words = words_of(*error)) return sentence(*words);
+    }
+  }
+  return "no reason given";
+}
+
 AggregatorError refusal(const net::HttpResponse& reply) {
   switch (reply.status) {
-    case 401: return AggregatorError::of(Kind::Authentication, reply.body);
-    case 404: return AggregatorError::of(Kind::OrderNotFound, reply.body);
+    case 401: return AggregatorError::of(Kind::Authentication, reason_in_words(reply.body));
+    case 404: return AggregatorError::of(Kind::OrderNotFound, reason_in_words(reply.body));
     case 429: return AggregatorError::rate_limited(kRateLimitSeconds);
-    default: return AggregatorError::api(static_cast<std::uint16_t>(reply.status), reply.body);
+    default: return AggregatorError::api(static_cast<std::uint16_t>(reply.status), reason_in_words(reply.body));
   }
 }
 

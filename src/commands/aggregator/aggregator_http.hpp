@@ -12,9 +12,11 @@
 //   the attempt ran out of time  Timeout (the configured time-out)
 //   no connection                Network "Connection failed: " + the transport's text
 //   other transport failures     Network (the transport's text)
-//   401 / 404                    Authentication / OrderNotFound (the body)
+//   401 / 404                    Authentication / OrderNotFound (the body's reason)
 //   429                          RateLimited (60 s; the next attempt waits that long)
-//   other non-2xx                Api (status, body)
+//   other non-2xx                Api (status, the body's reason)
+// The body's reason is in words: the message of a JSON body, a text body as
+// sent (up to 200 bytes), "no reason given" for a body without words.
 //   a 2xx body that does not read  Internal "Failed to parse response: " + why
 // Network, Timeout, RateLimited and Api at 500 or above are retried up to
 // `max_retries` times; each failed attempt counts towards the breaker, and

@@ -133,6 +133,7 @@ Result<std::string> open_order(db::Connection& conn, const Services& services, c
   // Judged in the transaction that opens the order: two doors opening one
   // table at the same instant meet here in turn.
   if (in.order_type == "dine_in" && in.table_number) {
+    TRY(refuse_table_off_floor(conn, *in.table_number));
     TRY(refuse_second_order_at(conn, *in.table_number));
   }
   std::string number = TRY(next_order_number(conn, services.now()));

@@ -69,7 +69,8 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // gives it back and leaves no gap in the day's numbers. Refusals (nothing written): "Invalid order type: ...", the phone
 // texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
 // "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
-// customer", "Loyalty program is not enabled", and a dine-in order at a table
+// customer", "Loyalty program is not enabled", a dine-in order at a number
+// no table of the floor has (orders::refuse_table_off_floor), and one at a table
 // where an order stands (orders::refuse_second_order_at, whoever holds the
 // table's lock: a till that opened an order there goes on with it). A
 // failing insert or redemption rolls everything back with the database's or

@@ -74,12 +74,18 @@ Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, Tran
                                args.from_table_id, args.to_table_id);
   settle_take_overs(*ctx.db, ctx.services, tables, moved ? ActOutcome::stood : ActOutcome::refused);
   auto transferred = TRY(std::move(moved));
-  // The lock moves with the order, whoever held the old table's.
+  // The till's lock moves with the order; a table no one held (a waiter's
+  // order the waiter let go) arrives free, so the waiter goes on with her
+  // guests at once rather than meeting the till there until the bill is paid.
+  const auto holder = table_holder(ctx.services, transferred.from_table_number);
+  const bool tills = holder && holder->lock.terminal_id == holder->me && !holder->lock.captain_user_id;
   release_table_lock(ctx.services, transferred.from_table_number, true);
-  if (auto taken = take_table_lock(ctx.services, transferred.to_table_number); taken && !taken->success) {
-    log::get("tavolyn_lib::commands::tables")
-        ->warn("Failed to acquire lock on destination table {}: {}", transferred.to_table_number,
-               taken->reason.value_or("Unknown error"));
+  if (tills) {
+    if (auto taken = take_table_lock(ctx.services, transferred.to_table_number); taken && !taken->success) {
+      log::get("tavolyn_lib::commands::tables")
+          ->warn("Failed to acquire lock on destination table {}: {}", transferred.to_table_number,
+                 taken->reason.value_or("Unknown error"));
+    }
   }
   send_transfer_reprints(ctx.services.printer_driver(), transferred);
   return std::move(transferred.table);

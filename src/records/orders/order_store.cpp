@@ -433,6 +433,13 @@ Status refuse_second_order_at(db::Connection& conn, std::string_view table_numbe
   return refuse_order_standing_at(conn, table_number, Seating::new_order);
 }
 
+Status refuse_table_off_floor(db::Connection& conn, std::string_view table_number) {
+  auto on_floor = conn.query_one<bool>("SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1)", table_number);
+  if (!on_floor) return err(on_floor.error().text());
+  if (*on_floor) return {};
+  return err("Table " + std::string(table_number) + " is not on the floor: choose one of the floor's tables");
+}
+
 namespace {
 
 // The next serial of an invoice whose serials start with the text bound at

@@ -301,6 +301,13 @@ Status refuse_order_standing_at(db::Connection& conn, std::string_view table_num
 // A new dine-in order's check: refuse_order_standing_at() for a new order.
 Status refuse_second_order_at(db::Connection& conn, std::string_view table_number);
 
+// A dine-in order is seated at a table of the floor: one named by a number
+// no table has would be an order nobody sees on the floor, and a take-over
+// of that number could never be given back. "Table T9 is not on the floor:
+// choose one of the floor's tables"; the database's text when the tables
+// cannot be read. Run it in the transaction that opens the order.
+Status refuse_table_off_floor(db::Connection& conn, std::string_view table_number);
+
 // One column of the order's header and the value it takes; the column names
 // are the caller's constants, never input.
 struct OrderField {

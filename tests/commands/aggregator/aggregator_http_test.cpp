@@ -138,6 +138,44 @@ TEST(AggregatorHttp, AttemptsPausesAndTheErrorFollowTheFailure) {
   }
 }
 
+// A platform's refusal reads as its words wherever it is shown (the
+// notice's failure on the screen, the log): the message a JSON body
+// carries, never the body's markup.
+TEST(AggregatorHttp, ARefusalIsToldInThePlatformsWordsNotItsMarkup) {
+  const std::string long_text(260, 'x');
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a JSON message", {503, R"({"success":false,"message":"Store is offline for maintenance"})"},
+       "API error: status 503, message: Store is offline for maintenance"},
+      {"an error object's message", {400, R"({"status":"error","error":{"code":"E12","message":"Unknown order id"}})"},
+       "API error: status 400, message: Unknown order id"},
+      {"an error text", {422, R"({"error":"order already accepted"})"}, "API error: status 422, message: order already accepted"},
+      {"JSON with no words", {503, R"({"success":false})"}, "API error: status 503, message: no reason given"},
+      {"a web page", {502, "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+       "API error: status 502, message: no reason given"},
+      {"nothing at all", {503, "  \r\n"}, "API error: status 503, message: no reason given"},
+      {"a text cut to a sentence", {400, long_text}, "API error: status 400, message: " + long_text.substr(0, 200) + "\u2026"},
+      {"a 401's JSON", {401, R"({"message":"token expired"})"}, "Authentication failed: token expired"},
+      {"a 404's JSON", {404, R"({"detail":"no such order"})"}, "Order not found: no such order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform({c.answer});
+    NotedPauses pauses;
+    SetClock clock;
+    AggregatorHttpConfig config;
+    config.max_retries = 0;
+    AggregatorHttpClient client(Platform::Zomato, config, platform.http, clock, pauses);
+    auto reply = send_request<Ack>(client, confirm_request());
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(error_text(reply.error()), c.error);
+  }
+}
+
 TEST(AggregatorHttp, EachAttemptIsTheRequestAsBuiltWithTheConfiguredTimeOut) {
   ScriptedPlatform platform({k503, kOk});
   NotedPauses pauses;

@@ -44,6 +44,7 @@ export const tillApi = {
   createCustomer: command('create_customer', ['input']),
   checkCreditEligibility: command('check_credit_eligibility', ['customerId', 'amount']),
   linkAggregatorOrder: command('link_aggregator_order', ['input']),
+  getTableByNumber: command('get_table_by_number', ['tableNumber']),
 };
 
 /** The payments of the till's orders. */

@@ -27,7 +27,7 @@ import { CancelOrderDialog, cancelDoneText } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discount-dialogs';
-import { NotStoredNote, TakenOverNote } from './held-lines';
+import { NotStoredNote, RefusedAfterTakeOverNote, TakenOverNote } from './held-lines';
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
@@ -478,9 +478,17 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
         detail={<NotStoredNote kept={flows.heldTable?.unsent ?? []} act={flows.heldTable?.act} />}
         onClose={flows.clearHeldTable}
         onTakenOver={(tableNumber, lock) => {
-          void flows.tableTakenOver(tableNumber, lock).then((taken) =>
-            notify.success(`${tableNumber} is this till's now`, { description: <TakenOverNote {...taken} />, duration: 10_000 }),
-          );
+          void flows.tableTakenOver(tableNumber, lock).then((taken) => {
+            const { refused, act } = taken;
+            if (refused && act) {
+              const note = (
+                <RefusedAfterTakeOverNote tableNumber={tableNumber} refusal={refused.description} undone={refused.undone} act={act} local={refused.local} />
+              );
+              notify.error(refused.title, { description: note, duration: 10_000 });
+              return;
+            }
+            notify.success(`${tableNumber} is this till's now`, { description: <TakenOverNote {...taken} />, duration: 10_000 });
+          });
         }}
       />
       <DiscountDialogs

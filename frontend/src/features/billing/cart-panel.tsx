@@ -1,6 +1,6 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { memo, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
@@ -181,6 +181,10 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   // What the menu sells now, as the grid shows it; nothing is marked until it is read.
   const menu = useMenuItems().data;
   const sold = useMemo(() => (menu ? new Set(menu.map((m) => m.id)) : undefined), [menu]);
+  // A price changed meanwhile is the price the bill will charge: the cart shows it at once.
+  useEffect(() => {
+    if (menu) useCartStore.getState().followMenu(menu);
+  }, [menu]);
   const offMenu = (l: CartLine) => !l.orderItemId && sold !== undefined && !sold.has(l.item.id);
   const chargesEditable = count > 0 && !state.aggregatorMetadata && !paymentLocked;
   const chargeRow = (type: ChargeType, label: string, amount: number, overridden: boolean, testId: string) => (

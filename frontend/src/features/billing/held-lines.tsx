@@ -35,6 +35,40 @@ export function NotStoredNote({ kept, act }: { kept: CartLine[]; act?: RefusedAc
   );
 }
 
+// What a refused act left undone, as the take-over that went back with it names it.
+const NOT_DONE: Record<RefusedAct, string> = {
+  kot: 'Not sent to the kitchen',
+  hold: 'Not held',
+  pay: 'Not on the bill',
+};
+
+/**
+ * A take-over whose act the store then refused: the refusal, what it left undone, and that the
+ * table went back to its holder with it (the till holds nothing of it).
+ */
+export function RefusedAfterTakeOverNote({
+  tableNumber,
+  refusal,
+  undone,
+  act,
+  local,
+}: {
+  tableNumber: string;
+  refusal: string;
+  undone: CartLine[];
+  act: RefusedAct;
+  /** The till refused the act itself, before sending it: the take-over stands. */
+  local?: boolean;
+}) {
+  return (
+    <div className="space-y-0.5" data-testid="taken-over-note">
+      {refusal && <div>{refusal}</div>}
+      {undone.length > 0 && <div>{`${NOT_DONE[act]}: ${labels(undone)}`}</div>}
+      <div>{local ? `${tableNumber} is this till's now.` : `The take-over went back with it: ${tableNumber} is its holder's again.`}</div>
+    </div>
+  );
+}
+
 /** What the till holds once the table is its own: the order's stored lines, and what became of each of the cashier's lines. */
 export function TakenOverNote({ stored, kept, act }: { stored: CartLine[]; kept: CartLine[]; act?: RefusedAct }) {
   // A KOT sends every line of the order the kitchen has not had yet, the holder's among them.

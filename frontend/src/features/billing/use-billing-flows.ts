@@ -1,9 +1,10 @@
 // Turns the cart into orders on the back end: making sure it has one, holding it, sending
 // the kitchen its ticket and starting the payment. Long flows read the cart afresh between
 // awaits, so that lines tapped in meanwhile stay in the cart.
-import { useQueryClient } from '@tanstack/react-query';
+import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { AddOrderItemInput, Kot, Order, TableLock } from '@/lib/bindings';
+import type { AddOrderItemInput, Kot, MenuItem, Order, TableLock } from '@/lib/bindings';
+import { menuQueryKeys } from '@/lib/menu';
 import { notify } from '@/lib/notify';
 import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -16,6 +17,7 @@ import { createOrderInput, type OrderPurpose } from './order-input';
 import { cartLinesOf, readStoredBill } from './stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { kotPrintFailureText } from '@/lib/print-errors';
+import { lineLabel } from './held-lines';
 
 const cart = () => useCartStore.getState();
 
@@ -52,6 +54,45 @@ async function sendLine(orderId: string, line: CartLine): Promise<string> {
 /** Sends every cart line not yet on the order, one after another. */
 async function addUnsentLines(orderId: string): Promise<void> {
   for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
+}
+
+/**
+ * A refused write of the cart as the store left it: where an order holds some of the cart's
+ * lines and the refusal kept others off it, the refusal says so and names both, rather than
+ * `failed` over an order that stands.
+ */
+export function cartRefusal(failed: string, e: unknown): Refusal {
+  const c = cart();
+  const off = c.items.filter((l) => !l.orderItemId);
+  const on = c.items.filter((l) => l.orderItemId);
+  if (!c.currentOrderId || off.length === 0) return { title: failed, description: messageOf(e) };
+  const holds = on.length > 0 ? `The order holds ${on.map(lineLabel).join(', ')}` : 'The order is open with no lines yet';
+  const them = off.length > 1;
+  return {
+    title: `Not on the order: ${off.map(lineLabel).join(', ')}`,
+    description: `${messageOf(e)}. ${holds}; ${off.map(lineLabel).join(', ')} ${them ? 'are' : 'is'} only in the cart: remove or change ${them ? 'them' : 'it'}, then try again.`,
+  };
+}
+
+/**
+ * The cart's lines not on the order whose dish the menu, as this till last read it, no longer
+ * sells: a write that would make an order for the rest and leave them out is not begun.
+ */
+function offTheMenu(client: QueryClient): CartLine[] {
+  const menu = client.getQueryData<MenuItem[]>(menuQueryKeys.items());
+  if (!menu) return [];
+  const sold = new Set(menu.map((m) => m.id));
+  return cart().items.filter((l) => !l.orderItemId && !sold.has(l.item.id));
+}
+
+function offTheMenuRefusal(failed: string, off: CartLine[]): Refusal {
+  const names = off.map((l) => `"${l.item.name}"`).join(', ');
+  const them = off.length > 1;
+  return {
+    title: failed,
+    description: `${names} ${them ? 'are' : 'is'} marked unavailable in the menu: remove ${them ? 'them' : 'it'} from the cart, then try again. Nothing was stored.`,
+    local: true,
+  };
 }
 
 /** Prints each ticket; the errors come back, one per ticket that did not print. */
@@ -218,11 +259,30 @@ export interface RefusedTable extends HeldTable {
   unsent: CartLine[];
 }
 
-/** What the till holds after taking a table over: the order's stored lines and the cashier's, not sent yet; and the act it goes on with. */
+/**
+ * A refusal as the till tells it: its title and the store's words; `local` where the till refused
+ * it itself before anything was sent, so the store never saw the act.
+ */
+export interface Refusal {
+  title: string;
+  description: string;
+  local?: boolean;
+}
+
+/** How an act of the cart tells its refusal; by default on a toast of its own. */
+export type TellRefusal = (refusal: Refusal) => void;
+const toastRefusal: TellRefusal = ({ title, description }) => notify.error(title, description ? { description } : undefined);
+
+/**
+ * What the till holds after taking a table over: the order's stored lines and the cashier's, not
+ * sent yet; the act it went on with and, when the store refused that act, its refusal and the
+ * lines the act left undone (the table then went back to its holder with the refusal).
+ */
 export interface TakenOver {
   stored: CartLine[];
   kept: CartLine[];
   act?: RefusedAct;
+  refused?: Refusal & { undone: CartLine[] };
 }
 
 /**
@@ -267,8 +327,9 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     [queryClient],
   );
   const clearHeldTable = useCallback(() => setHeldTable(null), []);
-  // The acts a take-over goes on with, as they stand at this render (set below, once made).
-  const acts = useRef<Record<RefusedAct, () => Promise<void>> | null>(null);
+  // The acts a take-over goes on with, as they stand at this render (set below, once made); each
+  // answers whether it stood.
+  const acts = useRef<Record<RefusedAct, (tell?: TellRefusal) => Promise<boolean>> | null>(null);
   /** The table is this till's now: the cart goes to it, with what was kept aside, and the refused act goes on. */
   const tableTakenOver = useCallback(
     async (tableNumber: string, lock: TableLock): Promise<TakenOver> => {
@@ -280,8 +341,12 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       // Paying or holding a bare table (no order, nothing typed) has nothing to go on with; a KOT
       // goes on with every line the kitchen has not had, the order's stored ones among them.
       if (act && (act === 'kot' ? cart().items.some(awaitsKitchen) : cart().items.length > 0 || cart().currentOrderId)) {
-        await acts.current?.[act]();
-        return { ...taken, act };
+        // A refused act is told with the take-over it undid, never under a word that it was done.
+        let told: Refusal | undefined;
+        const stood = (await acts.current?.[act]((r) => (told = r))) ?? false;
+        if (stood) return { ...taken, act };
+        const undone = cart().items.filter(act === 'kot' ? awaitsKitchen : (l) => !l.orderItemId);
+        return { ...taken, act, refused: { ...(told ?? { title: `${REFUSED_ACT_LABELS[act]}: not done`, description: '' }), undone } };
       }
       return taken;
     },
@@ -297,33 +362,46 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   const paying = useRef<PaymentInHand | undefined>(undefined);
   const kotAfterPaymentRunning = useRef(false);
 
-  const hold = useCallback(async () => {
-    const s = cart();
-    if (s.items.length === 0 || holding || s.paymentLocked) return;
-    setHolding(true);
-    try {
-      await holdCart();
-      await queryClient.invalidateQueries({ queryKey: orderKeys.held });
-      cart().clearCart();
-    } catch (e) {
-      // A failed hold leaves the cart as it was, but for a table someone else holds.
-      if (!(await refusedForHeldTable(e, 'hold'))) console.error('Failed to hold order:', e);
-    } finally {
-      setHolding(false);
-    }
-  }, [holding, queryClient, refusedForHeldTable]);
+  const hold = useCallback(
+    async (tell: TellRefusal = toastRefusal) => {
+      const s = cart();
+      if (s.items.length === 0 || holding || s.paymentLocked) return false;
+      const off = offTheMenu(queryClient);
+      if (off.length > 0) {
+        tell(offTheMenuRefusal('Failed to hold order', off));
+        return false;
+      }
+      setHolding(true);
+      try {
+        await holdCart();
+        await queryClient.invalidateQueries({ queryKey: orderKeys.held });
+        cart().clearCart();
+        return true;
+      } catch (e) {
+        // A failed hold leaves the cart as it was, but for a table someone else holds.
+        if (!(await refusedForHeldTable(e, 'hold'))) {
+          console.error('Failed to hold order:', e);
+          tell(cartRefusal('Failed to hold order', e));
+        }
+        return false;
+      } finally {
+        setHolding(false);
+      }
+    },
+    [holding, queryClient, refusedForHeldTable],
+  );
 
   // The cart goes to the kitchen in one write: its order (opened when it has none), the lines not
   // on it yet and those on it never sent, with their tickets, all stored or none. Until the answer
   // comes the cart keeps the send in hand, so that a page reloaded meanwhile goes on with it.
   const sendingNow = useRef(false);
-  const sendToKitchen = useCallback(async () => {
-    if (sendingNow.current) return;
+  const sendToKitchen = useCallback(async (tell: TellRefusal = toastRefusal) => {
+    if (sendingNow.current) return false;
     const waiting = cart().items.filter(awaitsKitchen);
     if (waiting.length === 0) {
       cart().endKitchenSend();
-      notify.error('No items to send to kitchen');
-      return;
+      tell({ title: 'No items to send to kitchen', description: '', local: true });
+      return false;
     }
     sendingNow.current = true;
     setSending(true);
@@ -351,13 +429,14 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       const unprinted = sent.kots.filter((k) => !k.printed);
       if (unprinted.length === 0) {
         notify.success(sent.kots.length > 0 ? `KOT ${sent.kots.map((k) => k.kotNumber).join(', ')} already sent` : 'KOT already sent');
-        return;
+        return true;
       }
       if (printPreview) {
         setPreview(await kotPreview(unprinted, (id) => printerApi.previewKot(id)));
-        return;
+        return true;
       }
       await printKotsAndTell(unprinted);
+      return true;
     } catch (e) {
       // Refused by the store, the send stored nothing: the cart stays as it was, to be sent again.
       // Without the store's answer (the page going away, the program not answering: an Error,
@@ -365,9 +444,10 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       // the next KOT or the reloaded page sends it again under the same keys.
       if (!(e instanceof Error)) cart().endKitchenSend();
       // A table someone else holds is told on the screen, with who and what to do.
-      if (await refusedForHeldTable(e, 'kot')) return;
+      if (await refusedForHeldTable(e, 'kot')) return false;
       console.error('KOT failed:', e);
-      notify.error('Failed to create KOT', { description: messageOf(e) });
+      tell({ title: 'Failed to create KOT', description: messageOf(e) });
+      return false;
     } finally {
       sendingNow.current = false;
       setSending(false);
@@ -400,21 +480,26 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   }, [preview]);
   const closePreview = useCallback(() => setPreview(null), []);
 
-  const startPayment = useCallback(async () => {
+  const startPayment = useCallback(async (tell: TellRefusal = toastRefusal) => {
     if (creating.current) {
       console.warn('Order creation already in progress, ignoring duplicate call');
-      return;
+      return false;
     }
     if (!acquireOrderLock()) {
-      notify.error('Order creation in progress in another tab');
-      return;
+      tell({ title: 'Order creation in progress in another tab', description: '', local: true });
+      return false;
     }
     creating.current = true;
     setCreatingOrder(true);
     try {
       const s = cart();
       // Nothing to pay for: no order is made for it, and no payment dialog opens on one.
-      if (s.items.length === 0) return;
+      if (s.items.length === 0) return false;
+      const off = offTheMenu(queryClient);
+      if (off.length > 0) {
+        tell(offTheMenuRefusal('Failed to create order', off));
+        return false;
+      }
       let orderId: string;
       const lineIds = () => cart().items.map((l) => l.orderItemId).filter((id): id is string => Boolean(id));
       if (s.currentOrderId) {
@@ -444,8 +529,10 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       void queryClient.invalidateQueries({ queryKey: orderKeys.all });
       paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
       onPaymentReady(order);
+      return true;
     } catch (e) {
-      if (!(await refusedForHeldTable(e, 'pay'))) notify.error('Failed to create order', { description: messageOf(e) });
+      if (!(await refusedForHeldTable(e, 'pay'))) tell(cartRefusal('Failed to create order', e));
+      return false;
     } finally {
       creating.current = false;
       setCreatingOrder(false);

@@ -28,8 +28,12 @@ export interface AuthState {
   permissions: string[];
   expiresAt: string | null;
   isInitialized: boolean;
+  /** Why the till signed this page out itself (the back end no longer takes the session); shown at sign-in. */
+  signedOutBecause: string | null;
   setAuth: (session: Session) => void;
   clearAuth: () => void;
+  /** Signs out because the back end refused the session, saying so at sign-in; nothing when no one is signed in. */
+  sessionEnded: (reason: string) => void;
   initializeFromSecureStorage: () => Promise<void>;
   hasPermission: (code: string) => boolean;
   hasAnyPermission: (codes: readonly string[]) => boolean;
@@ -51,9 +55,22 @@ export function hasExpired(expiresAt: string | null | undefined, now: number = D
 
 const signedOut = { user: null, token: null, permissions: [] as string[], expiresAt: null };
 
+/** The back end's refusals of a session that no longer stands (ended, expired, its user switched off). */
+export const SESSION_REFUSALS: readonly string[] = ['Invalid or expired session', 'User account is deactivated'];
+
+/** What the sign-in screen says after the till signed a page out for a refused session. */
+export const SIGNED_OUT_TEXT = 'You were signed out: the till no longer accepts your session (it ended, or your account was switched off). Sign in again, or ask a manager.';
+
+/** Whether `e`, as a command rejected, is the back end refusing the session. */
+export function isSessionRefusal(e: unknown): boolean {
+  const text = typeof e === 'string' ? e : e instanceof Error ? e.message : '';
+  return SESSION_REFUSALS.includes(text.trim());
+}
+
 export const useAuthStore = create<AuthState>()((set, get) => ({
   ...signedOut,
   isInitialized: false,
+  signedOutBecause: null,
 
   setAuth: (session) => {
     const record = {
@@ -62,17 +79,23 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       permissions: session.permissions ?? [],
       expiresAt: session.expiresAt,
     };
-    set(record);
+    set({ ...record, signedOutBecause: null });
     secureAuthStorage.setAuth(record).catch((error) => {
       console.error('Failed to persist auth to secure storage:', error);
     });
   },
 
   clearAuth: () => {
-    set({ ...signedOut, isInitialized: true });
+    set({ ...signedOut, isInitialized: true, signedOutBecause: null });
     secureAuthStorage.clearAuth().catch((error) => {
       console.error('Failed to clear auth from secure storage:', error);
     });
+  },
+
+  sessionEnded: (reason) => {
+    if (!get().token) return;
+    get().clearAuth();
+    set({ signedOutBecause: reason });
   },
 
   initializeFromSecureStorage: async () => {

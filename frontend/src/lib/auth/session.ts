@@ -1,7 +1,7 @@
 // Checking, changing and ending the signed-in session.
 import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { authApi, authKeys } from './api';
-import { hasExpired, useAuthStore, type Session, type SessionUser } from './auth-store';
+import { hasExpired, isSessionRefusal, SIGNED_OUT_TEXT, useAuthStore, type Session, type SessionUser } from './auth-store';
 
 /**
  * Asks the back end whether the stored session still stands. An expired or refused
@@ -17,10 +17,36 @@ export async function checkSession(): Promise<Session | null> {
     const session = await authApi.validateSession(state.token);
     useAuthStore.getState().setAuth(session);
     return session;
-  } catch {
-    useAuthStore.getState().clearAuth();
+  } catch (e) {
+    if (isSessionRefusal(e)) useAuthStore.getState().sessionEnded(SIGNED_OUT_TEXT);
+    else useAuthStore.getState().clearAuth();
     return null;
   }
+}
+
+let confirming: Promise<void> | null = null;
+
+/**
+ * After a call the back end refused for its session: the session is asked about once more (one
+ * question however many calls were refused), and the page signs out, saying why, only when the
+ * session it holds still does not stand. A refusal of a session the page no longer holds (an
+ * answer to a call made before a switch of user) signs no one out.
+ */
+export function confirmSessionRefused(): Promise<void> {
+  const token = useAuthStore.getState().token;
+  if (!token) return Promise.resolve();
+  confirming ??= authApi
+    .validateSession(token)
+    .then(
+      () => undefined,
+      (e) => {
+        if (isSessionRefusal(e) && useAuthStore.getState().token === token) useAuthStore.getState().sessionEnded(SIGNED_OUT_TEXT);
+      },
+    )
+    .finally(() => {
+      confirming = null;
+    });
+  return confirming;
 }
 
 export function useSessionCheck() {

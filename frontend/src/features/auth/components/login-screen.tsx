@@ -47,6 +47,7 @@ export function recoveryFormError(key: string, password: string, confirm: string
 }
 
 export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantName?: string }) {
+  const signedOutBecause = useAuthStore((s) => s.signedOutBecause);
   const [mode, setMode] = useState<Mode>('pin');
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
@@ -223,6 +224,11 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
                   PIN
                 </Button>
               </div>
+            )}
+            {signedOutBecause && !failedText && (
+              <p role="alert" className="rounded-md border border-amber-400 bg-amber-50 p-3 text-sm text-amber-950 dark:bg-amber-950 dark:text-amber-100" data-testid="signed-out-notice">
+                {signedOutBecause}
+              </p>
             )}
             <ErrorBox>{failedText}</ErrorBox>
 

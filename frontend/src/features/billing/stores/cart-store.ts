@@ -86,6 +86,12 @@ export interface CartActions {
   /** The send ended without storing anything: nothing is left in flight, the cart stays as it was. */
   endKitchenSend: () => void;
   updateQuantity: (cartId: string, quantity: number) => void;
+  /**
+   * The menu as this till reads it now: each line not on the order yet takes its dish as the
+   * menu sells it (price, tax), since that is what the order will charge when the line goes on
+   * it; the lines on the order keep what is stored.
+   */
+  followMenu: (menu: readonly MenuItem[]) => void;
   updateItemNotes: (cartId: string, notes: string | undefined) => void;
   setCartItemOrderItemId: (cartId: string, orderItemId: string) => void;
   updateCartItemDiscount: (cartId: string, fields: Pick<CartLine, 'discountPercent' | 'discountAmount' | 'isComp'>) => void;
@@ -287,6 +293,18 @@ export const useCartStore = create<CartStore>()(
         const q = Math.min(Math.floor(quantity), MAX_LINE_QUANTITY);
         const onOrder = get().items.some((l) => l.id === cartId && l.orderItemId);
         set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, quantity: q, totalPrice: l.unitPrice * q } : l)), ...NO_OFFER, ...(onOrder ? touched() : {}) }));
+      },
+      followMenu: (menu) => {
+        const sold = new Map(menu.map((m) => [m.id, m]));
+        let moved = false;
+        const items = get().items.map((l) => {
+          const now = l.orderItemId ? undefined : sold.get(l.item.id);
+          if (!now || JSON.stringify(now) === JSON.stringify(l.item)) return l;
+          moved = true;
+          const unitPrice = linePrice(now, l.variant, l.addons);
+          return { ...l, item: now, unitPrice, totalPrice: unitPrice * l.quantity };
+        });
+        if (moved) set({ items });
       },
       updateItemNotes: (cartId, notes) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, notes: notes || undefined } : l)) })),
       // A read of the order may already have brought the stored line in: the cart's own copy then goes.

@@ -15,6 +15,8 @@ export const SYNC_EVENTS = [
   'sync:payment-created',
   'sync:payment-cancelled',
   'sync:user-changed',
+  // Another terminal's set-up rows: the menu the till sells from among them.
+  'sync:records-changed',
   AUDIT_INTEGRITY_FAILURE_EVENT,
   'sync:full-sync-complete',
 ] as const;

@@ -318,6 +318,21 @@ std::vector<Pair> refund_lines(const BillData& d, const Facts& f) {
   } else {
     breakdown_lines(out, d.credit_note_tax_breakdown, f, true);
   }
+  // The note's figures less what it gave back in money: what the points
+  // paid of them, which went back as points, and, on the note that leaves
+  // nothing of the bill, the bill's round-off, which it gave back with the
+  // rest of the payments. So the block adds up to its total.
+  const bool last = (!(d.order.service_charge > 0) || d.order.sc_refunded) &&
+                    (!(d.order.packaging_charge > 0) || d.order.pkg_refunded) &&
+                    std::all_of(d.items.begin(), d.items.end(), [](const models::OrderItem& i) {
+                      return !(i.total_price > 0) || i.refunded_qty >= i.quantity;
+                    });
+  const double round_off = last ? d.order.round_off : 0;
+  const double points = std::round((cn.subtotal + cn.tax_amount + cn.vat_amount + round_off - cn.total_amount) * 100) / 100;
+  if (points >= 0.01) out.emplace_back("Paid with Points", f.amount(points));
+  if (std::abs(round_off) >= 0.005) {
+    out.emplace_back("Bill Round Off", round_off > 0 ? f.negated(round_off) : f.amount(-round_off));
+  }
   return out;
 }
 

@@ -133,7 +133,10 @@ TEST(PaymentRules, ARefundPaysCashAsABillIsPaidAndNeverBeyondThePayment) {
       {"a whole share as it is", "india_gst", "cash", 45, 450, 0},
       // 450 paid, 44.50 refunded as 45: the rest of the note, 405.50, leaves 405 in the payment.
       {"the last of a payment an earlier refund rounded up", "india_gst", "cash", 405.50, 405, -0.50},
-      {"a payment not in whole rupees, to its last paisa", "india_gst", "cash", 225.50, 225.50, 0},
+      // A payment of 225.50 whose rounding up would pay beyond it: the whole rupees within it.
+      {"a payment not in whole rupees, to its last whole rupee", "india_gst", "cash", 225.50, 225.50, -0.50},
+      // 667.71 of a UPI payment that earlier refunds left 667.23 of, given back in cash: 667.00.
+      {"the rest of a payment cut short, in whole rupees", "india_gst", "cash", 667.71, 667.23, -0.71},
       {"by card to the paisa", "india_gst", "card", 44.80, 450, 0},
       {"by UPI to the paisa", "india_gst", "upi", 44.80, 450, 0},
       // A bill of 90.30 paid 90.00 by card, 45.50 refunded: the last line's note files 44.80, the card gets 44.50.
@@ -149,6 +152,42 @@ TEST(PaymentRules, ARefundPaysCashAsABillIsPaidAndNeverBeyondThePayment) {
     EXPECT_EQ(payments::refund_paid_back_fault(c.regime, c.method, c.share, round_off, {c.left, c.left}), std::nullopt)
         << c.what;
   }
+}
+
+// The refund that gives back the rest of a payment's value gives back the
+// rest of its money: what an earlier cash refund rounded up came off it, and
+// what one rounded down is added to it, up to half a rupee; in cash, in
+// whole rupees within what is left.
+TEST(PaymentRules, TheRefundOfAPaymentsRestGivesBackItsMoneyLeft) {
+  struct Case {
+    const char* what;
+    const char* method;
+    double amount, left, round_off;
+  };
+  const Case cases[] = {
+      // 875.00 by card, a line's 0.25 more than its share taken in cash before: 482.78 of value, 482.53 of money.
+      {"by card after a refund rounded up", "card", 482.78, 482.53, -0.25},
+      {"by card after a refund rounded down", "card", 482.78, 483.03, 0.25},
+      {"by card, rounded down by more than half a rupee", "card", 482.78, 483.50, 0.50},
+      {"by UPI as it is", "upi", 482.78, 482.78, 0},
+      {"in cash, whole rupees within", "cash", 482.78, 482.53, -0.78},
+      {"in cash, rounded", "cash", 482.78, 483.03, 0.22},
+  };
+  for (const Case& c : cases) {
+    const double round_off = payments::closing_round_off("india_gst", c.method, c.amount, c.left);
+    EXPECT_NEAR(round_off, c.round_off, 1e-9) << c.what;
+    EXPECT_NEAR(payments::closing_paid_back("india_gst", c.method, c.amount, c.left), c.amount + c.round_off, 1e-9)
+        << c.what;
+    // Every terminal takes it: it closes the payment's value.
+    EXPECT_EQ(payments::refund_paid_back_fault("india_gst", c.method, c.amount, round_off, {c.left, c.left, c.amount}),
+              std::nullopt)
+        << c.what;
+    EXPECT_EQ(payments::refund_round_off_fault(c.amount, round_off), std::nullopt) << c.what;
+  }
+  // Short of the payment's whole value, a card pays no more than its share.
+  EXPECT_EQ(payments::refund_paid_back_fault("india_gst", "card", 482.78, 0.25, {483.03, 483.03, 500}),
+            "a refund pays back its amount rounded to the rupee: round-off 0.25 on a refund of 482.78 pays back "
+            "483.03, not 482.78");
 }
 
 // A refund's round-off as another terminal sends it, against what is left
@@ -174,6 +213,8 @@ TEST(PaymentRules, WhatARefundPaysBackIsWhatItsTillWouldPayBack) {
       {"131.50 rounded up", "cash", 131.50, 0.50, {263, 263}, std::nullopt},
       {"the last of a payment an earlier refund rounded up", "cash", 405.50, -0.50, {405, 405}, std::nullopt},
       {"cut to what was left, the earlier note voided since", "cash", 405.50, -0.50, {450, 405}, std::nullopt},
+      {"cut to the whole rupees within what was left", "cash", 667.71, -0.71, {667.23, 667.23}, std::nullopt},
+      {"cut to what was left itself, as earlier builds cut it", "cash", 667.71, -0.48, {667.23, 667.23}, std::nullopt},
       {"a card's last line of a bill rounded down", "card", 44.80, -0.30, {44.50, 44.50}, std::nullopt},
       {"+0.50 on 10.00", "cash", 10, 0.50, {263, 263}, kRounded + "round-off 0.50 on a refund of 10.00 pays back 10.50, not 10.00"},
       {"-0.49 on 10.00", "cash", 10, -0.49, {263, 263}, kRounded + "round-off -0.49 on a refund of 10.00 pays back 9.51, not 10.00"},
@@ -217,10 +258,16 @@ TEST(PaymentRules, ARefundsCashIsRoundedOnceOverItsPayments) {
       {"the rest of a bill, cut to its money", "india_gst", CashShares::Fixed,
        {{175, 175, 175}, {132.20, 132.20, 132}}, {{175, 0}, {132.20, -0.20}}},
       // Two payments of 100.30 and 100.70: 201.00 back, as taken; each alone would pay back 200.70.
+      // 2.92 in cash and 24.43 by UPI, all that is left of them, back in cash: 27.00.
+      {"the rest of two payments, rounded once", "india_gst", CashShares::Fixed,
+       {{2.92, 2.92, 2.92}, {24.43, 24.43, 24.43}}, {{2.92, 0}, {24.43, -0.35}}},
       {"whole payments as they are", "india_gst", CashShares::Fixed,
        {{100.30, 100.30, 100.30}, {100.70, 100.70, 100.70}}, {{100.30, 0}, {100.70, 0}}},
-      {"two fixed shares rounded down together", "india_gst", CashShares::Fixed,
-       {{100.20, 200, 200}, {100.20, 200, 200}}, {{100.20, -0.20}, {100.20, -0.20}}},
+      {"two fixed shares rounded down together, on one line", "india_gst", CashShares::Fixed,
+       {{100.20, 200, 200}, {100.20, 200, 200}}, {{100.20, 0}, {100.20, -0.40}}},
+      // The rest of two payments, one of them cut short by an earlier rounding up: 151.00 in all, whole.
+      {"the rest of two payments, in whole rupees", "india_gst", CashShares::Fixed,
+       {{100.30, 100.30, 100.30}, {50.80, 50.80, 50.53}}, {{100.30, -0.30}, {50.80, -0.80}}},
       {"a regime whose bills are not rounded", "simple_vat", CashShares::Movable,
        {{25.45, 200, 200}, {19.35, 152, 152}}, {{25.45, 0}, {19.35, 0}}},
   };
@@ -228,22 +275,33 @@ TEST(PaymentRules, ARefundsCashIsRoundedOnceOverItsPayments) {
     auto lines = c.lines;
     payments::round_cash_once(c.regime, lines, c.shares);
     ASSERT_EQ(lines.size(), c.written.size()) << c.what;
-    double amounts = 0, given = 0, paid_back = 0;
+    double amounts = 0, given = 0, paid_back = 0, money = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       EXPECT_NEAR(lines[i].amount, c.written[i].first, 1e-9) << c.what << " line " << i;
       EXPECT_NEAR(lines[i].round_off, c.written[i].second, 1e-9) << c.what << " line " << i;
       EXPECT_LE(lines[i].amount, c.lines[i].room + 1e-9) << c.what;
+      double others = 0;
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k != i) others += lines[k].amount + lines[k].round_off;
+      }
       EXPECT_EQ(payments::refund_paid_back_fault(c.regime, "cash", lines[i].amount, lines[i].round_off,
-                                                 {lines[i].money_left, lines[i].money_left}),
+                                                 {lines[i].money_left, lines[i].money_left, -1, others}),
                 std::nullopt)
           << c.what << " line " << i;
       amounts += lines[i].amount;
       given += c.lines[i].amount;
       paid_back += lines[i].amount + lines[i].round_off;
+      money += c.lines[i].money_left;
     }
-    // The note's value stays whole; the money is off it by one rounding at most.
+    // The note's value stays whole; the money is off it by one rounding at
+    // most, or, where the payments hold less, within the whole rupees they hold.
     EXPECT_NEAR(amounts, given, 1e-9) << c.what;
-    EXPECT_LE(std::abs(paid_back - amounts), 0.5 + 1e-9) << c.what;
+    if (amounts <= money + 1e-9) {
+      EXPECT_LE(std::abs(paid_back - amounts), 0.5 + 1e-9) << c.what;
+    } else {
+      EXPECT_LE(paid_back, money + 1e-9) << c.what;
+      EXPECT_GT(paid_back, money - 1) << c.what;
+    }
   }
 }
 

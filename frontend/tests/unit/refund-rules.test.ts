@@ -69,6 +69,8 @@ describe('where a refund says its money went', () => {
     ['two card payments, one method', 200, [refund('card', 120), refund('card', 80)], 'Order refunded successfully'],
     ['cash rounded, beside UPI', 89.6, [refund('cash', 44.3, -0.3), refund('upi', 45.3)], 'Order refunded successfully: ₹44.00 in cash (round off -₹0.30), ₹45.30 by UPI'],
     ['card beside her account', 100, [refund('card', 40), refund('credit', 60)], "Order refunded successfully: ₹40.00 to card, ₹60.00 to Priya Shah's account"],
+    // The rest of a bill: its card payment's 366.63 of value held 366.38, a cash refund of it having rounded up.
+    ['the rest of a card payment beside cash', 491.63, [refund('card', 366.63, -0.25), refund('cash', 125, 0)], 'Order refunded successfully: ₹366.38 to card, ₹125.00 in cash'],
   ])('%s', (_what, value, refunds, text) => {
     expect(cancelDoneText(refundOutcome(value, refunds, 'Priya Shah'))).toBe(text);
   });

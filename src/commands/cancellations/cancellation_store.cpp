@@ -442,6 +442,16 @@ RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view 
   return out;
 }
 
+db::DbResult<BillCredit> read_bill_credit(db::Connection& conn, std::string_view order_id) {
+  return conn.query_row(
+      "SELECT COALESCE(subtotal, 0) - COALESCE(discount_amount, 0) - COALESCE(offer_discount_amount, 0) + "
+      "COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) AS taxable, COALESCE(tax_amount, 0) AS "
+      "tax_amount, COALESCE(cgst_amount, 0) AS cgst_amount, COALESCE(sgst_amount, 0) AS sgst_amount, "
+      "COALESCE(vat_amount, 0) AS vat_amount, COALESCE(loyalty_redemption_amount, 0) AS points FROM orders "
+      "WHERE id = ?1",
+      models::RowReader<BillCredit>{}, order_id);
+}
+
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
                      "SELECT p.id AS id, p.amount AS amount, p.payment_method AS payment_method, 0.0 AS refunded, "

@@ -192,6 +192,22 @@ constexpr auto json_record(std::type_identity<RefundedFigures>) {
                          column("vat_amount", &F::vat_amount), column("total_amount", &F::total_amount));
 }
 RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view order_id);
+// What a bill credits in all, were it refunded to its end: its taxable
+// value (its lines' value before tax less the bill's and the offers'
+// discounts, with its service and packaging charges), its
+// taxes as billed, and the points that paid part of it. NULLs read as 0.
+struct BillCredit {
+  double taxable = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, points = 0;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<BillCredit>) {
+  using B = BillCredit;
+  using models::column;
+  return json::record<B>("BillCredit", column("taxable", &B::taxable), column("tax_amount", &B::tax_amount),
+                         column("cgst_amount", &B::cgst_amount), column("sgst_amount", &B::sgst_amount),
+                         column("vat_amount", &B::vat_amount), column("points", &B::points));
+}
+db::DbResult<BillCredit> read_bill_credit(db::Connection& conn, std::string_view order_id);
 // Its cancelled payments that no payment refund names yet, oldest first.
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id);
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commands/auth/manager_pin.hpp"
+#include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations_args.hpp"
 #include "commands/cancellations/rules.hpp"
 #include "commands/kit/access.hpp"
@@ -88,6 +89,23 @@ struct IssuedCreditNote {
 // (payments::round_cash_once).
 Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const Services& services,
                                                              const Actor& actor, const OrderInvoice& invoice);
+
+// What a credit note credits, each figure to the paisa: the taxable value
+// (`subtotal`: its lines' value after the bill's discounts, with the
+// charges it gives back), its taxes, and the part of them the customer's
+// points paid (`points`), which go back as points, not money. So a note
+// gives back in money subtotal + tax + VAT - points; the note that leaves
+// nothing of its bill gives back what is left of the payments, which holds
+// the bill's round-off beside those figures.
+struct NoteFigures {
+  double subtotal = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, points = 0;
+  std::vector<tax::TaxComponent> components;  // those with tax
+};
+// The rest of the bill, for the note that leaves nothing of it: what the
+// bill credits in all less what the notes before it credited (`earlier`),
+// its components the bill's own (`stored`) less theirs, so that a bill's
+// notes add up to it to the paisa whatever each rounded.
+NoteFigures rest_of_bill(const BillCredit& bill, const RefundedFigures& earlier, std::vector<tax::TaxComponent> stored);
 
 // Takes back (part of) an order's credit charge inside a savepoint of its
 // own, so that a reversal failing half-way leaves none of its rows. Answers

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
@@ -59,6 +61,21 @@ std::vector<tax::TaxComponent> credit_note_components(db::Connection& conn, cons
 
 }  // namespace
 
+NoteFigures rest_of_bill(const BillCredit& bill, const RefundedFigures& earlier, std::vector<tax::TaxComponent> stored) {
+  NoteFigures f;
+  f.subtotal = round2(bill.taxable - earlier.subtotal);
+  f.tax_amount = round2(bill.tax_amount - earlier.tax_amount);
+  f.cgst_amount = round2(bill.cgst_amount - earlier.cgst_amount);
+  f.sgst_amount = round2(bill.sgst_amount - earlier.sgst_amount);
+  f.vat_amount = round2(bill.vat_amount - earlier.vat_amount);
+  // What the points paid of the notes before: their figures beyond the money they gave back.
+  const double points_before = earlier.subtotal + earlier.tax_amount + earlier.vat_amount - earlier.total_amount;
+  f.points = std::max(0.0, round2(bill.points - (earlier.any ? points_before : 0.0)));
+  f.components = earlier.any ? less_earlier(std::move(stored), earlier.components) : std::move(stored);
+  std::erase_if(f.components, [](const tax::TaxComponent& c) { return c.tax_amount == 0; });
+  return f;
+}
+
 Status reverse_credit_apart(db::Connection& conn, const Services& services, const Actor& actor,
                             std::string_view order_id, double amount, const std::optional<std::string>& reference,
                             const std::optional<std::string>& payment_id) {
@@ -109,18 +126,22 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   }
 
   // The note reverses what is left of the invoice: all of it, or, after
-  // partial refunds, the invoice less what their notes already reversed.
+  // partial refunds, the invoice less what their notes already reversed;
+  // its value is the bill's taxable value (after the discounts, with the
+  // charges), as its partial notes' is.
   OrderInvoice in = given;
   double left_total = 0;
   for (const auto& p : payments) left_total += p.amount;
-  if (earlier.any) {
-    in.subtotal = round2(given.subtotal - earlier.subtotal);
-    in.tax_amount = round2(given.tax_amount - earlier.tax_amount);
-    in.cgst_amount = round2(given.cgst_amount - earlier.cgst_amount);
-    in.sgst_amount = round2(given.sgst_amount - earlier.sgst_amount);
-    in.vat_amount = round2(given.vat_amount - earlier.vat_amount);
-    in.grand_total = round2(left_total);
-  }
+  const BillCredit bill = read_bill_credit(conn, given.order_id)
+                              .value_or(BillCredit{given.subtotal, given.tax_amount, given.cgst_amount,
+                                                   given.sgst_amount, given.vat_amount, 0});
+  const NoteFigures rest = rest_of_bill(bill, earlier, order_tax_components(conn, given.order_id));
+  in.subtotal = rest.subtotal;
+  in.tax_amount = rest.tax_amount;
+  in.cgst_amount = rest.cgst_amount;
+  in.sgst_amount = rest.sgst_amount;
+  in.vat_amount = rest.vat_amount;
+  in.grand_total = round2(earlier.any ? left_total : given.grand_total);
 
   // A note with no terminal would be counted in no Z report.
   std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
@@ -154,8 +175,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   note.recipient_gstin = in.customer_gstin;
   if (auto r = insert_credit_note(conn, note); !r) return err("Failed to create credit note: " + r.error().text());
 
-  const auto stored = earlier.any ? less_earlier(order_tax_components(conn, in.order_id), earlier.components)
-                                  : order_tax_components(conn, in.order_id);
+  const auto& stored = rest.components;
   for (const auto& c : credit_note_components(conn, in, stored)) {
     if (auto r = insert_credit_note_tax(conn, note.id, c); !r) {
       return err("Failed to insert CN tax breakdown: " + r.error().text());
@@ -244,6 +264,10 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     if (refund.refund_method == "cash") {
       cash.push_back({refund.amount, refund.amount, money_left[i], 0});
       cash_of.push_back(i);
+    } else {
+      // The rest of the payment's value gives back the rest of its money,
+      // whatever an earlier refund's rounding took of it or left in it.
+      refund.round_off = payments::closing_round_off(regime, refund.refund_method, refund.amount, money_left[i]);
     }
     refunds.push_back(std::move(refund));
   }
@@ -251,8 +275,8 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   // rounded once, its round-off on as few lines as carry it.
   payments::round_cash_once(regime, cash, payments::CashShares::Fixed);
   for (std::size_t k = 0; k < cash.size(); ++k) refunds[cash_of[k]].round_off = cash[k].round_off;
-  for (std::size_t i = 0; i < refunds.size(); ++i) {
-    auto& refund = refunds[i];
+  for (const std::size_t i : writing_order(refunds.size(), cash, cash_of)) {
+    const auto& refund = refunds[i];
     if (auto r = payments::insert_payment_refund(conn, refund); !r) {
       return err("Failed to create payment refund: " + r.error().text());
     }
@@ -263,8 +287,8 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
         }
       }
     }
-    out.payment_refunds.push_back(std::move(refund));
   }
+  out.payment_refunds = std::move(refunds);
   for (const auto& p : payments) {
     if (p.method != "credit") continue;
     // As a partial refund: the note stands only with its credit taken back.

@@ -53,6 +53,7 @@ struct RefundLine {
   models::RefundedItem item;
   std::optional<std::string> hsn_code;
   double gross = 0;
+  double paid = 0;  // what the customer paid of it in money, the points' share off
 };
 
 // Whether, once `units` of its lines and the charges wanted are refunded,
@@ -147,9 +148,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     const double sold_for = units_worth(stored->total_price, stored->quantity, q) * bill_shares.lines;
     auto amounts = refund_line_amounts(sold_for, stored->tax_rate, settings.tax_inclusive);
     RefundLine line;
+    // The line credits its value and its tax, as the bill charged them; the
+    // points' share of it comes off the note's money, below.
     line.item = {item.order_item_id, stored->item_name,       stored->variant_name, q,
-                 stored->unit_price, stored->tax_rate,   amounts.subtotal, amounts.tax,
-                 amounts.total * bill_shares.paid, stored->is_liquor};
+                 stored->unit_price, stored->tax_rate,   round2(amounts.subtotal), round2(amounts.tax),
+                 round2(amounts.total), stored->is_liquor};
+    line.paid = round2(amounts.total * bill_shares.paid);
     units_refunded[item.order_item_id] += q;
     line.hsn_code = stored->hsn_code;
     line.gross = amounts.gross;
@@ -193,11 +197,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   tax_input.alcohol_additional_tax_rate = settings.rates.alcohol_additional_tax_rate;
   tax_input.skip_tax_for_aggregators = settings.skip_tax_for_aggregators;
   tax_input.tax_inclusive = settings.tax_inclusive;
-  const auto taxes = calculator->compute_line_taxes(tax_input);
-  // The note files the lines' taxable worth and their tax as the bill
-  // charged them; what it gives back is what was paid of that, the points'
-  // share staying off it as it stayed off the bill.
-  double total = ((taxes.tax_amount + subtotal) + taxes.vat_amount) * bill_shares.paid;
+  auto taxes = calculator->compute_line_taxes(tax_input);
 
   auto payments = completed_payments_with_refunds(conn, p.order_id);
   if (!payments) return err(payments.error().text());
@@ -212,7 +212,30 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   // paise of the earlier shares' roundings and of the bill's round-off, or
   // ask for a paisa beyond what was paid.
   const bool closes = paid > 0 && leaves_nothing(conn, p.order_id, units_refunded, charges, want_sc, want_pkg);
-  if (closes) total = left;
+  // The note files the lines' taxable worth and their tax as the bill
+  // charged them, each to the paisa; what it gives back is what was paid of
+  // that, the points' share staying off it as it stayed off the bill. The
+  // last note files the rest of the bill, so that its notes add up to it
+  // whatever each rounded, and gives back the rest of the payments.
+  NoteFigures figures;
+  if (closes) {
+    const BillCredit bill = read_bill_credit(conn, p.order_id).value_or(BillCredit{});
+    figures = rest_of_bill(bill, earlier_refunded_figures(conn, p.order_id), order_tax_components(conn, p.order_id));
+    taxes.tax_amount = figures.tax_amount;
+    taxes.cgst_amount = figures.cgst_amount;
+    taxes.sgst_amount = figures.sgst_amount;
+    taxes.vat_amount = figures.vat_amount;
+    taxes.components.clear();
+    for (const auto& c : figures.components) taxes.components.push_back({c.component_code, c.component_name, 0, 0,
+                                                                         c.tax_amount, c.display_order});
+  } else {
+    figures.subtotal = round2(subtotal);
+    const double value = figures.subtotal + taxes.tax_amount + taxes.vat_amount;
+    figures.points = round2(value * (1 - bill_shares.paid));
+  }
+  subtotal = figures.subtotal;
+  double total = closes ? round2(left)
+                        : round2(subtotal + taxes.tax_amount + taxes.vat_amount - figures.points);
   double credited = read_issued_credit_total(conn, p.order_id).value_or(0.0);
   // What remains refundable is what remains of the bill. A bill rounded
   // down was paid a little less than its lines are worth, and a first
@@ -320,6 +343,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       if (refund.refund_method == "cash") {
         cash.push_back({refund.amount, left_of(pay), round2(pay.amount - pay.paid_back), 0});
         cash_of.push_back(i);
+      } else if (closes) {
+        // The rest of the payment's value gives back the rest of its money,
+        // whatever an earlier refund's rounding took of it or left in it.
+        refund.round_off =
+            payments::closing_round_off(settings.tax_regime, refund.refund_method, refund.amount,
+                                        round2(pay.amount - pay.paid_back));
       }
       refunds.push_back(std::move(refund));
     }
@@ -332,8 +361,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refunds[cash_of[k]].amount = cash[k].amount;
       refunds[cash_of[k]].round_off = cash[k].round_off;
     }
-    for (std::size_t i = 0; i < refunds.size(); ++i) {
-      auto& refund = refunds[i];
+    for (const std::size_t i : writing_order(refunds.size(), cash, cash_of)) {
+      const auto& refund = refunds[i];
       if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }
@@ -343,8 +372,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
         }
       }
       if ((*payments)[i].method == "credit") credit_share += refund.amount;
-      result.payment_refunds.push_back(std::move(refund));
     }
+    result.payment_refunds = std::move(refunds);
   }
   if (credit_share > 0) {
     // The refund stands only with the credit it gives back taken off the
@@ -366,7 +395,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username,
                                                   .auth_level = "manager_pin",
-                                                  .amount_impact = line.item.total,
+                                                  .amount_impact = line.paid,
                                                   .credit_note_id = note.id});
         !r) {
       return err("Failed to write cancellation audit: " + r.error().text());

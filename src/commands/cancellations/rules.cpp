@@ -131,6 +131,18 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
   return out;
 }
 
+std::vector<std::size_t> writing_order(std::size_t refunds, const std::vector<payments::CashLine>& cash,
+                                       const std::vector<std::size_t>& cash_of) {
+  std::vector<std::size_t> order, last;
+  for (std::size_t i = 0; i < refunds; ++i) {
+    bool carries = false;
+    for (std::size_t k = 0; k < cash.size() && k < cash_of.size(); ++k) carries = carries || (cash_of[k] == i && cash[k].carries);
+    (carries ? last : order).push_back(i);
+  }
+  order.insert(order.end(), last.begin(), last.end());
+  return order;
+}
+
 std::string shortest_decimal(double x) {
   if (x == 0) return "0";
   char buf[64];

@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "models/money/credit_note.hpp"
 #include "models/orders/projections.hpp"
+#include "records/payments/payment_rules.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -113,6 +114,13 @@ std::string refund_method_of(std::string_view payment_method, const std::optiona
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
                                                       const std::vector<double>& component_taxes);
+
+// The order a note's payment refunds are written in: their payments' own,
+// but the line of cash that carries the note's rounding last
+// (payments::CashLine::carries), so that the rule sees it beside the note's
+// other cash. `cash_of` names the refund of each of `cash`.
+std::vector<std::size_t> writing_order(std::size_t refunds, const std::vector<payments::CashLine>& cash,
+                                       const std::vector<std::size_t>& cash_of);
 
 // Amounts in audit details: the shortest decimal that reads back the same
 // value, no point for whole numbers, never an exponent (50, 12.5, 33.33).

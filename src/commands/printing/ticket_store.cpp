@@ -49,7 +49,7 @@ constexpr std::string_view kCreditNoteSql =
     "COALESCE(service_charge_refund, 0), COALESCE(packaging_charge_refund, 0), voided_at, voided_by, "
     "voided_by_name, void_reason, original_invoice_serial FROM credit_notes WHERE original_order_id = ? AND "
     "status <> 'voided' "
-    "ORDER BY created_at DESC LIMIT 1";
+    "ORDER BY created_at DESC, rowid DESC LIMIT 1";
 
 constexpr std::string_view kOrderTaxSql =
     "SELECT id, order_id, component_code, component_name, rate, taxable_amount, tax_amount, display_order "

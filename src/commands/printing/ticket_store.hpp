@@ -55,7 +55,8 @@ db::DbResult<std::vector<StationItem>> collect_station_items(db::Connection& con
 db::DbResult<std::int32_t> query_loyalty_points(db::Connection& conn, std::string_view customer_id);
 db::DbResult<double> query_customer_credit_balance(db::Connection& conn, std::string_view customer_id);
 
-// The newest credit note of an order by creation time.
+// The newest credit note of an order that stands, by creation time (of two
+// in one second, the one written last).
 db::DbResult<models::CreditNote> query_latest_credit_note(db::Connection& conn, std::string_view order_id);
 
 // Tax lines by display order, the eight columns read by name (id,

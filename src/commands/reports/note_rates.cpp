@@ -163,6 +163,23 @@ tax::RateTax& at_rate(std::vector<tax::RateTax>& rates, double rate) {
   return *std::find_if(rates.begin(), rates.end(), [&](const tax::RateTax& r) { return r.rate == rate; });
 }
 
+// A note given back line by line files the taxable value it credits: its
+// rates (and its liquor's value) shared as its lines and charges weigh them,
+// coming to its own subtotal to the paisa. Its lines hold their value with
+// their tax, to the paisa, and a bill that points paid part of gave back
+// less money than that: neither moves what the note files.
+void files_its_own_value(NoteFigures& f, double subtotal) {
+  double weighed = f.vat_taxable;
+  for (const auto& r : f.rates) weighed += r.taxable;
+  if (!(weighed > 0) || !(subtotal > 0)) return;
+  const double scale = subtotal / weighed;
+  f.vat_taxable = static_cast<double>(std::llround(f.vat_taxable * scale * 100)) / 100;
+  std::vector<double> exact;
+  for (const auto& r : f.rates) exact.push_back(r.taxable * scale);
+  const auto paise = paise_adding_to(exact, std::llround(subtotal * 100) - std::llround(f.vat_taxable * 100));
+  for (std::size_t i = 0; i < f.rates.size(); ++i) f.rates[i].taxable = static_cast<double>(paise[i]) / 100;
+}
+
 // A line as the note's figures weigh it: its rate as filed, its value before
 // tax, its code and quantity.
 struct Weighed {
@@ -209,6 +226,16 @@ Bill bill_of(const NoteOrder* order, const std::vector<const RatedLine*>& lines,
     values.push_back({b.filed_rate(l->rate), value});
   }
   b.rates = tax::taxable_by_rate(values, kept, order->charges, b.charges_over);
+  // To the paisa, as its notes file it: the rest a whole refund files is
+  // then the rest of the paise its partial notes filed.
+  std::vector<double> exact;
+  double whole = 0;
+  for (const auto& r : b.rates) {
+    exact.push_back(r.taxable);
+    whole += r.taxable;
+  }
+  const auto paise = paise_adding_to(exact, std::llround(whole * 100));
+  for (std::size_t i = 0; i < b.rates.size(); ++i) b.rates[i].taxable = static_cast<double>(paise[i]) / 100;
   return b;
 }
 
@@ -357,6 +384,7 @@ Result<std::vector<NoteFigures>> note_figures(db::Connection& conn, const std::v
         if (note.charges > 0 && bill_whole > 0) {
           for (const auto& r : bill.rates) at_rate(f.rates, r.rate).taxable += note.charges * r.taxable / bill_whole;
         }
+        files_its_own_value(f, note.subtotal);
       } else {
         // A part of the bill taken back whole: each rate its part.
         double bill_whole = bill.liquor;

@@ -51,10 +51,20 @@ std::optional<std::string> refund_round_off_fault(double amount, double round_of
 // whole: by cash, its amount rounded as a cash bill of the order's `regime`
 // is (tax::bill_round_off), by any other method its amount; and where less
 // than that is `left` of its payment (its amount less what its other
-// refunds paid back), what is left, never below nothing. Every refund
-// command writes this, as its round-off beside its amount.
+// refunds paid back), what is left, never below nothing, and in cash under
+// a regime that rounds, the whole rupees within what is left: the drawer
+// only ever moves by whole coins. Every refund command writes this, as its
+// round-off beside its amount.
 double refund_paid_back(std::string_view regime, std::string_view method, double amount, double left);
 double refund_round_off(std::string_view regime, std::string_view method, double amount, double left);
+
+// What the refund that gives back the whole rest of a payment's value pays
+// back by `method` other than cash: exactly the money `left` of the
+// payment, whatever earlier refunds' roundings took of it or left in it,
+// though never more than half a rupee beyond its amount (a round-off a
+// refund may carry) and never below nothing. Cash pays as refund_paid_back.
+double closing_paid_back(std::string_view regime, std::string_view method, double amount, double left);
+double closing_round_off(std::string_view regime, std::string_view method, double amount, double left);
 
 // One line of a refund that pays back in cash, as round_cash_once takes it:
 // its share of the note (`amount`), how far that share may grow (`room`:
@@ -66,21 +76,26 @@ struct CashLine {
   double room = 0;
   double money_left = 0;
   double round_off = 0;
+  // Whether its round-off carries the rest of the refund's rounding, so that
+  // the rule sees it beside the note's other cash: written after them.
+  bool carries = false;
 };
 // Whether the lines' shares may move between them (a partial refund chooses
 // them) or are each its payment's whole remainder (a whole refund).
 enum class CashShares { Movable, Fixed };
 // The cash of one refund is one sum of money, however many payments it
 // comes back from: it is rounded once, as refund_paid_back rounds one cash
-// refund of the lines' total within their money left, and the round-off
-// sits on one line where any can carry it. Each line still keeps
-// refund_paid_back_fault on its own, so that every terminal takes what
-// this writes: where the shares may move, all lines but the carrier are cut
-// to whole rupees and the carrier takes the paise (within its room), so
-// that its own rounding is the total's; where they may not, or no line has
-// the room, the round-offs are chosen from each line's own (or none), as
-// near the total's as they reach. The shares' sum stays the note's; no line
-// pays back beyond its money left. Pure.
+// refund of the lines' total within their money left (whole rupees under a
+// regime that rounds), and the round-off sits on one line where any can
+// carry it. Each line still keeps refund_paid_back_fault, so that every
+// terminal takes what this writes: where the shares may move, all lines but
+// the carrier are cut to whole rupees and the carrier takes the paise
+// (within its room), so that its own rounding is the total's; else the
+// lines beyond their money are cut to it and one other line carries the
+// rest of the rounding, within half a rupee and its money (`carries`);
+// where none can, the round-offs are chosen from each line's own (or none),
+// as near the total's as they reach in whole rupees. The shares' sum stays
+// the note's; no line pays back beyond its money left. Pure.
 void round_cash_once(std::string_view regime, std::vector<CashLine>& lines, CashShares shares);
 
 // Where a refund stands beside the other refunds of its payment: the
@@ -91,11 +106,20 @@ void round_cash_once(std::string_view regime, std::vector<CashLine>& lines, Cash
 struct RefundRoom {
   double left = 0;
   double left_before_voids = 0;
+  // The payment's value its other completed refunds left (its amount less
+  // their amounts), where known: a refund of all of it closes the payment
+  // and may pay back its money left (closing_paid_back). Below 0: unknown.
+  double value_left = -1;
+  // What the other cash refunds of its note paid back, where known (below 0:
+  // unknown): a line of cash may carry its note's rounding.
+  double note_cash_others = -1;
 };
 // A refund that pays back other than refund_paid_back gives of some
-// `room` between the two, or than its amount as it is (round-off 0: a
-// payment's cancellation gives it back so, and so did every refund of an
-// earlier release) within what is left: "a refund pays back its amount
+// `room` between the two (cut to the whole rupees within it, or, as
+// earlier builds cut a cash refund, to what is left itself), or than
+// closing_paid_back where it closes its payment, or than its amount as it
+// is (round-off 0: a payment's cancellation gives it back so, and so did
+// every refund of an earlier release) within what is left: "a refund pays back its amount
 // rounded to the rupee: round-off 0.50 on a refund of 10.00 pays back
 // 10.50, not 10.00"; one that pays back beyond what is left: "refunds stay
 // within their payment: 294.50 paid back of 294.00 left".

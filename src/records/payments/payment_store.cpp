@@ -1,5 +1,6 @@
 #include "records/payments/payment_store.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -146,12 +147,16 @@ namespace {
 struct HeldRefundRoom {
   double left = 0;
   double left_before_voids = 0;
+  double value_left = 0;
+  double note_cash_others = -1;
   std::string regime;
 };
 constexpr auto json_record(std::type_identity<HeldRefundRoom>) {
   using R = HeldRefundRoom;
   return json::record<R>("HeldRefundRoom", models::column("left", &R::left),
                          models::column("left_before_voids", &R::left_before_voids),
+                         models::column("value_left", &R::value_left),
+                         models::column("note_cash_others", &R::note_cash_others),
                          models::column("regime", &R::regime));
 }
 
@@ -166,17 +171,26 @@ db::DbResult<std::optional<std::string>> check_refund_paid_back(db::Connection& 
   "p.id AND r.id IS NOT ?2 AND r.status IN " statuses "), 0)"
   static constexpr const char* kRoom =
       "SELECT p.amount - " TAVOLYN_OTHERS_PAID_BACK("('completed')") " AS left, p.amount - " TAVOLYN_OTHERS_PAID_BACK(
-          "('completed', 'voided')") " AS left_before_voids, COALESCE((SELECT o.billing_tax_regime FROM orders o "
-                                     "WHERE o.id = p.order_id), ?3, 'india_gst') AS regime FROM payments p WHERE p.id = ?1";
+          "('completed', 'voided')") " AS left_before_voids, p.amount - COALESCE((SELECT SUM(r.amount) FROM "
+                                     "payment_refunds r WHERE r.original_payment_id = p.id AND r.id IS NOT ?2 AND "
+                                     "r.status = 'completed'), 0) AS value_left, (SELECT CASE WHEN n.id IS NULL "
+                                     "THEN -1 ELSE COALESCE((SELECT SUM(" TAVOLYN_REFUND_PAID_BACK("s.") ") FROM "
+                                     "payment_refunds s WHERE s.credit_note_id = n.id AND s.id IS NOT ?2 AND "
+                                     "s.refund_method = 'cash' AND s.status = 'completed'), 0) END FROM (SELECT "
+                                     "COALESCE(?4, (SELECT credit_note_id FROM payment_refunds WHERE id = ?2)) AS id) "
+                                     "n) AS note_cash_others, COALESCE((SELECT "
+                                     "o.billing_tax_regime FROM orders o WHERE o.id = p.order_id), ?3, 'india_gst') "
+                                     "AS regime FROM payments p WHERE p.id = ?1";
 #undef TAVOLYN_OTHERS_PAID_BACK
   const auto settings = TRY(models::find_settings<models::OrderBillingSettings>(conn));
   const std::optional<std::string> regime = settings ? settings->tax_regime : std::nullopt;
   auto rooms = TRY(conn.query_map(kRoom, models::RowReader<HeldRefundRoom>{}, refund.original_payment_id, refund.id,
-                                  regime));
+                                  regime, refund.credit_note_id));
   if (rooms.empty()) return std::optional<std::string>{};
   const HeldRefundRoom& held = rooms.front();
   return refund_paid_back_fault(held.regime, refund.refund_method, refund.amount, refund.round_off,
-                                {held.left, held.left_before_voids});
+                                {held.left, held.left_before_voids, std::max(held.value_left, 0.0),
+                                 held.note_cash_others});
 }
 
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& r) {

@@ -106,7 +106,9 @@ db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_vi
 db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& refund);
 
 // refund_paid_back_fault of `refund` beside the other refunds of its payment
-// as stored here (any stored row of the refund's own id left out), under
+// as stored here (any stored row of the refund's own id left out), and the
+// other cash refunds of its note (its `credit_note_id`, else the stored
+// row's), under
 // the tax regime of the payment's order (its billing snapshot, else the
 // settings'); nothing when the payment is not held here. The database's
 // error when they cannot be read.

@@ -33,6 +33,11 @@ using models::PartialRefundInput;
 const char* const kMethods[] = {"cash", "card", "upi", "credit"};
 const char* const kChosen[] = {nullptr, "cash", "card", "upi"};
 
+// SQL: whether a stored amount holds a fraction of a paisa.
+std::string beyond_the_paisa(const std::string& column) {
+  return "ABS(" + column + " * 100 - ROUND(" + column + " * 100)) > 1e-6";
+}
+
 class RefundSequencesTest : public CancellationsTest {
  protected:
   void SetUp() override {
@@ -175,6 +180,16 @@ class RefundSequencesTest : public CancellationsTest {
                 "' ORDER BY r.rowid)), 'no refunds')");
   }
 
+  // Whether nothing of the bill is left to refund: refunded whole, or every
+  // line of value and every charge given back.
+  bool refunded_to_its_end(const std::string& order) {
+    return number("SELECT status = 'cancelled' OR (NOT EXISTS (SELECT 1 FROM order_items WHERE order_id = ?1 AND "
+                  "total_price > 0 AND COALESCE(refunded_qty, 0) < quantity) AND (service_charge <= 0 OR "
+                  "COALESCE(sc_refunded, 0) = 1) AND (packaging_charge <= 0 OR COALESCE(pkg_refunded, 0) = 1)) "
+                  "FROM orders WHERE id = ?1",
+                  order) == 1;
+  }
+
   void expect_within_what_was_paid(const std::string& order, const std::string& customer, const std::string& step) {
     SCOPED_TRACE(step + "; " + money_of(order));
     constexpr const char* kRefunds = "payment_refunds r JOIN payments p ON p.id = r.original_payment_id";
@@ -214,16 +229,64 @@ class RefundSequencesTest : public CancellationsTest {
         order);
     EXPECT_LE(money_back + reversed, paise("SELECT SUM(amount) FROM payments WHERE order_id = ?1", order));
     // Each refund's cash is rounded once: never half a rupee off its value,
-    // unless its value is beyond the money its payments still held (earlier
-    // refunds rounded up), and then never half a rupee off that money.
-    EXPECT_EQ(number("SELECT COUNT(*) FROM (SELECT SUM(r.round_off) AS rounded, SUM(r.amount + r.round_off) AS back, "
+    // unless its value rounded is beyond the money its payments still held
+    // (earlier refunds rounded up), and then the whole rupees within that money.
+    EXPECT_EQ(number("SELECT COUNT(*) FROM (SELECT SUM(r.amount) AS value, SUM(r.amount + r.round_off) AS back, "
                      "SUM(p.amount - COALESCE((SELECT SUM(e.amount + e.round_off) FROM payment_refunds e WHERE "
-                     "e.original_payment_id = p.id AND e.status = 'completed' AND e.rowid < r.rowid), 0)) AS held "
+                     "e.original_payment_id = p.id AND e.status = 'completed' AND e.rowid < r.rowid AND "
+                     "e.credit_note_id IS NOT r.credit_note_id), 0)) AS held "
                      "FROM payment_refunds r JOIN payments p ON p.id = r.original_payment_id WHERE r.order_id = ?1 "
-                     "AND r.refund_method = 'cash' GROUP BY r.credit_note_id "
-                     "HAVING ABS(rounded) > 0.505 AND ABS(back - held) > 0.505)",
+                     "AND r.refund_method = 'cash' GROUP BY r.credit_note_id HAVING back > held + 0.005 OR "
+                     "(ROUND(value) <= held + 0.005 AND ABS(back - value) > 0.505) OR (ROUND(value) > held + 0.005 AND "
+                     "back <= held - 1))",
                      order),
               0);
+    // Every refund's cash is whole rupees, as the drawer pays it.
+    EXPECT_EQ(number("SELECT COUNT(*) FROM (SELECT SUM(amount + round_off) AS paid FROM payment_refunds WHERE "
+                     "order_id = ?1 AND refund_method = 'cash' GROUP BY credit_note_id) "
+                     "WHERE ABS(paid - ROUND(paid)) > 0.001",
+                     order),
+              0);
+    // Every figure of every note is to the paisa, and so is what went back.
+    EXPECT_EQ(number("SELECT COUNT(*) FROM credit_notes WHERE original_order_id = ?1 AND (" +
+                         std::string(beyond_the_paisa("subtotal")) + " OR " + beyond_the_paisa("tax_amount") + " OR " +
+                         beyond_the_paisa("cgst_amount") + " OR " + beyond_the_paisa("sgst_amount") + " OR " +
+                         beyond_the_paisa("total_amount") + ")",
+                     order),
+              0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM credit_note_items ci JOIN credit_notes n ON n.id = ci.credit_note_id "
+                     "WHERE n.original_order_id = ?1 AND " + std::string(beyond_the_paisa("ci.total_price")),
+                     order),
+              0);
+    // A bill refunded to its end: every payment got back what it paid, to the
+    // paisa where its last refund was not in cash (whose cash is whole rupees
+    // within what the payment still held), and its notes are the bill: its
+    // taxable value after the discounts with its charges, its tax, what was paid.
+    if (refunded_to_its_end(order)) {
+      const std::string back =
+          "SELECT p.amount AS paid, COALESCE((SELECT SUM(r.amount + r.round_off) FROM payment_refunds r WHERE "
+          "r.original_payment_id = p.id AND r.status = 'completed'), 0) AS back, (SELECT l.refund_method FROM "
+          "payment_refunds l WHERE l.original_payment_id = p.id AND l.status = 'completed' ORDER BY l.rowid DESC "
+          "LIMIT 1) AS last, MAX(0, -COALESCE((SELECT SUM(e.round_off) FROM payment_refunds e WHERE "
+          "e.original_payment_id = p.id AND e.status = 'completed' AND e.rowid < (SELECT MAX(l.rowid) FROM "
+          "payment_refunds l WHERE l.original_payment_id = p.id AND l.status = 'completed')), 0) - 0.5) AS kept "
+          "FROM payments p WHERE p.order_id = ?1";
+      // (Earlier cash refunds that rounded down by more than half a rupee in
+      // all leave what is beyond it: the last refund pays back at most half a
+      // rupee more than its share.)
+      EXPECT_EQ(number("SELECT COUNT(*) FROM (" + back + ") WHERE back > paid + 0.001 OR paid - back > kept + "
+                       "CASE WHEN last = 'cash' THEN 0.999 ELSE 0.001 END",
+                       order),
+                0);
+      const std::string notes = "FROM credit_notes WHERE original_order_id = ?1 AND status = 'issued'";
+      EXPECT_EQ(paise("SELECT SUM(subtotal) " + notes, order),
+                paise("SELECT subtotal - discount_amount - offer_discount_amount + service_charge + packaging_charge "
+                      "FROM orders WHERE id = ?1",
+                      order));
+      EXPECT_EQ(paise("SELECT SUM(tax_amount) " + notes, order), paise("SELECT tax_amount FROM orders WHERE id = ?1", order));
+      EXPECT_EQ(paise("SELECT SUM(total_amount) " + notes, order),
+                paise("SELECT SUM(amount) FROM payments WHERE order_id = ?1", order));
+    }
     // Her balance is her ledger's.
     EXPECT_EQ(paise("SELECT credit_balance FROM customers WHERE id = ?1", customer),
               paise("SELECT SUM(amount) FROM credit_transactions WHERE customer_id = ?1", customer));
@@ -262,6 +325,8 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
         if (method) in.refund_method = method;
         auto r = refund(order, in);
         done = "whole by " + std::string(method ? method : "each payment's own") + (r.ok() ? "" : ": " + r.error());
+        // Refused only where partial refunds already gave all of it back.
+        EXPECT_TRUE(r.ok() || r.error().rfind("Nothing is left to refund", 0) == 0) << done;
       } else {
         // A line's units, or once none is left the charges alone.
         const auto open = open_lines(order);
@@ -279,6 +344,7 @@ TEST_F(RefundSequencesTest, NoRunOfRefundsGivesBackMoreThanWasPaidByAnyMethodOrT
         auto r = cancellations::partial_refund_order_command(ctx_, {owner_, order, std::move(*in)});
         done = std::string(charges ? "charges" : "part") + " by " + (method ? method : "each payment's own") +
                (r.ok() ? "" : ": " + r.error());
+        EXPECT_TRUE(r.ok()) << done;
       }
       expect_within_what_was_paid(order, customer, "step " + std::to_string(step) + ", " + done);
       if (whole) break;

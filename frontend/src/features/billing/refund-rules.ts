@@ -83,7 +83,7 @@ export interface CancelOutcome {
   /** Cash paid back, in whole rupees as a cash bill is, and what that rounding added to the refunds' value. */
   cashPaidBack?: number;
   cashRoundOff?: number;
-  /** Where the money went, method by method in the order the refunds name them (cash as it left the drawer). */
+  /** Where the money went, method by method in the order the refunds name them, as it was paid back. */
   paidBack?: { method: string; amount: number }[];
   /** The customer whose account a refund to it went to. */
   accountName?: string | null;
@@ -100,7 +100,10 @@ export function cashOf(refunds: readonly PaymentRefund[], value?: number): Pick<
   const cash = refunds.filter((r) => r.refundMethod === 'cash');
   if (cash.length === 0) return {};
   const paidBack = (rs: readonly PaymentRefund[]) => rs.reduce((t, r) => t + r.amount + r.roundOff, 0);
-  const roundOff = value === undefined ? cash.reduce((t, r) => t + r.roundOff, 0) : paidBack(refunds) - value;
+  // The cash's part of the value is what the other methods' shares leave of it (a card's own
+  // round-off, where the last refund gave back what was left of it, is the card's).
+  const others = refunds.filter((r) => r.refundMethod !== 'cash').reduce((t, r) => t + r.amount, 0);
+  const roundOff = value === undefined ? cash.reduce((t, r) => t + r.roundOff, 0) : paidBack(cash) - (value - others);
   return { cashPaidBack: paidBack(cash), cashRoundOff: Math.round(roundOff * 100) / 100 };
 }
 
@@ -111,7 +114,7 @@ export function cashOf(refunds: readonly PaymentRefund[], value?: number): Pick<
 export function refundOutcome(value: number | undefined, refunds: readonly PaymentRefund[], accountName?: string | null): CancelOutcome {
   const paidBack: { method: string; amount: number }[] = [];
   for (const r of refunds) {
-    const amount = r.amount + (r.refundMethod === 'cash' ? r.roundOff : 0);
+    const amount = r.amount + r.roundOff;
     const seen = paidBack.find((p) => p.method === r.refundMethod);
     if (seen) seen.amount += amount;
     else paidBack.push({ method: r.refundMethod, amount });

@@ -129,6 +129,7 @@ TEST(ApartMergeRoad, AMergeOnACutTillWhileThePrimaryAddsToItsSourceEndsAlikeOnEv
     terrace_sync.cut();
     terrace_web.cut();
     ASSERT_TRUE(linked(1));
+    ASSERT_TRUE(eventually([&] { return json::to_json(terrace.call("is_client_connected")) == "false"; }));
     const auto naans = [&] {
       primary.call("add_order_item", {{"orderId", json::Value(away)},
                                       {"input", json::Object{{"itemId", json::Value("item-23")},

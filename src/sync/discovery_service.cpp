@@ -90,7 +90,11 @@ ServiceDiscovery::ServiceDiscovery(DiscoveryOptions options) : options_(std::mov
 ServiceDiscovery::~ServiceDiscovery() { shutdown_service_discovery(); }
 
 void ServiceDiscovery::shutdown_service_discovery() {
-  stopping_ = true;
+  {
+    std::lock_guard wake(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(threads_mutex_);
@@ -102,13 +106,27 @@ void ServiceDiscovery::shutdown_service_discovery() {
 Status ServiceDiscovery::start_service_browse() {
   std::lock_guard lock(threads_mutex_);
   threads_.emplace_back([this] {
+    // A round fails at once while the network is gone: without a wait the
+    // loop would spin and write each failure, thousands a second.
+    std::optional<std::string> failing;  // the error of the rounds failing since the last that browsed
+    auto wait = options_.browse_retry;
     while (!stopping_) {
       MdnsBrowse round = options_.browse;
       round.duration = std::min(round.duration, std::chrono::milliseconds(3000));
       auto found = browse_services(round);
       if (!found) {
-        logger()->warn("mDNS: {}", found.error());
+        if (found.error() != failing) {
+          logger()->warn("mDNS: {} (trying again, at most every {} s)", found.error(),
+                         std::chrono::duration_cast<std::chrono::seconds>(options_.browse_retry_most).count());
+          failing = found.error();
+        }
+        std::unique_lock asleep(stop_mutex_);
+        stop_cv_.wait_for(asleep, wait, [this] { return stopping_.load(); });
+        wait = std::min(wait * 2, options_.browse_retry_most);
       } else {
+        if (failing) logger()->info("mDNS: browsing again after: {}", *failing);
+        failing.reset();
+        wait = options_.browse_retry;
         for (const auto& d : *found) {
           std::string list;
           for (const auto& a : d.addresses) list += (list.empty() ? "\"" : ", \"") + a + "\"";

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@ struct DiscoveryOptions {
   std::uint16_t udp_port = kUdpDiscoveryPort;
   std::string udp_listen = "0.0.0.0";
   UdpProbe probe;
+  // After a browse round that failed (no route, no socket), the wait before
+  // the next: the first, doubled after each that fails again, up to the most.
+  std::chrono::milliseconds browse_retry{1000};
+  std::chrono::milliseconds browse_retry_most{30000};
 };
 
 class ServiceDiscovery {
@@ -55,6 +60,9 @@ class ServiceDiscovery {
   ServiceDiscovery& operator=(const ServiceDiscovery&) = delete;
 
   // Browses in rounds until shutdown; each round's services replace the map.
+  // A round that fails is followed by a wait (browse_retry, growing), and
+  // the log says so once when the browse begins to fail (or fails another
+  // way) and once when it browses again, never at every round.
   Status start_service_browse();
   // Answers queries for this terminal's service "POS-Sync-<id>" with its
   // PTR, SRV, TXT (terminal_id, terminal_name, role=primary, web_port=3001)
@@ -74,6 +82,8 @@ class ServiceDiscovery {
   mutable std::shared_mutex map_mutex_;
   std::vector<DiscoveredTerminal> services_;  // guarded by map_mutex_
   std::atomic<bool> stopping_{false};
+  std::mutex stop_mutex_;
+  std::condition_variable stop_cv_;  // told when stopping_ is set
   std::mutex threads_mutex_;
   std::vector<std::thread> threads_;  // guarded by threads_mutex_
 };

@@ -35,7 +35,8 @@ void stop_sync_manager(SyncManager& manager) {
   log::get("tavolyn_lib::sync")->info("Sync system stopped");
 }
 
-Status start_sync_transport(SyncManager& manager, const TransportOptions& options) {
+Status start_sync_transport(SyncManager& manager, const TransportOptions& options,
+                            const std::function<void()>& serving) {
   auto logger = log::get("tavolyn_lib::sync");
   db::TerminalConfig config = manager.get_sync_config();
   if (config.role == db::TerminalRole::Primary) {
@@ -51,8 +52,11 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
       grants->end_grant_of(terminal);
     });
     TRY(server->start());
-    manager.set_sync_server(server);
+    // It serves from here: the state and the board say so before the
+    // manager hands the server to anyone.
     manager.set_connection_state(ConnectionState::Connected);
+    if (serving) serving();
+    manager.set_sync_server(server);
     logger->info("Sync server started on port {}", config.websocket_port);
     manager.notify_sync_server_ready();
     return {};
@@ -254,9 +258,7 @@ Status SyncServices::start_primary(SyncManager& manager, StartedBy by) {
         slot_->service_board().forget(kSyncServerService);
         return;
       }
-      // start_sync brought it up meanwhile.
-      if (held->has_sync_server()) return;
-      if (try_primary(*held, by)) return;
+      if (try_primary(*held, by, &end)) return;
     }
   });
   return first;
@@ -264,16 +266,28 @@ Status SyncServices::start_primary(SyncManager& manager, StartedBy by) {
 
 void SyncServices::stop_primary_tries() {
   start_loop("primary_tries", [](const std::atomic<bool>&) {});
+  std::lock_guard under_way(primary_try_mutex_);
 }
 
-Status SyncServices::try_primary(SyncManager& manager, StartedBy by) {
+Status SyncServices::try_primary(SyncManager& manager, StartedBy by, const std::atomic<bool>* end) {
+  // A try that began while another was binding would find the port held by
+  // the very server being started, and put a failure of what runs on the
+  // board.
+  std::lock_guard one_try(primary_try_mutex_);
+  if (end != nullptr && ended(*end)) return {};
   const bool at_startup = by == StartedBy::Startup;
   auto logger = at_startup ? startup_log() : post_setup_log();
   ServiceBoard& board = slot_->service_board();
   const db::TerminalConfig config = manager.get_sync_config();
   constexpr std::string_view kName = "Sync server";
+  const auto serving = [&] { board.running(kSyncServerService, kName, config.websocket_port); };
+  // Started meanwhile (start_sync, the tries' loop): nothing to try.
+  if (manager.has_sync_server()) {
+    serving();
+    return {};
+  }
   board.starting(kSyncServerService, kName, config.websocket_port);
-  if (auto started = start_sync_transport(manager, transport_); !started) {
+  if (auto started = start_sync_transport(manager, transport_, serving); !started) {
     const auto retry = std::chrono::duration_cast<std::chrono::seconds>(timings_.service_retry).count();
     logger->error("{}: Sync error: {} (trying again every {} s)",
                   at_startup ? "Failed to auto-start sync server" : "Failed to start sync", started.error(), retry);
@@ -281,7 +295,6 @@ Status SyncServices::try_primary(SyncManager& manager, StartedBy by) {
                  sync_server_advice(started.error(), config.websocket_port), static_cast<std::uint32_t>(retry));
     return started;
   }
-  board.running(kSyncServerService, kName, config.websocket_port);
   if (at_startup) startup_log()->info("Sync server auto-started for primary terminal");
   if (auto handle = discovery()) {
     if (auto advertised = handle->advertise_sync_service(config.terminal_id, config.terminal_name,

@@ -62,11 +62,15 @@ inline constexpr std::chrono::seconds kHeartbeatInterval{1};
 // start_sync_transport: the server on a primary, the client elsewhere.
 // Errors (their display text follows "Sync error: "): "Failed to bind to
 // <addr>: <cause>", "Primary address not configured", the client's start.
+// A primary's `serving`, when given, is called once its server listens and
+// before the manager holds it (its state "connected" by then too): whoever
+// finds the server in the manager finds what `serving` reported.
 struct TransportOptions {
   std::string bind_address = "0.0.0.0";
   SyncClient::Options client;
 };
-Status start_sync_transport(SyncManager& manager, const TransportOptions& options = {});
+Status start_sync_transport(SyncManager& manager, const TransportOptions& options = {},
+                            const std::function<void()>& serving = {});
 
 // "ws://" + the host of `primary_address` (before its first ":", or inside
 // "[...]" for an IPv6 literal) + ":" + this terminal's own websocket port.
@@ -163,9 +167,12 @@ class SyncServices {
   // tries come every `service_retry` on a loop of their own, until one
   // succeeds, the transport is started or stopped by other means, or the
   // terminal is no longer the primary. Every try is reported on the slot's
-  // service board.
+  // service board, which reads Running from the moment the server listens.
+  // One try runs at a time, and none binds while a server runs: a start
+  // asked for then succeeds with nothing tried.
   Status start_primary(SyncManager& manager, StartedBy by);
-  // Ends the tries of start_primary (sync stopped by hand).
+  // Ends the tries of start_primary (sync stopped by hand); a try under way
+  // ends before it returns, so nothing starts the server after it.
   void stop_primary_tries();
 
   // The pieces that start_post_setup_services puts together once the
@@ -235,8 +242,8 @@ class SyncServices {
   void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);
   void start_rediscovery(std::shared_ptr<SyncClient> client);
   void make_discovery();
-  // One try of start_primary.
-  Status try_primary(SyncManager& manager, StartedBy by);
+  // One try of start_primary; none once `end` (the tries' loop's) is set.
+  Status try_primary(SyncManager& manager, StartedBy by, const std::atomic<bool>* end = nullptr);
 
   SyncManagerSlot* slot_;
   HandlerHost host_;
@@ -257,6 +264,7 @@ class SyncServices {
   std::vector<Loop> loops_;           // guarded by threads_mutex_
   std::atomic<std::uint64_t> heartbeat_sequence_{0};
   std::mutex full_sync_mutex_;  // held for the whole of one LAN full sync
+  std::mutex primary_try_mutex_;  // held for the whole of one try of the primary's server
   // The client's links counted up to the last whose catch-up cycle ended.
   std::atomic<std::uint64_t> caught_up_links_{0};
 };

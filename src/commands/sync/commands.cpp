@@ -139,12 +139,15 @@ Status start_sync_command(CommandContext& ctx, commands::TokenArgs args) {
 }
 
 Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args) {
-  TRY(read_after_session(ctx, args.token, [](sync::SyncManager& m) {
+  if (auto session = commands::session_check(ctx, args.token); !session) return err(session.error());
+  if (ctx.services.sync_slot == nullptr) return err(kNoSyncManager);
+  // Stopped by hand: no longer tried (a try under way ends first, and what
+  // it started is stopped with the rest), and no longer shown as running.
+  if (auto services = ctx.services.sync_slot->services()) services->stop_primary_tries();
+  TRY(with_sync_manager(ctx.services, [](sync::SyncManager& m) {
     sync::stop_sync_manager(m);
     return true;
   }));
-  // Stopped by hand: no longer tried, and no longer shown as running.
-  if (auto services = ctx.services.sync_slot->services()) services->stop_primary_tries();
   ctx.services.sync_slot->service_board().forget(sync::kSyncServerService);
   return {};
 }

@@ -14,6 +14,7 @@
 #include "records/loyalty/points_store.hpp"
 #include "records/money.hpp"
 #include "records/orders/order_rules.hpp"
+#include "records/orders/order_store.hpp"
 #include "records/orders/totals.hpp"
 #include "records/payments/payment_rules.hpp"
 #include "records/payments/payment_store.hpp"
@@ -310,14 +311,21 @@ Status refused_if(std::string_view kind, const std::string& id, const std::optio
 // change or before it.
 Result<bool> merged_away(db::Connection& conn, const std::string& id, const NotedOrder& was, const OrderHead& now,
                          const NotedOrders& noted) {
-  if (now.status != "cancelled" || !was.held ||
-      commands::to_paise(now.grand_total) != commands::to_paise(was.grand_total)) {
-    return false;
-  }
+  if (now.status != "cancelled" || !was.held) return false;
   if (was.lines.empty() && was.status != "cancelled") return false;
   std::vector<std::string> others;
   for (const auto& [other, _] : noted) {
     if (other != id) others.push_back(other);
+  }
+  if (commands::to_paise(now.grand_total) != commands::to_paise(was.grand_total)) {
+    // Closed here by a merge made on a till that had not heard of what was
+    // added to it here meanwhile: it keeps the bill it was closed at there,
+    // and what was added here follows the merge onto the bill it went into
+    // (import_sales.cpp). Once merged away, no change moves its bill.
+    const bool open_here = (was.status == "active" || was.status == "held") && !was.had_completed_payments;
+    if (!open_here || now.grand_total < 0) return false;
+    const auto into = TRY(orders::merged_into(conn, id));
+    if (!into || std::find(others.begin(), others.end(), *into) == others.end()) return false;
   }
   auto left = conn.query_one<std::int64_t>(
       "SELECT (SELECT COUNT(*) FROM order_items WHERE order_id = ?1) = 0 AND (SELECT COUNT(*) FROM order_items "

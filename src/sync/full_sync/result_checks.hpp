@@ -31,7 +31,11 @@
 //      was closed at while its lines go: one the change leaves cancelled and
 //      holding no line, with the grand total it had, each line it held
 //      before now under another order the change touched (or that was so
-//      cancelled and empty before), stands as it is, its tax rows with it;
+//      cancelled and empty before), stands as it is, its tax rows with it.
+//      So does one held open here, unpaid, that the change merged into
+//      another order it touched, with the grand total the merging till
+//      closed it at: that till had not heard of what was added here
+//      meanwhile, which follows the merge onto the bill it went into;
 //   3. where the change wrote its tax rows or moved its bill (or made it),
 //      its tax rows are its bill's, component by component
 //      (orders::tax_rows_fault): "Refused order <id>: its tax rows are its

@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <spdlog/sinks/base_sink.h>
 
+#include "common/log_tap.hpp"
 #include "json/json.hpp"
 #include "setup/setup_fixture.hpp"
 #include "sync/manager_slot.hpp"
@@ -38,6 +41,34 @@ bool any_line(LogCapture& log, const std::string& text) {
     if (l.find(text) != std::string::npos) return true;
   return false;
 }
+
+// Runs `at` in the thread that writes the first line of `target` holding
+// `text`, before that thread goes on: what that thread has done by then,
+// and what others do while `at` runs, is what is seen.
+class AtLine {
+ public:
+  AtLine(const char* target, std::string text, std::function<void()> at)
+      : sink_(std::make_shared<Sink>(std::move(text), std::move(at))), tap_(target, sink_) {}
+  bool reached() const { return sink_->reached; }
+
+ private:
+  struct Sink final : spdlog::sinks::base_sink<std::mutex> {
+    Sink(std::string t, std::function<void()> a) : text(std::move(t)), at(std::move(a)) {}
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      if (reached || std::string_view(msg.payload.data(), msg.payload.size()).find(text) == std::string_view::npos) {
+        return;
+      }
+      reached = true;
+      at();
+    }
+    void flush_() override {}
+    std::string text;
+    std::function<void()> at;
+    std::atomic<bool> reached{false};
+  };
+  std::shared_ptr<Sink> sink_;
+  log::Tap tap_;
+};
 
 class FoundTerminals final : public commands::TerminalDiscovery {
  public:
@@ -272,8 +303,22 @@ TEST_F(SyncControlTest, APrimaryWhosePortIsHeldServesTheWebAndIsTriedUntilThePor
   EXPECT_EQ(failed.retry_seconds, 0u);  // 50 ms here, below a whole second
   EXPECT_EQ(status(), R"("disconnected")");
 
+  // What the board and the state say at the instant the manager holds the
+  // server: the moment the log says it started.
+  std::optional<sync::ServiceStatus> when_held;
+  sync::ConnectionState state_when_held = sync::ConnectionState::Disconnected;
+  AtLine started("tavolyn_lib::sync", "Sync server started on port", [&] {
+    if (!primary.has_sync_server()) return;
+    when_held = slot_->service_board().status(sync::kSyncServerService);
+    state_when_held = primary.get_connection_state();
+  });
   held.reset();
   ASSERT_TRUE(eventually([&] { return primary.has_sync_server(); })) << "started once the port is free";
+  ASSERT_TRUE(eventually([&] { return started.reached(); }));
+  ASSERT_TRUE(when_held.has_value());
+  EXPECT_EQ(when_held->state, sync::ServiceState::Running) << "the board reads what runs from the moment it runs";
+  EXPECT_FALSE(when_held->cause.has_value());
+  EXPECT_EQ(state_when_held, sync::ConnectionState::Connected);
   EXPECT_EQ(status(), R"("connected")");
   EXPECT_EQ(board()[0].state, sync::ServiceState::Running);
   EXPECT_FALSE(board()[0].cause.has_value());
@@ -290,6 +335,60 @@ TEST_F(SyncControlTest, APrimaryWhosePortIsHeldServesTheWebAndIsTriedUntilThePor
   held.reset();
   // A try would take the free port within a few periods; none comes.
   EXPECT_FALSE(eventually([&] { return primary.has_sync_server(); }, 500ms));
+}
+
+// The tries' loop binds the freed port and is held there, the server not
+// yet handed to the manager: a start asked for meanwhile tries nothing and
+// finds it running; a stop asked for meanwhile leaves nothing running.
+TEST_F(SyncControlTest, AStartOrAStopAskedWhileATryBindsWaitsForThatTry) {
+  const std::uint16_t port = unused_port();
+  boost::asio::io_context other;
+  const boost::asio::ip::tcp::endpoint where(boost::asio::ip::make_address("127.0.0.1"), port);
+  auto held = std::make_unique<boost::asio::ip::tcp::acceptor>(other, where);
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, port);
+  LogCapture log({"tavolyn_lib::commands::sync", "tavolyn_lib::sync"});
+  auto board = [&] { return slot_->service_board().status(sync::kSyncServerService); };
+  auto count = [&](std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& l : log.lines()) n += l.find(text) != std::string::npos;
+    return n;
+  };
+  auto failures = [&] { return count("Failed to start sync"); };
+  // Holds the try that bound until `released` or a second has passed: the
+  // bound is for a build that waits, where nothing releases it.
+  auto hold_bound_try = [&](std::function<bool()> released) {
+    return std::make_unique<AtLine>("tavolyn_lib::sync::server", "WebSocket server listening on",
+                                    [released = std::move(released)] { (void)eventually(released, 1s); });
+  };
+  ASSERT_FALSE(start_post_setup_services_command(ctx_, {}).ok());
+  ASSERT_TRUE(eventually([&] { return board() && board()->failed_tries >= 2; }));
+
+  std::size_t failed = failures();
+  auto hold = hold_bound_try([&] { return failures() > failed; });
+  held.reset();
+  ASSERT_TRUE(eventually([&] { return hold->reached(); })) << "the loop binds the freed port";
+  failed = failures();
+  EXPECT_TRUE(start_sync_command(ctx_, {owner_}).ok()) << "it runs: nothing to start";
+  ASSERT_TRUE(primary.has_sync_server());
+  EXPECT_EQ(failures(), failed) << "tried to bind what the running server holds";
+  EXPECT_EQ(board()->state, sync::ServiceState::Running);
+  EXPECT_EQ(board()->failed_tries, 0u);
+  EXPECT_EQ(status(), R"("connected")");
+  hold.reset();
+
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  held = std::make_unique<boost::asio::ip::tcp::acceptor>(other, where);
+  ASSERT_FALSE(start_sync_command(ctx_, {owner_}).ok());
+  ASSERT_TRUE(eventually([&] { return board() && board()->failed_tries >= 2; }));
+  const std::size_t stops = count("Sync system stopped");
+  hold = hold_bound_try([&] { return count("Sync system stopped") > stops; });
+  held.reset();
+  ASSERT_TRUE(eventually([&] { return hold->reached(); }));
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  EXPECT_FALSE(primary.has_sync_server()) << "the try under way started the server after the stop";
+  EXPECT_FALSE(board().has_value());
+  EXPECT_EQ(status(), R"("disconnected")");
+  EXPECT_FALSE(eventually([&] { return primary.has_sync_server() || board().has_value(); }, 300ms));
 }
 
 TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {

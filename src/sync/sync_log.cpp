@@ -460,9 +460,9 @@ db::DbResult<bool> SyncLog::own_sales_to_come_back(db::Connection& conn, std::st
 }
 
 db::DbResult<bool> SyncLog::own_sales_back(db::Connection& conn, std::string_view origin, std::string_view pulled_at) {
-  return TRY(conn.execute("DELETE FROM change_epochs WHERE origin = ?1 AND EXISTS (SELECT 1 FROM terminal_config WHERE "
-                   "id = 1 AND role = 'client' AND last_lan_pull_at = ?2)",
-                   origin, pulled_at)) > 0;
+  return TRY(conn.execute("DELETE FROM change_epochs WHERE origin = ?1 AND EXISTS (SELECT 1 FROM terminal_config "
+                          "WHERE id = 1 AND role = 'client' AND last_lan_pull_at = ?2)",
+                          origin, pulled_at)) > 0;
 }
 
 db::DbResult<void> SyncLog::begin_serving(db::Connection& conn, std::string_view origin) {
@@ -528,7 +528,6 @@ db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& c
     TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(next)));
     TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2, from_seq = ?2 WHERE origin = ?1", origin,
                      static_cast<std::int64_t>(next)));
-    if (from <= known) return std::optional<Gap>{};
     return std::optional<Gap>(Gap{known, from, now});
   }
   if (seq <= known || seq > from) return std::optional<Gap>{};

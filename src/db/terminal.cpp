@@ -103,6 +103,16 @@ constexpr const char* kCreditNoteFloor =
     "WHERE credit_note_number > ?1 AND credit_note_number < ?2 "
     "AND substr(credit_note_number, length(?1) + 1) NOT GLOB '*[^0-9]*'";
 
+// A life's mark is a few letters: three reach 18,278 lives.
+constexpr std::size_t kMarkLettersMost = 3;
+
+// A series' count: its digits, after the marks of a life (series_mark) or not.
+bool count_of_a_life(std::string_view text) {
+  std::size_t letters = 0;
+  while (letters < text.size() && text[letters] >= 'A' && text[letters] <= 'Z') ++letters;
+  return letters <= kMarkLettersMost && all_digits(text.substr(letters));
+}
+
 }  // namespace
 
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
@@ -111,8 +121,10 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   const std::string terminal = get_terminal_id_or_default(conn);
   if (auto waits = numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
   const bool own_series = terminal != kDefaultTerminalId;
-  const std::string counter = own_series ? "credit_note_number_" + terminal : "credit_note_number";
-  const std::string prefix = own_series ? "CN-" + terminal + "-" : "CN-";
+  const std::string mark = series_mark(conn, terminal);
+  const std::string counter =
+      (own_series ? "credit_note_number_" + terminal : std::string("credit_note_number")) + (mark.empty() ? "" : "-" + mark);
+  const std::string prefix = (own_series ? "CN-" + terminal + "-" : std::string("CN-")) + mark;
   std::string past_prefix = prefix;
   past_prefix.back() = static_cast<char>(past_prefix.back() + 1);
   auto current = conn.query_one<std::int64_t>("SELECT current_value FROM counters WHERE id = ?1", counter);
@@ -125,7 +137,7 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
     // Without its row the counter would hand out the first number for ever;
     // create it so the numbers keep running.
     auto inserted = conn.execute("INSERT INTO counters (id, prefix, current_value, reset_daily) VALUES (?1, ?2, ?3, 0)",
-                                 counter, own_series ? "CN-" + terminal : std::string("CN"), next);
+                                 counter, (own_series ? "CN-" + terminal : std::string("CN")) + mark, next);
     if (!inserted) return err("Failed to update CN counter: " + inserted.error().text());
   }
   char digits[32];
@@ -133,11 +145,21 @@ Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
   return CreditNoteNumber{new_uuid_v4(), prefix + digits};
 }
 
+std::string life_letters(std::uint64_t life) {
+  std::string out;
+  while (life > 0) {
+    --life;
+    out.insert(out.begin(), static_cast<char>('A' + life % 26));
+    life /= 26;
+  }
+  return out;
+}
+
 std::optional<std::string> numbered_series_terminal(std::string_view number, std::string_view prefix) {
   if (!number.starts_with(prefix)) return std::nullopt;
   number.remove_prefix(prefix.size());
   const auto dash = number.rfind('-');
-  if (dash == std::string_view::npos || dash == 0 || !all_digits(number.substr(dash + 1))) return std::nullopt;
+  if (dash == std::string_view::npos || dash == 0 || !count_of_a_life(number.substr(dash + 1))) return std::nullopt;
   return std::string(number.substr(0, dash));
 }
 
@@ -147,11 +169,13 @@ bool take_back_waited(std::int64_t noted_at, SystemTime now, std::chrono::second
 }
 
 std::optional<std::string> numbering_waits(Connection& conn, std::string_view terminal, SystemTime now) {
-  auto noted = conn.query_optional<std::int64_t>(
-      "SELECT e.noted_at FROM change_epochs e WHERE e.origin = ?1 AND EXISTS (SELECT 1 FROM terminal_config c WHERE "
-      "c.id = 1 AND c.role = 'primary')",
-      terminal);
+  auto noted = conn.query_optional<std::int64_t>("SELECT noted_at FROM change_epochs WHERE origin = ?1", terminal);
   if (!noted || !*noted || take_back_waited(**noted, now)) return std::nullopt;
+  auto role = conn.query_one<std::string>("SELECT role FROM terminal_config WHERE id = 1");
+  if (!role) return std::nullopt;
+  // A client's row goes once its own orders are back.
+  if (*role == "client") return std::string(kTakingBackText);
+  if (*role != "primary") return std::nullopt;
   auto waits = conn.query_one<std::int64_t>(
       "SELECT EXISTS (SELECT 1 FROM change_gaps g WHERE g.origin = ?1) OR "
       "EXISTS (SELECT 1 FROM terminal_heartbeats h WHERE h.terminal_id IS NOT NULL AND h.terminal_id <> ?1 AND "
@@ -161,9 +185,24 @@ std::optional<std::string> numbering_waits(Connection& conn, std::string_view te
   return std::string(kTakingBackText);
 }
 
+std::string series_mark(Connection& conn, std::string_view terminal) {
+  auto from = conn.query_optional<std::int64_t>("SELECT from_seq FROM change_epochs WHERE origin = ?1", terminal);
+  if (!from || !*from || **from <= 0) return {};
+  return life_letters(static_cast<std::uint64_t>(**from) / kChangeEpochSize);
+}
+
+std::int32_t token_floor_of(std::string_view mark) {
+  std::int64_t life = 0;
+  for (char c : mark) life = life * 26 + (c - 'A' + 1);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(life, 1'000'000) * 1000);
+}
+
 std::optional<std::string> credit_note_series_terminal(std::string_view number) {
   constexpr std::string_view kPrefix = "CN-";
-  if (number.starts_with(kPrefix) && all_digits(number.substr(kPrefix.size()))) return std::string(kDefaultTerminalId);
+  if (number.starts_with(kPrefix) && number.substr(kPrefix.size()).find('-') == std::string_view::npos &&
+      count_of_a_life(number.substr(kPrefix.size()))) {
+    return std::string(kDefaultTerminalId);
+  }
   return numbered_series_terminal(number, kPrefix);
 }
 

@@ -59,7 +59,9 @@ struct CreditNoteNumber {
 };
 // The next number of this terminal's series: the counter row
 // "credit_note_number" on T1, "credit_note_number_" + T on any other
-// terminal T (made when missing). Never a number `credit_notes` already
+// terminal T (made when missing); in a life after a restore that could not
+// carry its numbering, the life's series ("CN-A000001", its counter's id
+// ending "-A": number_series.hpp series_mark). Never a number `credit_notes` already
 // holds: the next is also above the highest stored number of the series,
 // so a counter that lags behind (or a number that came in by sync) is
 // skipped. Error: "Failed to update CN counter: " + cause, or

@@ -606,16 +606,34 @@ LogFollower::Turn LogFollower::settle(const SyncMessage& message, const EntryOut
     }
     return Turn::Applied;
   }
-  if (on_primary && awaits_owner(outcome.reason)) {
+  if (awaits_owner(outcome.reason)) {
+    // The order a change of it refused here never comes by the log: what
+    // follows of it goes the same way, and its origin's later changes go on.
+    if (outcome.order_id && log_->order_refused(origin, *outcome.order_id)) {
+      return refuse(message,
+                    "Refused: its order " + log::clip(*outcome.order_id) + " was refused here before (" +
+                        outcome.reason + ")",
+                    outcome.order_id);
+    }
+    // A record that never comes must not hold every later change of its
+    // sender for good: the full sync brings it whole.
     if (auto held = waiting_.find(origin); held != waiting_.end() && *held->second.entry.seq == seq &&
                                           std::chrono::steady_clock::now() - held->second.since >= owner_wait_) {
       const auto waited = std::chrono::duration_cast<std::chrono::seconds>(owner_wait_).count();
+      const std::string record =
+          outcome.order_id ? " (order " + log::clip(*outcome.order_id) + ")" : std::string();
+      if (!on_primary) {
+        return refuse(message,
+                      "Refused: it names a record this terminal does not hold" + record + ", and none came within " +
+                          std::to_string(waited) + " s (" + outcome.reason +
+                          "). The next catch-up brings it as the primary holds it",
+                      outcome.order_id);
+      }
       return refuse(message,
-                    "Refused: it names a record the primary does not hold" +
-                        (outcome.order_id ? " (order " + log::clip(*outcome.order_id) + ")" : std::string()) +
-                        ", and none came within " + std::to_string(waited) + " s (" + outcome.reason + "). " +
-                        origin + "'s full sync brings the record where " + origin +
-                        " holds it; the change can then be made again",
+                    "Refused: it names a record the primary does not hold" + record + ", and none came within " +
+                        std::to_string(waited) + " s (" + outcome.reason + "). " + origin +
+                        "'s full sync brings the record where " + origin + " holds it; the change can then be made "
+                        "again",
                     outcome.order_id);
     }
   }
@@ -799,8 +817,14 @@ void LogFollower::tick() {
       ask_linked_for_lost_changes();
     } else if (now - take_back_asked_ >= take_back_wait_) {
       // A round asked since the wait ran out brought nothing for the first
-      // places, only later ones: no till holds those.
-      if (take_back_waited_ && waited && lowest_offered_ > from + 1 && pass_over_lost(lowest_offered_)) {
+      // places, only later ones: no till holds those. One that brought
+      // nothing sealed at all from the tills it reached: no till holds any
+      // of the gap (a word of more than the file's life ever numbered, or
+      // of changes every copy of which is gone), and all of it is passed over.
+      const std::uint64_t beyond = own_gaps().front().upto + 1;
+      if (take_back_waited_ && waited && take_back_round_reached_ &&
+          ((lowest_offered_ > from + 1 && pass_over_lost(lowest_offered_)) ||
+           (lowest_offered_ == 0 && pass_over_lost(beyond)))) {
         take_back_wait_ = kTakeBackAskAgain;
       }
       take_back_waited_ = waited;
@@ -1150,10 +1174,22 @@ void LogFollower::take_back(const SyncMessage& message) {
   // screen of what another terminal hands over, in the transaction that
   // applies it, as every change a client brings does (handlers.hpp).
   bool not_next = false;
+  // A file that numbers in a later life than the change's: a till that
+  // asked meanwhile may have passed its place as gone (it was, then), and
+  // would never take it under its old number. It goes out again as a change
+  // of this life, carrying what it carried, in the same transaction.
+  std::optional<SyncMessage> again;
   auto also = [&](db::Connection& conn) -> db::DbResult<void> {
     if (!TRY(log_->fill_gap(conn, message))) {
       not_next = true;
       return err(db::DbError::other("taken back already"));
+    }
+    if (TRY(SyncLog::own_head_in(conn, me_)) / kEpochSize > seq / kEpochSize) {
+      SyncMessage later = new_sync_message(me_, message.payload);
+      later.timestamp = message.timestamp;
+      later.seq = TRY(log_->take_number(conn, me_));
+      TRY(log_->write_own_entry(conn, later, true));
+      again = std::move(later);
     }
     return {};
   };
@@ -1161,7 +1197,10 @@ void LogFollower::take_back(const SyncMessage& message) {
   gaps_.reset();
   if (not_next) return;
   if (outcome.kind == EntryOutcome::Kind::Applied) {
-    logger()->info("Took back change {} of this terminal, which its file had lost", seq);
+    logger()->info("Took back change {} of this terminal, which its file had lost{}", seq,
+                   again ? " (again as its change " + std::to_string(*again->seq) + ", for the tills past its place)"
+                         : std::string());
+    if (again && relay_) relay_(*again);
     forged_.erase(seq);
   } else if (outcome.kind == EntryOutcome::Kind::Refused) {
     logger()->error("Refused change {} of this terminal, taken back{}: {}", seq,
@@ -1234,8 +1273,12 @@ void LogFollower::ask_for_lost_changes(const std::string& client) {
 
 void LogFollower::ask_linked_for_lost_changes() {
   take_back_asked_ = std::chrono::steady_clock::now();
+  take_back_round_reached_ = false;
   if (!linked_) return;
-  for (const auto& client : linked_()) ask_for_lost_changes(client);
+  for (const auto& client : linked_()) {
+    ask_for_lost_changes(client);
+    take_back_round_reached_ = true;
+  }
 }
 
 void LogFollower::ask_linked_after_swap() {

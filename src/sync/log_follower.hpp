@@ -36,10 +36,12 @@
 // with a back-off from kRetryFirst to kRetryMost (an order a catch-up is
 // writing, every kImportRetry), the later changes of its
 // origin held behind it, and applied in their turn once it is in, a slice
-// at a time between the handler's other work. On the primary, one that
-// names a record the primary does not hold waits for it kOwnerWait at most
-// (set_owner_wait) and is then refused as below: a record that never comes
-// must not hold every later change of its sender for good. One that can
+// at a time between the handler's other work. One that names a record
+// this terminal does not hold waits for it kOwnerWait at most
+// (set_owner_wait) and is then refused as below, at once when the record is
+// an order a change of the same origin was refused for here: a record that
+// never comes must not hold every later change of its sender for good (on
+// a client, the next catch-up brings it whole). One that can
 // never apply (refused by a rule) is kept as
 // refused (sync_log.hpp) with the cursor moved past it in one transaction,
 // logged as an error and shown in the sync status, never passed over in
@@ -78,13 +80,17 @@
 // none comes), and applies and writes back each in its turn, only when it
 // carries this terminal's own seal (entry_seal.hpp) and passes the one
 // screen of what another terminal brings (handlers.hpp), with this
-// terminal as its sender: an unsealed or altered one is kept as refused
+// terminal as its sender (in a file that numbers in a later epoch than the
+// change, also written again as a change of that epoch, carrying the same,
+// for a till that passed its old place as gone meanwhile): an unsealed or
+// altered one is kept as refused
 // and its place stays open for the real one; a sealed one refused by a
 // rule is kept as refused and its place taken by its stand-in. Places no
 // terminal hands back (pruned, passed by a full sync, its only copy
 // refused) are passed over, logged, once the gap has stood still for the
 // wait after the restore (db::take_back_waited) and a round of asks since
-// brought only later ones (SyncLog::pass_over_lost), and what follows is
+// brought only later ones, or none sealed from the tills it reached
+// (SyncLog::pass_over_lost), and what follows is
 // taken in its turn; before then a later one waits. Meanwhile
 // another terminal's change to one of this terminal's orders that the file
 // lost waits until the order is back. The next order is numbered past them
@@ -208,8 +214,8 @@ class LogFollower {
   // with every change the catch-up brought sent again. Without it, asked for
   // as soon as a link brings nothing.
   void set_catching_up(std::function<bool()> catching_up) { catching_up_ = std::move(catching_up); }
-  // How long the primary waits for a record that a client's change names
-  // (kOwnerWait unless a test shortens it); before the follower takes messages.
+  // How long a change waits for a record it names (kOwnerWait unless a test
+  // shortens it); before the follower takes messages.
   void set_owner_wait(std::chrono::milliseconds wait) { owner_wait_ = wait; }
 
   // On a client: where its own changes are counted on the link, for the
@@ -390,6 +396,7 @@ class LogFollower {
   std::uint64_t take_back_from_ = 0;  // where the first gap began when last asked
   bool take_back_waited_ = false;     // its wait was over when last asked
   std::uint64_t lowest_offered_ = 0;  // since then: the lowest later one handed back (0: none)
+  bool take_back_round_reached_ = false;  // the last round of asks reached a linked client
   std::chrono::milliseconds take_back_wait_{3000};  // before asking again with nothing back
 };
 

@@ -259,7 +259,16 @@ db::DbResult<bool> SyncLog::refused_in(db::Connection& conn, std::string_view or
   return held.has_value();
 }
 
-db::DbResult<void> SyncLog::pass_gone(db::Connection& conn, std::string_view origin, std::uint64_t upto) {
+bool SyncLog::order_refused(std::string_view origin, std::string_view order_id) {
+  return read_or<bool>(*db_, "the refusals", false, [&](db::Connection& conn) -> db::DbResult<bool> {
+    return TRY(conn.query_one<std::int64_t>(
+               "SELECT EXISTS (SELECT 1 FROM change_refusals WHERE origin = ?1 AND order_id = ?2)", origin,
+               order_id)) != 0;
+  });
+}
+
+db::DbResult<void> SyncLog::pass_gone(db::Connection& conn, std::string_view origin, std::uint64_t said) {
+  const std::uint64_t upto = std::min(said, kMostChangeNumber);
   TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(upto)));
   TRY(conn.execute("INSERT INTO change_cursors (origin, seq) VALUES (?1, ?2) ON CONFLICT(origin) DO UPDATE SET "
                    "seq = MAX(seq, excluded.seq)",
@@ -407,6 +416,12 @@ constexpr auto json_record(std::type_identity<EpochRow>) {
                          models::column("from_seq", &R::from_seq));
 }
 
+// The first number of the epoch above `seq`'s, or of the last epoch the
+// log's numbers reach when there is none above it.
+std::uint64_t epoch_above(std::uint64_t seq) {
+  return (std::min(seq, kMostChangeNumber - kEpochSize) / kEpochSize + 1) * kEpochSize;
+}
+
 // The changes of `origin` after `after` up to `upto` noted as lost: the gap
 // that runs to `after` runs on (its start moves as its changes come back);
 // else one begins there.
@@ -427,7 +442,7 @@ db::DbResult<void> run_gap_on(db::Connection& conn, std::string_view origin, std
 
 db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::string_view origin) {
   const auto held = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
-  const std::uint64_t from = (held / kEpochSize + 1) * kEpochSize;
+  const std::uint64_t from = epoch_above(held);
   TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(from)));
   TRY(conn.execute("INSERT INTO change_epochs (origin, known_upto, from_seq, noted_at) VALUES (?1, ?2, ?3, ?4) "
                    "ON CONFLICT(origin) DO UPDATE SET known_upto = excluded.known_upto, from_seq = excluded.from_seq, "
@@ -435,6 +450,19 @@ db::DbResult<std::uint64_t> SyncLog::begin_epoch(db::Connection& conn, std::stri
                    origin, static_cast<std::int64_t>(held), static_cast<std::int64_t>(from), unix_now()));
   TRY(conn.execute("DELETE FROM change_epoch_reports"));
   return from;
+}
+
+db::DbResult<bool> SyncLog::own_sales_to_come_back(db::Connection& conn, std::string_view origin) {
+  return TRY(conn.query_one<std::int64_t>(
+             "SELECT EXISTS (SELECT 1 FROM change_epochs WHERE origin = ?1) AND EXISTS (SELECT 1 FROM "
+             "terminal_config WHERE id = 1 AND role = 'client')",
+             origin)) != 0;
+}
+
+db::DbResult<bool> SyncLog::own_sales_back(db::Connection& conn, std::string_view origin, std::string_view pulled_at) {
+  return TRY(conn.execute("DELETE FROM change_epochs WHERE origin = ?1 AND EXISTS (SELECT 1 FROM terminal_config "
+                          "WHERE id = 1 AND role = 'client' AND last_lan_pull_at = ?2)",
+                          origin, pulled_at)) > 0;
 }
 
 db::DbResult<void> SyncLog::begin_serving(db::Connection& conn, std::string_view origin) {
@@ -449,42 +477,58 @@ db::DbResult<void> SyncLog::begin_serving(db::Connection& conn, std::string_view
 db::DbResult<std::optional<SyncLog::Gap>> SyncLog::pass_over_lost(db::Connection& conn, std::string_view origin,
                                                                 std::uint64_t seq, SystemTime now) {
   for (const Gap& g : gaps_of(TRY(read_gaps(conn, origin)))) {
-    if (seq <= g.after + 1 || seq > g.upto) continue;
+    if (seq <= g.after + 1 || seq > g.upto + 1) continue;
     if (!db::take_back_waited(g.noted_at, now)) return std::optional<Gap>{};
     TRY(conn.execute("UPDATE change_gaps SET after_seq = ?3, noted_at = ?4 WHERE origin = ?1 AND after_seq = ?2",
                      origin, static_cast<std::int64_t>(g.after), static_cast<std::int64_t>(seq - 1),
                      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
+    TRY(conn.execute("DELETE FROM change_gaps WHERE origin = ?1 AND after_seq >= upto_seq", origin));
     return std::optional<Gap>(Gap{g.after, seq - 1, g.noted_at});
   }
   return std::optional<Gap>{};
 }
 
 db::DbResult<std::optional<SyncLog::Gap>> SyncLog::note_report(db::Connection& conn, std::string_view origin,
-                                                             std::string_view terminal, std::uint64_t seq) {
+                                                             std::string_view terminal, std::uint64_t reported) {
   auto epoch = TRY(conn.query_map("SELECT known_upto, from_seq FROM change_epochs WHERE origin = ?1",
                                   models::RowReader<EpochRow>{}, origin));
   if (epoch.empty()) return std::optional<Gap>{};
+  // No number is ever stored beyond what the log's columns hold: a word of
+  // more is a word of that much.
+  const std::uint64_t seq = std::min(reported, kMostChangeNumber);
   const auto known = static_cast<std::uint64_t>(epoch.front().known_upto);
   const auto from = static_cast<std::uint64_t>(epoch.front().from_seq);
   const std::int64_t now = unix_now();
+  const bool first_word = !TRY(conn.query_optional<std::int64_t>(
+                               "SELECT 1 FROM change_epoch_reports WHERE terminal_id = ?1", terminal))
+                               .has_value();
   TRY(conn.execute("INSERT INTO change_epoch_reports (terminal_id, seq, reported_at) VALUES (?1, ?2, ?3) "
                    "ON CONFLICT(terminal_id) DO UPDATE SET seq = excluded.seq, reported_at = excluded.reported_at",
                    terminal, static_cast<std::int64_t>(seq), now));
   const auto head = static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
-  if (seq > head) {
-    // Beyond anything this file numbered: a life of it that it never knew
-    // (the same backup restored on another machine before, whose epoch
-    // began where this one's did). The terminals hold the rest of its
-    // earlier lives, and that life's changes above what this file numbered
-    // since (those under its numbers are theirs beside the log); a new
-    // epoch begins above them all, and its numbers wait again.
+  // Beyond anything this file numbered, or, in a terminal's first word
+  // since the restore (before which this life sent it nothing), beyond its
+  // epoch's start: a life of it that this file never knew (the same backup
+  // restored on another machine before, whose epoch began where this one's
+  // did), or a word nothing backs.
+  if (seq > head || (first_word && seq > from)) {
+    // That life's changes carry the seal of a key this file never held, so
+    // none of them is taken back: they stay on the terminals, beside the
+    // log. The file believes the word once per restore, as far as it moves
+    // its own numbering: a new epoch above it and above its own head (never
+    // further than kEpochsAhead beyond that), so that its next changes, and
+    // the series it draws (db::series_mark), are none that life used. The
+    // wait it keeps for its tills stays where it began. Known up to the new
+    // epoch's start marks the word as taken.
+    if (known >= from) return std::optional<Gap>{};
     TRY(run_gap_on(conn, origin, known, from, now));
-    TRY(run_gap_on(conn, origin, head, seq, now));
-    const std::uint64_t next = (seq / kEpochSize + 1) * kEpochSize;
+    const std::uint64_t own = head / kEpochSize * kEpochSize;
+    const std::uint64_t reach = std::max(head, std::min(seq, own + kEpochsAhead * kEpochSize));
+    const std::uint64_t next = epoch_above(reach);
     TRY(conn.execute(kSetHead, origin, static_cast<std::int64_t>(next)));
-    TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2, from_seq = ?3, noted_at = ?4 WHERE origin = ?1", origin,
-                     static_cast<std::int64_t>(seq), static_cast<std::int64_t>(next), now));
-    return std::optional<Gap>(Gap{head, seq, now});
+    TRY(conn.execute("UPDATE change_epochs SET known_upto = ?2, from_seq = ?2 WHERE origin = ?1", origin,
+                     static_cast<std::int64_t>(next)));
+    return std::optional<Gap>(Gap{known, from, now});
   }
   if (seq <= known || seq > from) return std::optional<Gap>{};
   TRY(run_gap_on(conn, origin, known, seq, now));

@@ -58,6 +58,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,7 @@
 #include "crypto/secrets.hpp"
 #include "crypto/signatures.hpp"
 #include "db/database.hpp"
+#include "db/number_series.hpp"
 #include "db/sqlite.hpp"
 #include "sync/messages/sync_message.hpp"
 #include "sync/messages/sync_state.hpp"
@@ -81,7 +83,14 @@ namespace tavolyn::sync {
 inline constexpr std::uint32_t kLogRetentionDays = 7;
 // A life of a terminal's numbering (SyncLog::begin_epoch): far more changes
 // than a till makes in centuries, and room for millions of restores.
-inline constexpr std::uint64_t kEpochSize = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t kEpochSize = db::kChangeEpochSize;
+// The highest change number the log stores (its columns are signed 64-bit):
+// whatever a terminal says of more is read as this much.
+inline constexpr std::uint64_t kMostChangeNumber = std::numeric_limits<std::int64_t>::max();
+// How far beyond its own head a restored file lets one terminal's word move
+// its numbering (SyncLog::note_report): past the few lives a backup can have
+// had elsewhere, and a false word costs no more than that.
+inline constexpr std::uint64_t kEpochsAhead = 16;
 // The prune and the import of an older release's log go this many entries at
 // a time, each slice in a transaction of its own: a till's write waits for
 // one slice at most, and the import holds one slice in memory.
@@ -147,6 +156,9 @@ class SyncLog {
   db::DbResult<Stored> store_stand_in(db::Connection& conn, const SyncMessage& stand_in);
   // Whether change `seq` of `origin` is kept as refused here.
   db::DbResult<bool> refused_in(db::Connection& conn, std::string_view origin, std::uint64_t seq);
+  // Whether a change of `origin` to order `order_id` is kept as refused
+  // here: a read, as the other reads (false when it fails).
+  bool order_refused(std::string_view origin, std::string_view order_id);
 
   db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
   db::DbResult<void> set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq);
@@ -228,28 +240,42 @@ class SyncLog {
   // number of the earlier lives.
   static db::DbResult<std::uint64_t> begin_epoch(db::Connection& conn, std::string_view origin);
   // `terminal` says it has applied `origin`'s changes up to `seq` (its
-  // resume's request): noted, and where that is beyond what the file knows
-  // of its earlier life, the changes between are noted as a gap the file
-  // lost (as carry_own_head notes them) and the gap answered. A `seq`
-  // beyond anything this file numbered names a life of it the file never
-  // knew (the same backup restored on another machine before, its epoch
-  // begun at the same number): the rest of its earlier lives and that
-  // life's changes above the file's head are noted as lost, and a new epoch
-  // begins above `seq`, its noted time now. Nothing without an epoch.
+  // resume's request; read as kMostChangeNumber at most): noted, and where
+  // that is beyond what the file knows of its earlier life, the changes
+  // between are noted as a gap the file lost (as carry_own_head notes them)
+  // and the gap answered. A `seq` beyond anything this file numbered (or,
+  // in a terminal's first word since the restore, beyond the epoch's start)
+  // names a life of it the file never knew (the same backup restored on
+  // another machine before, its epoch begun at the same number), or nothing:
+  // once per restore, the rest of its earlier lives is noted as lost (and
+  // answered) and a new epoch begins above `seq`, at most kEpochsAhead
+  // epochs above the file's own head. That life's changes are no gap: they
+  // carry a seal this file cannot check, and stay on the terminals beside
+  // the log. The epoch's noted time, from which its tills are waited for,
+  // never moves. Nothing without an epoch.
   static db::DbResult<std::optional<Gap>> note_report(db::Connection& conn, std::string_view origin,
                                                       std::string_view terminal, std::uint64_t seq);
+  // A client restored where its numbering could not be carried: whether its
+  // own orders are still to come back from its primary (its first catch-up
+  // since asks for them, db::numbering_waits and db::series_mark follow it).
+  static db::DbResult<bool> own_sales_to_come_back(db::Connection& conn, std::string_view origin);
+  // That catch-up's pull, begun at `pulled_at` (stored as the terminal's
+  // last pull by its import), brought them: the client numbers on past them.
+  // False, changing nothing, when the pull stored another start (it was not
+  // imported) or they were back already.
+  static db::DbResult<bool> own_sales_back(db::Connection& conn, std::string_view origin, std::string_view pulled_at);
   // `origin` begins serving its tills (its sync server listens): the waits
   // for what it lost run from now, not from the restore, which a slow start
   // and the tills' finding it again (every 30 s) could outlast. The epoch's
   // wait restarts while no terminal has reported yet; every gap's restarts.
   static db::DbResult<void> begin_serving(db::Connection& conn, std::string_view origin);
   // `seq`, a change of `origin` handed back beyond the next one its gap
-  // lacks: once that gap's wait is over (db::take_back_waited), no terminal
-  // holds what lies between any more (pruned, passed by a full sync, or its
-  // only copy refused), and the gap moves on to just before `seq` so that
-  // what follows is taken back in order. The range passed over, (after,
-  // upto]; nothing while the wait runs, or when `seq` is in no gap or is its
-  // next.
+  // lacks (or one past the gap's end: none of it was): once that gap's wait
+  // is over (db::take_back_waited), no terminal holds what lies between any
+  // more (pruned, passed by a full sync, or its only copy refused), and the
+  // gap moves on to just before `seq` so that what follows is taken back in
+  // order, or goes. The range passed over, (after, upto]; nothing while the
+  // wait runs, or when `seq` is in no gap (nor just past it) or is its next.
   static db::DbResult<std::optional<Gap>> pass_over_lost(db::Connection& conn, std::string_view origin,
                                                          std::uint64_t seq, SystemTime now);
 

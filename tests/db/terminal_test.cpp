@@ -167,6 +167,14 @@ TEST(NumberSeries, ANumberNamesTheTerminalWhoseCounterDrewIt) {
       {"CN-00001A", std::nullopt, std::nullopt, std::nullopt},
       {"CN--000001", std::nullopt, std::nullopt, "CN-"},
       {"K-T1-045", std::nullopt, "T1", "K-T1"},
+      // Drawn in a life after a restore: its letters before the count.
+      {"CN-A000001", "T1", std::nullopt, "CN"},
+      {"CN-T2-AB000001", "T2", std::nullopt, "CN-T2"},
+      {"K-T1-A004", std::nullopt, "T1", "K-T1"},
+      {"T1-ZZ004", std::nullopt, std::nullopt, "T1"},
+      {"T1-A", std::nullopt, std::nullopt, std::nullopt},
+      {"T1-ABCD004", std::nullopt, std::nullopt, std::nullopt},
+      {"T1-a004", std::nullopt, std::nullopt, std::nullopt},
       {"K-T9-", std::nullopt, std::nullopt, std::nullopt},
       {"T9-001", std::nullopt, std::nullopt, "T9"},
       {"N-o-t2-new", std::nullopt, std::nullopt, std::nullopt},
@@ -179,6 +187,18 @@ TEST(NumberSeries, ANumberNamesTheTerminalWhoseCounterDrewIt) {
     EXPECT_EQ(numbered_series_terminal(c.number, "K-"), c.kot);
     EXPECT_EQ(numbered_series_terminal(c.number, ""), c.order);
   }
+}
+
+TEST(NumberSeries, EachLifeAfterARestoreHasLettersOfItsOwn) {
+  EXPECT_EQ(life_letters(0), "");
+  EXPECT_EQ(life_letters(1), "A");
+  EXPECT_EQ(life_letters(26), "Z");
+  EXPECT_EQ(life_letters(27), "AA");
+  EXPECT_EQ(life_letters(702), "ZZ");
+  EXPECT_EQ(life_letters(703), "AAA");
+  EXPECT_EQ(token_floor_of(""), 0);
+  EXPECT_EQ(token_floor_of("A"), 1000);
+  EXPECT_EQ(token_floor_of("AA"), 27000);
 }
 
 TEST(AppErrorText, KindsShowTheirPrefixes) {

@@ -296,6 +296,24 @@ class ProgramTerminal {
     sqlite3_close(db);
     return out;
   }
+  // Runs `sql` on this terminal's database through a connection of the
+  // test's own, as someone with the file at hand would (the test fails when
+  // it cannot).
+  void write(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    const std::string path = database().string();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 10000);
+      char* failure = nullptr;
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &failure) != SQLITE_OK) {
+        ADD_FAILURE() << name_ << ": " << sql << ": " << (failure != nullptr ? failure : "?");
+      }
+      sqlite3_free(failure);
+    } else {
+      ADD_FAILURE() << name_ << ": cannot open " << path;
+    }
+    sqlite3_close(db);
+  }
   std::string text(const std::string& sql) const {
     auto r = rows(sql);
     return r.empty() ? "<none>" : r.front();

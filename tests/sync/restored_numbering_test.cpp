@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,21 @@ class RestoredNumbering : public ::testing::Test {
     SyncLog log(file_->db);
     return on_file<std::uint64_t>([&](db::Connection& c) { return log.take_number(c, "T1"); });
   }
+  std::string mark() {
+    auto conn = file_->db->lock();
+    EXPECT_TRUE(conn.ok());
+    return db::series_mark(**conn, "T1");
+  }
+  // Stored change numbers below 0 or at none (a word beyond the log's
+  // columns read as a negative number).
+  std::int64_t numbers_out_of_range() {
+    return on_file<std::int64_t>([](db::Connection& c) {
+      return c.query_one<std::int64_t>(
+          "SELECT (SELECT COUNT(*) FROM change_heads WHERE seq < 0) + (SELECT COUNT(*) FROM change_epochs WHERE "
+          "known_upto < 0 OR from_seq < 1) + (SELECT COUNT(*) FROM change_epoch_reports WHERE seq < 0) + "
+          "(SELECT COUNT(*) FROM change_gaps WHERE after_seq < 0 OR upto_seq < 1)");
+    });
+  }
   std::optional<std::string> waits(std::chrono::system_clock::time_point at) {
     auto conn = file_->db->lock();
     EXPECT_TRUE(conn.ok());
@@ -127,7 +143,8 @@ TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBac
 
   EXPECT_EQ(waits(now), waiting) << "T2 and T3 unheard";
   exec("UPDATE terminal_config SET role = 'client' WHERE id = 1");
-  EXPECT_EQ(waits(now), std::nullopt) << "a client's lost rows come back with its pull, from its primary";
+  EXPECT_EQ(waits(now), waiting) << "a client's lost rows come back with its first pull, from its primary";
+  EXPECT_EQ(waits(now + db::kTakeBackWait + 1s), std::nullopt);
   exec("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
   (void)report("T2", 36);
   EXPECT_EQ(waits(now), waiting) << "T3 unheard, and 23 to 36 not back";
@@ -146,32 +163,125 @@ TEST_F(RestoredNumbering, ItsNumbersWaitForTheTerminalsItKnowsAndWhatTheyHandBac
 // The same backup restored on one new machine, which numbered on in its
 // epoch until it died, then on another: both epochs begin at the same
 // number. A terminal holding more of it than this file ever numbered names
-// a life the file never knew: what the terminals hold of it is noted as
-// lost, to be taken back, and the file numbers on from a new epoch above
-// it, its numbers waiting again.
-TEST_F(RestoredNumbering, ATerminalHoldingMoreThanTheFileEverNumberedBeginsANewEpochAboveIt) {
+// a life the file never knew, whose changes carry a seal no key of this
+// file checks: they stay on the terminals, and what is noted as lost is
+// only the rest of the earlier lives this file's line holds. The file moves
+// once to a new epoch above it, and to a series of its own, and the wait it
+// keeps for its tills stays where it began; a word of more again, or of
+// more than its columns hold, moves nothing further and stores no number
+// beyond them.
+TEST_F(RestoredNumbering, ATerminalHoldingMoreThanTheFileEverNumberedMovesItOnceToANewEpochAndSeries) {
   exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
   numbered_up_to(22);
   ASSERT_EQ(on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); }), kEpochSize);
+  EXPECT_EQ(mark(), "A");
   numbered_up_to(kEpochSize + 1);  // this life's first change, before any terminal has reported
   (void)report("T2", 36);
-  const std::string first_lost = "22 to 36";
-  ASSERT_EQ(gaps(), std::vector<std::string>{first_lost});
+  ASSERT_EQ(gaps(), std::vector<std::string>{"22 to 36"});
   exec("UPDATE change_epochs SET noted_at = noted_at - 600");
   EXPECT_EQ(waits(std::chrono::system_clock::now()), std::nullopt);
 
   const auto noted = report("T2", kEpochSize + 50);
   ASSERT_TRUE(noted.has_value());
-  EXPECT_EQ(noted->after, kEpochSize + 1);
-  EXPECT_EQ(noted->upto, kEpochSize + 50);
-  EXPECT_EQ(gaps(), (std::vector<std::string>{"22 to " + std::to_string(kEpochSize),
-                                              std::to_string(kEpochSize + 1) + " to " + std::to_string(kEpochSize + 50)}));
+  EXPECT_EQ(noted->after, 36u);
+  EXPECT_EQ(noted->upto, kEpochSize);
+  EXPECT_EQ(gaps(), std::vector<std::string>{"22 to " + std::to_string(kEpochSize)});
   EXPECT_EQ(next_number(), 2 * kEpochSize + 1);
-  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::optional<std::string>(db::kTakingBackText));
-  numbered_up_to(2 * kEpochSize + 1);
-  (void)report("T2", 2 * kEpochSize + 1);
-  EXPECT_EQ(gaps().size(), 2u) << "of the new epoch: the file's own";
-  EXPECT_EQ(next_number(), 2 * kEpochSize + 2);
+  EXPECT_EQ(mark(), "B");
+  EXPECT_EQ(waits(std::chrono::system_clock::now()), std::nullopt) << "its tills' wait does not begin again";
+
+  struct Word {
+    const char* terminal;
+    std::uint64_t holds;
+  };
+  for (const Word& w : {Word{"T2", 2 * kEpochSize + 1}, Word{"T3", std::numeric_limits<std::uint64_t>::max()},
+                        Word{"T2", (std::uint64_t{1} << 63) + 1}, Word{"T3", kEpochSize + 7}}) {
+    SCOPED_TRACE(std::string(w.terminal) + " holds up to " + std::to_string(w.holds));
+    EXPECT_EQ(report(w.terminal, w.holds), std::nullopt);
+    EXPECT_EQ(next_number(), 2 * kEpochSize + 1);
+    EXPECT_EQ(mark(), "B");
+    EXPECT_EQ(gaps(), std::vector<std::string>{"22 to " + std::to_string(kEpochSize)});
+    EXPECT_EQ(numbers_out_of_range(), 0);
+  }
+}
+
+// Before its first word since the restore a till has had nothing of this
+// life: one that holds changes of the epoch already holds another life's,
+// however few, and however many this life has numbered meanwhile.
+TEST_F(RestoredNumbering, ATillsFirstWordOfThisEpochNamesAnotherLifeWhateverThisOneNumbered) {
+  numbered_up_to(22);
+  (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+  numbered_up_to(kEpochSize + 10);
+  (void)report("T2", kEpochSize + 10);
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 1);
+  EXPECT_EQ(mark(), "B");
+  numbered_up_to(2 * kEpochSize + 4);
+  (void)report("T2", 2 * kEpochSize + 4);
+  (void)report("T3", kEpochSize + 3);
+  EXPECT_EQ(next_number(), 2 * kEpochSize + 5) << "once per restore";
+}
+
+// A till that says, again and again, it holds one more of this file's
+// changes than its head, or more than any number the log can hold: the
+// file moves once, a bounded way, never to a number beyond what its columns
+// hold, and the wait for its tills ends where it would have.
+TEST_F(RestoredNumbering, AWordOfMoreThanTheLogCanHoldMovesItOnceAndStoresNoNumberBeyondIt) {
+  for (const std::uint64_t said : {std::numeric_limits<std::uint64_t>::max(), (std::uint64_t{1} << 63) + 1}) {
+    SCOPED_TRACE(said);
+    SetUp();
+    exec("INSERT INTO terminal_heartbeats (terminal_id, terminal_name, last_seen) VALUES ('T2', 'Bar', '2026-01-01')");
+    numbered_up_to(22);
+    (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+    exec("UPDATE change_epochs SET noted_at = noted_at - 50");
+    const auto began = std::chrono::system_clock::now() - 50s;
+    EXPECT_TRUE(report("T2", said).has_value());
+    const std::uint64_t next = next_number();
+    EXPECT_GT(next, kEpochSize + 1);
+    EXPECT_LE(next, kEpochSize * (kEpochsAhead + 2) + 1);
+    EXPECT_EQ(numbers_out_of_range(), 0);
+    for (int again = 0; again < 9; ++again) {
+      (void)report("T2", next_number());
+      (void)report("T2", said);
+    }
+    EXPECT_EQ(next_number(), next);
+    EXPECT_EQ(numbers_out_of_range(), 0);
+    EXPECT_EQ(waits(began + db::kTakeBackWait + 1s), std::nullopt) << "the wait ends a minute after it began";
+    // Nothing of the earlier life comes back within the gap's own wait:
+    // once it is over, the whole gap is passed over.
+    const auto passed = on_file<std::optional<SyncLog::Gap>>([&](db::Connection& c) {
+      return SyncLog::pass_over_lost(c, "T1", kEpochSize + 1,
+                                     std::chrono::system_clock::now() + db::kTakeBackWait + 1s);
+    });
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_EQ(passed->after, 22u);
+    EXPECT_EQ(passed->upto, kEpochSize);
+    EXPECT_EQ(gaps(), std::vector<std::string>{});
+  }
+}
+
+// A client restored on a new machine numbers nothing until its first pull
+// since has brought its own orders back from its primary, a minute at most,
+// and past that minute draws from its life's series; once they are back it
+// numbers on in its own series as before.
+TEST_F(RestoredNumbering, ARestoredClientWaitsForItsOwnOrdersAndThenNumbersOnInItsSeries) {
+  exec("UPDATE terminal_config SET role = 'client', last_lan_pull_at = '2026-04-01T10:00:00Z' WHERE id = 1");
+  numbered_up_to(22);
+  (void)on_file<std::uint64_t>([](db::Connection& c) { return SyncLog::begin_epoch(c, "T1"); });
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_TRUE(on_file<bool>([](db::Connection& c) { return SyncLog::own_sales_to_come_back(c, "T1"); }));
+  EXPECT_EQ(waits(now), std::optional<std::string>(db::kTakingBackText));
+  EXPECT_EQ(waits(now + db::kTakeBackWait + 1s), std::nullopt);
+  EXPECT_EQ(mark(), "A") << "past the minute, its own life's series";
+  EXPECT_FALSE(on_file<bool>([](db::Connection& c) {
+    return SyncLog::own_sales_back(c, "T1", "2026-04-01T09:00:00Z");
+  })) << "a pull that was not imported";
+  EXPECT_TRUE(on_file<bool>([](db::Connection& c) {
+    return SyncLog::own_sales_back(c, "T1", "2026-04-01T10:00:00Z");
+  }));
+  EXPECT_EQ(waits(now), std::nullopt);
+  EXPECT_EQ(mark(), "");
+  EXPECT_FALSE(on_file<bool>([](db::Connection& c) { return SyncLog::own_sales_to_come_back(c, "T1"); }));
+  EXPECT_GT(next_number(), kEpochSize) << "its change numbers stay in the epoch";
 }
 
 // The restore, the program's start on the restored file and the tills'

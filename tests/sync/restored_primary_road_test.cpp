@@ -15,12 +15,16 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypto/secrets.hpp"
@@ -165,6 +169,79 @@ void restore_at_setup(ProgramTerminal& fresh, const std::string& path) {
   fresh.sign_in();
 }
 
+// The disk of `till` dies: the program is gone at once, and its folder with it.
+void lose(ProgramTerminal& till) {
+  till.freeze();
+  till.end_frozen();
+  std::filesystem::remove_all(till.data_dir());
+}
+
+// A backup of `till` in `folder`'s "backups": its path.
+std::string back_up(ProgramTerminal& till, const std::filesystem::path& folder) {
+  const auto backups = folder / "backups" / till.name();
+  std::filesystem::create_directories(backups);
+  const json::Value backup = till.call("create_database_backup", {{"exportPath", json::Value(backups.string())}});
+  const json::Value* path = backup.find("path");
+  EXPECT_TRUE(path != nullptr && path->is_string()) << json::to_json(backup);
+  return path != nullptr && path->is_string() ? path->as_string() : std::string();
+}
+
+// Every number that names two different rows across `tills`: an order's on
+// its business day, a ticket's, a tax invoice's serial.
+std::vector<std::string> numbers_named_twice(const std::vector<ProgramTerminal*>& tills) {
+  std::vector<std::string> out;
+  for (const char* sql : {"SELECT business_date || ' ' || order_number || '|' || id FROM orders",
+                          "SELECT kot_number || '|' || id FROM kots",
+                          "SELECT invoice_serial || '|' || id FROM orders WHERE invoice_serial IS NOT NULL"}) {
+    for (auto& twice : named_twice(ids_by_number(tills, sql))) out.push_back(std::move(twice));
+  }
+  return out;
+}
+
+// Refusals a till keeps, of any origin.
+std::vector<std::string> refusals_of(const ProgramTerminal& till) {
+  return till.rows("SELECT origin || ' ' || seq || ': ' || reason FROM change_refusals");
+}
+
+// Started again after a stop, as the till it was: signed in once it answers.
+void start_again(ProgramTerminal& till) {
+  till.start(this_release());
+  till.sign_in();
+}
+
+// A restaurant's primary, set up, and its bar joined to it as T2, each the
+// program on a folder of its own; a terrace joins as T3 when asked, and a
+// new machine restores a backup at its set-up.
+class RestoredTills : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    primary.start(this_release());
+    primary.set_up_primary(sync_port);
+    bar.start(this_release());
+    ASSERT_EQ(bar.join(sync_port, "Bar"), "T2");
+  }
+  void join_terrace() {
+    terrace.start(this_release());
+    ASSERT_EQ(terrace.join(sync_port, "Terrace"), "T3");
+  }
+  // A new machine named `name`, `backup` restored at its set-up.
+  ProgramTerminal& new_machine(const std::string& name, const std::string& backup) {
+    machines.push_back(std::make_unique<ProgramTerminal>(name, folder.path(), web_port));
+    ProgramTerminal& fresh = *machines.back();
+    fresh.start(this_release());
+    restore_at_setup(fresh, backup);
+    return fresh;
+  }
+
+  tavolyn::testing::TempDir folder;
+  const std::uint16_t web_port = tavolyn::testing::unused_port();
+  const std::uint16_t sync_port = tavolyn::testing::unused_port();
+  ProgramTerminal primary{"primary", folder.path(), web_port};
+  ProgramTerminal bar{"bar", folder.path(), web_port};
+  ProgramTerminal terrace{"terrace", folder.path(), web_port};
+  std::vector<std::unique_ptr<ProgramTerminal>> machines;
+};
+
 TEST(RestoredPrimaryRoad, APrimaryWhoseDiskDiedRestoredOnAFreshProgramTakesBackItsSalesAndNumbersNoneTwice) {
   tavolyn::testing::TempDir folder;
   const std::uint16_t web_port = tavolyn::testing::unused_port();
@@ -264,6 +341,261 @@ TEST(RestoredPrimaryRoad, APrimaryWhoseDiskDiedRestoredOnAFreshProgramTakesBackI
     EXPECT_EQ(t->rows("SELECT origin || ' ' || seq || ': ' || reason FROM change_refusals"), std::vector<std::string>{})
         << t->name();
   }
+}
+
+
+
+// A primary restored from its backup at set-up on a new machine, its till
+// away through the restore and back on a file that says, at every link (every
+// 20 s through the minute), that it holds one more of the primary's changes
+// than the primary's head; then that it holds 2^64-1 of them, then 2^63+1. The primary waits
+// for its tills the minute from when it first serves them and sells within
+// 75 s of it, whatever the till says after; no change number it stores is
+// below 1 or beyond the log's columns, and the lost range it noted closes.
+TEST_F(RestoredTills, ATillSayingItHoldsMoreThanTheRestoredPrimaryEveryTwentySecondsHoldsNoSaleBeyondTheWait) {
+  sell(primary, 1, true);
+  sell(bar, 2, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar}, 30s));
+  const std::string backup = back_up(primary, folder.path());
+  ASSERT_FALSE(backup.empty());
+  bar.stop();
+  lose(primary);
+
+  ProgramTerminal& restored = new_machine("restored", backup);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const auto serving = std::chrono::steady_clock::now();
+  const auto head = [&] {
+    return restored.text("SELECT MAX(seq) FROM (SELECT seq FROM change_heads WHERE origin = 'T1' UNION ALL "
+                         "SELECT MAX(seq) FROM change_log WHERE origin = 'T1')");
+  };
+  // The till's next link says what its file is made to say.
+  const auto says = [&](const std::string& held) {
+    bar.stop();
+    bar.write("UPDATE change_cursors SET seq = " + held + " WHERE origin = 'T1'");
+    bar.start(this_release());
+  };
+  says(std::to_string(std::stoll(head()) + 1));
+  auto said_at = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::duration> sold_after;
+  int refused = 0;
+  std::string last;
+  while (!sold_after && std::chrono::steady_clock::now() - serving < 75s) {
+    // Again every 20 s while the minute runs, so that its last word comes
+    // within the minute before the bound; none as the minute ends, when a
+    // start of the till's program would stand in the way of the sale.
+    if (std::chrono::steady_clock::now() - said_at >= 20s && std::chrono::steady_clock::now() - serving < 45s) {
+      says(std::to_string(std::stoll(head()) + 1));
+      said_at = std::chrono::steady_clock::now();
+    }
+    const auto made = restored.invoke(
+        "create_order", json::Value(json::Object{{"token", json::Value(restored.token())},
+                                                 {"input", json::Object{{"orderType", json::Value("takeaway")}}}}));
+    if (made.status == 200) {
+      sold_after = std::chrono::steady_clock::now() - serving;
+    } else {
+      ++refused;
+      last = made.body;
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+  ::testing::Test::RecordProperty("refused_before_selling", refused);
+  EXPECT_TRUE(sold_after.has_value()) << "refused " << refused << " times within 75 s of serving: " << last;
+  if (sold_after) {
+    ::testing::Test::RecordProperty(
+        "sold_after_serving_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(*sold_after).count()));
+  }
+
+  // 2^64-1 and 2^63+1, as a file's signed column hands them out.
+  for (const char* held : {"-1", "-9223372036854775807"}) {
+    says(held);
+    EXPECT_TRUE(eventually([&] { return restored.text("SELECT seq FROM change_epoch_reports WHERE terminal_id = 'T2'") ==
+                                        "9223372036854775807"; },
+                           30s))
+        << held << ": " << restored.text("SELECT seq FROM change_epoch_reports WHERE terminal_id = 'T2'");
+  }
+  const std::string out_of_range =
+      "SELECT (SELECT COUNT(*) FROM change_heads WHERE seq < 1) + (SELECT COUNT(*) FROM change_log WHERE seq < 1) + "
+      "(SELECT COUNT(*) FROM change_cursors WHERE seq < 0) + (SELECT COUNT(*) FROM change_epochs WHERE "
+      "known_upto < 0 OR from_seq < 1) + (SELECT COUNT(*) FROM change_epoch_reports WHERE seq < 0) + "
+      "(SELECT COUNT(*) FROM change_gaps WHERE after_seq < 0 OR upto_seq < 1)";
+  EXPECT_EQ(restored.text(out_of_range), "0");
+  EXPECT_TRUE(eventually([&] { return restored.text("SELECT COUNT(*) FROM change_gaps") == "0"; }, 90s))
+      << ::testing::PrintToString(restored.rows("SELECT after_seq || ' to ' || upto_seq FROM change_gaps"));
+  EXPECT_EQ(restored.text(out_of_range), "0");
+  // It sells on, the till's word whatever it is.
+  sell(restored, 1, true);
+}
+
+// The primary sells its last two sales while the bar is away, so that only
+// the terrace holds them; its disk dies, and a new machine restores its
+// backup while the terrace is away, longer than the minute the primary
+// waits for it. It then sells, never under a number the terrace holds of
+// its lost sales; at the terrace's return its copies of them are taken back
+// as they were, every till holds every sale, no number names two bills,
+// and the terrace holds what the primary sold while it was away.
+TEST_F(RestoredTills, ATillAwayThroughTheRestoreLongerThanTheWaitComesBackWithThePrimarysLastSalesKept) {
+  join_terrace();
+  for (ProgramTerminal* t : {&primary, &bar, &terrace}) sell(*t, 1, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar, &terrace}, 30s));
+  const std::string backup = back_up(primary, folder.path());
+  ASSERT_FALSE(backup.empty());
+
+  bar.stop();
+  const std::vector<std::string> lost{sell(primary, 2, true), sell(primary, 1, false)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &terrace}, 30s));
+  std::vector<std::string> lost_rows;
+  for (const auto& id : lost) lost_rows.push_back(order_row(terrace, id));
+  lose(primary);
+  terrace.stop();
+  start_again(bar);
+
+  ProgramTerminal& restored = new_machine("restored", backup);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::vector<std::string> sold{sell(restored, 1, true), sell(restored, 3, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  std::set<std::string> lost_numbers;
+  for (const auto& id : lost) lost_numbers.insert(terrace.text("SELECT order_number FROM orders WHERE id = '" + id + "'"));
+  for (const auto& id : sold) {
+    const std::string number = restored.text("SELECT order_number FROM orders WHERE id = '" + id + "'");
+    EXPECT_FALSE(lost_numbers.contains(number)) << number << " is a lost sale's";
+  }
+
+  start_again(terrace);
+  const std::vector<ProgramTerminal*> tills{&restored, &bar, &terrace};
+  EXPECT_TRUE(all_hold_every_order(tills, 60s)) << "every sale on every till";
+  for (std::size_t n = 0; n < lost.size(); ++n) {
+    EXPECT_EQ(order_row(restored, lost[n]), lost_rows[n]) << "the terrace's copy of a lost sale, taken back";
+  }
+  for (const auto& id : sold) EXPECT_EQ(order_row(terrace, id), order_row(restored, id)) << "caught up";
+  EXPECT_EQ(numbers_named_twice(tills), std::vector<std::string>{});
+  for (ProgramTerminal* t : tills) EXPECT_EQ(refusals_of(*t), std::vector<std::string>{}) << t->name();
+}
+
+// The bar holds another bill under the number the primary draws next (two
+// lives drew it alike, say): the primary's sale under it is refused there
+// and shown, what follows of that sale goes with it, and the primary's next
+// sale reaches the bar at once. The bar's catch-up at its next start meets
+// the same number in the primary's copy, names that order, and takes the
+// rest.
+TEST_F(RestoredTills, AChangeRefusedForItsNumberIsShownAndTheChangesAfterItGoOn) {
+  const std::string first = sell(primary, 1, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar}, 30s));
+  const std::string number = primary.text("SELECT order_number FROM orders WHERE id = '" + first + "'");
+  ASSERT_EQ(number.substr(0, 3), "T1-");
+  char next[16];
+  std::snprintf(next, sizeof next, "T1-%03d", std::stoi(number.substr(3)) + 1);
+  bar.write("CREATE TEMP TABLE planted AS SELECT * FROM orders WHERE id = '" + first +
+            "'; UPDATE planted SET id = 'planted-bill', order_number = '" + next +
+            "', invoice_serial = NULL, token_number = NULL, table_number = NULL; "
+            "INSERT INTO orders SELECT * FROM planted");
+
+  const std::string clash = sell(primary, 2, true);
+  const std::string after = sell(primary, 3, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_EQ(primary.text("SELECT order_number FROM orders WHERE id = '" + clash + "'"), next);
+  EXPECT_TRUE(eventually([&] { return order_row(bar, after) == order_row(primary, after); }, 20s))
+      << "the bar lacks the sale after the refused one: " << order_row(bar, after) << "\n" << bar.log_tail();
+  EXPECT_TRUE(eventually([&] {
+    return bar.text("SELECT COUNT(*) FROM change_refusals WHERE order_id = '" + clash + "' AND reason LIKE '%UNIQUE%'") ==
+           "1";
+  })) << ::testing::PrintToString(refusals_of(bar));
+
+  bar.stop();
+  const std::string away = sell(primary, 1, true);
+  const auto from = bar.log_size();
+  start_again(bar);
+  EXPECT_TRUE(eventually([&] { return order_row(bar, away) == order_row(primary, away); }, 30s));
+  EXPECT_TRUE(eventually([&] { return !bar.log_lines("Full sync pull: imported", from).empty(); }, 30s))
+      << "the catch-up ends: " << bar.log_tail();
+  const auto named = bar.log_lines("Failed to import order " + clash, from);
+  ASSERT_FALSE(named.empty()) << bar.log_tail();
+  EXPECT_NE(named.front().find("the rest taken"), std::string::npos) << named.front();
+  EXPECT_EQ(bar.text("SELECT order_number FROM orders WHERE id = 'planted-bill'"), next) << "the bar's own stays";
+}
+
+// The same backup restored on a new machine, which sells and dies, and then
+// on a second: the bar keeps the first one's sales as its own copies, the
+// second numbers past them in a series of its own, and each of its sales
+// reaches the bar; no number names two bills, and nothing is refused.
+TEST_F(RestoredTills, TheSameBackupRestoredOnTwoMachinesOneAfterTheOtherNumbersTheSecondPastTheFirst) {
+  sell(primary, 1, true);
+  sell(bar, 1, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar}, 30s));
+  const std::string backup = back_up(primary, folder.path());
+  ASSERT_FALSE(backup.empty());
+  lose(primary);
+
+  ProgramTerminal& first = new_machine("first", backup);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::vector<std::string> first_sold{sell(first, 1, true), sell(first, 2, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&first, &bar}, 30s));
+  lose(first);
+
+  ProgramTerminal& second = new_machine("second", backup);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  const std::vector<std::string> second_sold{sell(second, 2, true), sell(second, 1, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  for (const auto& id : second_sold) {
+    EXPECT_TRUE(eventually([&] { return order_row(bar, id) == order_row(second, id); }, 20s))
+        << "the bar lacks the second machine's sale " << id << ": " << order_row(bar, id);
+  }
+  for (const auto& id : first_sold) EXPECT_NE(order_row(bar, id), "<none>") << "the first machine's sale " << id;
+  const std::string more = sell(bar, 2, true);
+  EXPECT_TRUE(eventually([&] { return order_row(second, more) == order_row(bar, more); }, 20s));
+  EXPECT_EQ(numbers_named_twice({&second, &bar}), std::vector<std::string>{});
+  for (ProgramTerminal* t : {&second, &bar}) EXPECT_EQ(refusals_of(*t), std::vector<std::string>{}) << t->name();
+}
+
+// A client's disk dies after it sold on past its backup: a new machine
+// restores that backup at set-up and rejoins the primary with the manager
+// PIN. Its own sales since the backup come back to it from the primary
+// before it sells, and it numbers on past them; each of its new sales
+// reaches the primary, and no number names two bills.
+TEST_F(RestoredTills, AClientRestoredFromItsOwnBackupGetsItsSalesBackAndNumbersPastThem) {
+  sell(bar, 1, true);
+  sell(primary, 1, true);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar}, 30s));
+  const std::string backup = back_up(bar, folder.path());
+  ASSERT_FALSE(backup.empty());
+  const std::vector<std::string> lost{sell(bar, 2, true), sell(bar, 1, false), sell(bar, 3, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_TRUE(all_hold_every_order({&primary, &bar}, 30s));
+  lose(bar);
+
+  ProgramTerminal& restored = new_machine("restored", backup);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  ASSERT_EQ(restored.text("SELECT terminal_id || '|' || role FROM terminal_config WHERE id = 1"), "T2|client");
+  restored.call("rejoin_primary", {{"managerPin", json::Value(testing::kProgramManagerPin)}});
+  const std::vector<std::string> sold{sell(restored, 1, true), sell(restored, 2, true)};
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  int last_lost = 0;
+  for (const auto& id : lost) {
+    EXPECT_EQ(order_row(restored, id), order_row(primary, id)) << "its own sale since the backup, back before it sold";
+    last_lost = std::max(last_lost, std::stoi(primary.text("SELECT substr(order_number, 4) FROM orders WHERE id = '" +
+                                                           id + "'")));
+  }
+  for (const auto& id : sold) {
+    const std::string number = restored.text("SELECT order_number FROM orders WHERE id = '" + id + "'");
+    const std::string count = number.substr(number.rfind('-') + 1);
+    ASSERT_TRUE(!count.empty() && count.find_first_not_of("0123456789") == std::string::npos) << number;
+    EXPECT_GT(std::stoi(count), last_lost) << number << ": past its lost sales, in its own series";
+  }
+  for (const auto& id : sold) {
+    EXPECT_TRUE(eventually([&] { return order_row(primary, id) == order_row(restored, id); }, 20s))
+        << "the primary lacks " << id << ": " << order_row(primary, id) << "\n" << primary.log_tail();
+  }
+  const std::vector<ProgramTerminal*> tills{&primary, &restored};
+  EXPECT_TRUE(all_hold_every_order(tills, 30s));
+  EXPECT_EQ(numbers_named_twice(tills), std::vector<std::string>{});
+  for (ProgramTerminal* t : tills) EXPECT_EQ(refusals_of(*t), std::vector<std::string>{}) << t->name();
 }
 
 }  // namespace

@@ -31,10 +31,12 @@ Result<std::string> next_order_number(db::Connection& conn, SystemTime now) {
   std::string business_date = db::current_business_date(conn, now);
   std::string terminal = db::get_terminal_id_or_default(conn);
   if (auto waits = db::numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
-  std::string counter = "order_number_" + terminal;
-  std::string prefix = terminal + "-";
+  // A life after a restore draws from a series of its own (db::series_mark).
+  const std::string mark = db::series_mark(conn, terminal);
+  std::string counter = "order_number_" + terminal + (mark.empty() ? "" : "-" + mark);
+  std::string prefix = terminal + "-" + mark;
 
-  if (auto r = conn.execute(kInitCounter, counter, terminal); !r) {
+  if (auto r = conn.execute(kInitCounter, counter, terminal + mark); !r) {
     return err("Failed to initialize counter: " + r.error().text());
   }
   if (auto r = conn.execute(kAdvanceCounter, counter, business_date, prefix, prefix + "%"); !r) {

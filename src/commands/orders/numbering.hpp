@@ -1,6 +1,8 @@
 #pragma once
 // Order numbers: this terminal's id, a dash and the terminal's count of the
-// business day with at least three digits (T1-001, T1-042, T1-1000). Each
+// business day with at least three digits (T1-001, T1-042, T1-1000); after
+// a restore that could not carry its numbering, the letters of its life
+// before the count (T1-A001: db::series_mark), in a counter of its own. Each
 // terminal counts in its own `counters` row ("order_number_" + terminal id)
 // and starts again from 1 on every business day, so two terminals never hand
 // out the same number on one day; the unique index on (business_date,

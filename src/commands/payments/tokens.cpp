@@ -16,12 +16,14 @@ namespace {
 
 // The highest number that this terminal's orders already hold on the date
 // keeps a lagging counter from handing out a duplicate; the other terminals'
-// orders run numbers of their own.
+// orders run numbers of their own. A life after a restore counts on from
+// its floor (?3, db::token_floor_of), above what an earlier life drew.
 constexpr const char* kAdvance =
     "UPDATE counters SET current_value = CASE "
     "WHEN last_reset_date IS NULL OR last_reset_date != ?1 THEN "
-    "  MAX(1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1 AND terminal_id = ?2) + 1) "
-    "ELSE MAX(current_value + 1, "
+    "  MAX(?3 + 1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1 AND terminal_id = ?2) "
+    "+ 1) "
+    "ELSE MAX(current_value + 1, ?3 + 1, "
     "  (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1 AND terminal_id = ?2) + 1) "
     "END, last_reset_date = ?1 WHERE id = 'token_number'";
 
@@ -35,7 +37,8 @@ Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now) {
   auto init = conn.execute(
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('token_number', 'TK', 0, 1)");
   if (!init) return err("Failed to initialize token counter: " + init.error().text());
-  auto advanced = conn.execute(kAdvance, date, db::get_terminal_id_or_default(conn));
+  const std::string terminal = db::get_terminal_id_or_default(conn);
+  auto advanced = conn.execute(kAdvance, date, terminal, db::token_floor_of(db::series_mark(conn, terminal)));
   if (!advanced) return err("Failed to update token counter: " + advanced.error().text());
   auto value = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = 'token_number'");
   if (!value) return err("Failed to read token counter: " + value.error().text());

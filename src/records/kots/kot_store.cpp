@@ -161,8 +161,10 @@ Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id) {
 Result<std::string> next_kot_number(db::Connection& conn, std::string_view business_date) {
   std::string terminal = db::get_terminal_id_or_default(conn);
   if (auto waits = db::numbering_waits(conn, terminal, std::chrono::system_clock::now())) return err(std::move(*waits));
-  std::string counter_id = "kot_number_" + terminal;
-  std::string prefix = "K-" + terminal + "-";
+  // A life after a restore draws from a series of its own (db::series_mark).
+  const std::string mark = db::series_mark(conn, terminal);
+  std::string counter_id = "kot_number_" + terminal + (mark.empty() ? "" : "-" + mark);
+  std::string prefix = "K-" + terminal + "-" + mark;
   // The floor spans every business date: a new day never hands out a number
   // the table already holds for this terminal. A number of the prefix and
   // its digits, the form every terminal writes, is found at once through
@@ -187,7 +189,7 @@ Result<std::string> next_kot_number(db::Connection& conn, std::string_view busin
   TRY(conn.execute(
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily, last_reset_date) "
       "VALUES (?1, ?2, 0, 1, ?3)",
-      counter_id, "K-" + terminal, business_date));
+      counter_id, "K-" + terminal + mark, business_date));
   auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1",
                                 models::RowReader<models::KotCounter>{}, counter_id);
   if (!counter) return err(counter.error().text());

@@ -90,7 +90,8 @@ Status fill_kots_items(db::Connection& conn, std::span<models::Kot> kots,
 // an unknown id, else the database's text.
 Result<models::KotItem> fetch_kot_line(db::Connection& conn, std::string_view kot_item_id);
 
-// The next "K-<terminal>-NNN" of this terminal on `business_date`. Never
+// The next "K-<terminal>-NNN" of this terminal on `business_date` (with the
+// letters of its life between, "K-T1-A004", db::series_mark). Never
 // below one above the highest number of this terminal already in `kots`, so
 // numbers run on across days. Errors are the database's text, or
 // db::kTakingBackText while db::numbering_waits says so.

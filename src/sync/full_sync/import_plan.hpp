@@ -21,6 +21,7 @@
 
 #include "common/log.hpp"
 #include "common/result.hpp"
+#include "db/error_kinds.hpp"
 #include "db/sqlite.hpp"
 #include "models/record_binding.hpp"
 #include "sync/full_sync/export_filters.hpp"
@@ -84,7 +85,11 @@ struct Applied {
   bool passed_over = false;
 };
 
-// The outcome of one record, or the refusal that ends the import.
+// The outcome of one record, or the refusal that ends the import. A
+// record of a copy (no change of the log) that another row here holds a
+// number of (an order number, a token, a ticket two tills drew alike) is
+// left out and named, and the rest is taken: asked for again, the same copy
+// would fail on it for ever.
 template <class Write>
 Result<Applied> apply_record(std::string_view kind, const std::string& id, Refused refused, Write&& write) {
   db::DbResult<int> changed = write();
@@ -92,6 +97,10 @@ Result<Applied> apply_record(std::string_view kind, const std::string& id, Refus
   const std::string message = failure_text(kind, id, changed.error().text());
   if ((is_foreign_key_error(changed.error()) && !owners_required()) || refused == Refused::Skipped) {
     logger()->warn("{}", message);
+    return Applied{0, true};
+  }
+  if (db::is_unique_violation(changed.error()) && !owners_required()) {
+    logger()->error("{}: another row here holds its number; it is left out, and the rest taken", message);
     return Applied{0, true};
   }
   return err(message);

@@ -399,11 +399,20 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   });
   CatchUpPoint point;
   std::optional<std::string> pushed_since;
+  // A till restored on a new machine lost its own sales since the backup:
+  // the primary holds them all, and this pull brings them back before it
+  // numbers on.
+  bool own_sales_come_back = false;
   {
     auto locked = run.db.lock();
     if (!locked) return err("DB lock error: " + locked.error());
     point = read_catch_up_point(**locked, last_sync, now);
-    if (point.since && point.own_orders_kept_here && !outage && primary_speaks_this_release) {
+    if (!backup) {
+      auto restored = SyncLog::own_sales_to_come_back(**locked, config->terminal_id);
+      if (!restored) return err("Failed to read whether this terminal's own sales are back: " + restored.error().text());
+      own_sales_come_back = *restored;
+    }
+    if (point.since && point.own_orders_kept_here && !outage && primary_speaks_this_release && !own_sales_come_back) {
       point.without_orders_of = config->terminal_id;
     }
     pushed_since = primary_speaks_this_release ? since_first_refusal(**locked, point.since) : point.since;
@@ -450,6 +459,16 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   } else {
     TRY(run_full_sync_pull(synced, peer, today, run.emit, &point, options.keep_history, options.after_slice,
                            primary_older));
+    if (own_sales_come_back) {
+      auto locked = synced.lock();
+      if (!locked) return err("DB lock error: " + locked.error());
+      auto back = SyncLog::own_sales_back(**locked, config->terminal_id, point.started);
+      if (!back) return err("Failed to note this terminal's own sales back: " + back.error().text());
+      if (*back) {
+        logger()->info("Full sync pull: this terminal's own orders since its restore are back; it numbers on "
+                       "past them");
+      }
+    }
   }
   if (push_refused) return err(std::move(*push_refused));
 

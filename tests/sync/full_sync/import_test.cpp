@@ -1488,8 +1488,9 @@ TEST_F(ImportTest, AnOlderCopysTaxRowsLeaveTheHeldOnesWrittenManyToAStatement) {
 }
 
 // A record that its statement's other records do not share a fault with:
-// one whose owner is stored nowhere is passed over alone, and one that the
-// store refuses ends the import under its own id, with nothing written.
+// one whose owner is stored nowhere is passed over alone, and so is one
+// that holds a number another row holds here, named, while the rest is
+// taken (asked for again, the same copy would fail on it for ever).
 TEST_F(ImportTest, ARefusedRecordInsideAStatementIsTreatedAsAlone) {
   const auto day = day_with_more_orders(day_bundle_of(sender.conn), kMoreOrders);
   {
@@ -1513,10 +1514,14 @@ TEST_F(ImportTest, ARefusedRecordInsideAStatementIsTreatedAsAlone) {
     // Two orders of one day and terminal under one token number.
     auto& second = bundle.orders.at(models::kRowsPerWrite + 8);
     second.token_number = bundle.orders.at(models::kRowsPerWrite + 7).token_number;
+    LogCapture log({kLog});
     auto stats = t.import(bundle);
-    ASSERT_FALSE(stats.ok());
-    EXPECT_THAT(stats.error(), StartsWith("Failed to import order " + second.id + ": UNIQUE constraint failed"));
-    EXPECT_EQ(t.count("SELECT COUNT(*) FROM orders"), 0);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->orders, day.orders.size() - 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM orders"), static_cast<std::int64_t>(day.orders.size()) - 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM orders WHERE id = '" + second.id + "'"), 0);
+    EXPECT_THAT(log.lines(), Contains(StartsWith("error Failed to import order " + second.id +
+                                                 ": UNIQUE constraint failed")));
     EXPECT_FALSE(t.conn.in_transaction());
   }
 }

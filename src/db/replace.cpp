@@ -22,6 +22,9 @@ namespace tavolyn::db {
 namespace fs = std::filesystem;
 namespace {
 
+// How long a replacement waits for the locks taken before it to be given back.
+constexpr std::chrono::seconds kSwapPatience{30};
+
 fs::path with_extension(const fs::path& db_path, const char* extension) {
   fs::path p = db_path;
   p.replace_extension(extension);
@@ -161,16 +164,11 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   const fs::path& db_path = db.path();
   const fs::path marker = restore_marker_path(db_path);
 
-  // 1. The lock is held to the end: no command runs while the file changes.
-  auto locked = db.lock();
-  if (!locked) return err("DB lock error: " + locked.error());
-  if (stopped(1)) return err(stop_text(1));
-
   // The new file brought to this layout while the live one is still in
-  // place: data that break a rule of the layout (two bookings of one table
-  // at one time where an older release made no unique index for it) refuse
-  // the file here, and nothing is replaced. The same steps after the swap
-  // then find nothing to do.
+  // place and served: data that break a rule of the layout (two bookings of
+  // one table at one time where an older release made no unique index for
+  // it) refuse the file here, and nothing is replaced. The same steps after
+  // the swap then find nothing to do.
   {
     auto trial = Connection::open(new_file);
     if (!trial) return err("Failed to open replaced DB: " + trial.error().text());
@@ -180,11 +178,23 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
     if (auto r = run_migrations(*trial); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
   }
 
+  // 1. Every Database of this process on the file is held back from here
+  // and the lock is held to the end: no command, route or task writes while
+  // the file changes, and what waits goes on on the new file.
+  auto swap = FileSwap::begin(db, kSwapPatience);
+  if (!swap) return err("DB lock error: " + swap.error());
+  auto locked = db.lock();
+  if (!locked) return err("DB lock error: " + locked.error());
+  if (stopped(1)) return err(stop_text(1));
+
   // 2. The marker comes first, so that an interruption from here on is repaired.
   auto marker_text = marker_json(db_path, safety_backup, new_file);
   Status marker_written = marker_text ? write_private_file(marker, *marker_text) : Status(err(marker_text.error()));
   if (!marker_written) logger->warn("Failed to write restore marker file (non-fatal): {}", marker_written.error());
   if (stopped(2)) return err(stop_text(2));
+
+  // The others' connections move with the shared one.
+  std::vector<LockedConnection> others = swap->lock_others();
 
   // 3. Everything committed reaches the main file; SQLite would refuse the
   // copy as busy beside one of the log's copier.
@@ -199,6 +209,11 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   auto placeholder = Connection::open(":memory:");
   if (!placeholder) return err("Failed to open temp connection: " + placeholder.error().text());
   if (stopped(4)) return err(stop_text(4));
+  for (LockedConnection& other : others) {
+    auto parked = Connection::open(":memory:");
+    if (!parked) return err("Failed to open temp connection: " + parked.error().text());
+    Connection old = other.replace(std::move(*parked));
+  }
   { Connection old = locked->replace(std::move(*placeholder)); }
   if (stopped(5)) return err(stop_text(5));
 
@@ -243,7 +258,18 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   // meets the new file until it is what the caller needs it to be.
   const Status prepared = prepare ? prepare(*fresh) : Status{};
 
-  // 13.
+  // 13. The others first, each with the settings of its opening: the
+  // shared connection moving last is what callers of this one see.
+  for (LockedConnection& other : others) {
+    auto reopened = open_connection(db_path);
+    if (!reopened) {
+      logger->error("A connection of another task stays off the database until the next start: {}",
+                    reopened.error().text());
+      continue;
+    }
+    Connection placeholder_done = other.replace(std::move(*reopened));
+  }
+  others.clear();
   { Connection placeholder_done = locked->replace(std::move(*fresh)); }
   if (stopped(13)) return err(stop_text(13));
 

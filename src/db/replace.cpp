@@ -13,6 +13,7 @@
 #include "common/utf8.hpp"
 #include "db/init.hpp"
 #include "db/migrations.hpp"
+#include "db/own_schema.hpp"
 
 namespace tavolyn::embedded {
 extern const std::string_view base_schema_sql;
@@ -164,18 +165,32 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   const fs::path& db_path = db.path();
   const fs::path marker = restore_marker_path(db_path);
 
-  // The new file brought to this layout while the live one is still in
-  // place and served: data that break a rule of the layout (two bookings of
-  // one table at one time where an older release made no unique index for
-  // it) refuse the file here, and nothing is replaced. The same steps after
-  // the swap then find nothing to do.
+  // The new file made what a start of this release makes of it, while the
+  // live one is still in place and served: brought to this layout, with
+  // every index and trigger the program makes whatever the file lacked,
+  // and every figure kept beside the rows made again from its rows. Data
+  // that break a rule of the layout (two bookings of one table at one time
+  // where an older release made no unique index for it) refuse the file
+  // here, and nothing is replaced. The same steps after the swap then find
+  // nothing to do.
   {
+    const auto failed = [](const DbError& e) { return err("Failed to run migrations on replaced DB: " + e.text()); };
     auto trial = Connection::open(new_file);
     if (!trial) return err("Failed to open replaced DB: " + trial.error().text());
-    if (auto r = trial->execute_batch(embedded::base_schema_sql); !r) {
-      return err("Failed to run migrations on replaced DB: " + r.error().text());
+    if (auto r = trial->execute_batch(embedded::base_schema_sql); !r) return failed(r.error());
+    if (auto r = run_migrations(*trial); !r) return failed(r.error());
+    const fs::path data_dir = db_path.has_parent_path() ? db_path.parent_path() : fs::path(".");
+    if (auto r = initialize_schema(*trial, data_dir); !r) return failed(r.error());
+    auto made = make_missing_own_objects(*trial);
+    if (!made) return failed(made.error());
+    if (!made->empty()) {
+      std::string names;
+      for (const auto& n : *made) names += (names.empty() ? "" : ", ") + n;
+      logger->warn("The replacing file lacked {} of the program's indexes and triggers, made now: {}", made->size(),
+                   names);
     }
-    if (auto r = run_migrations(*trial); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
+    if (auto r = make_kept_figures_again(*trial); !r) return failed(r.error());
+    if (auto r = set_back_row_counters(*trial); !r) return failed(r.error());
   }
 
   // 1. Every Database of this process on the file is held back from here

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -265,12 +266,156 @@ class LogCopier {
   std::atomic<std::uint64_t> copies_{0};
 };
 
+// Every Database of this process on one file, its holds and the
+// replacement under way (database.hpp). Its lock is taken before a
+// Database's mutex_ and never while one waits for the copier.
+class FileGroup {
+ public:
+  // The group of `file`; none for a database in memory.
+  static std::shared_ptr<FileGroup> of(const std::filesystem::path& file) {
+    if (file.empty() || file == ":memory:") return nullptr;
+    std::error_code unresolved;
+    std::string key = std::filesystem::weakly_canonical(file, unresolved).string();
+    if (unresolved) key = file.string();
+    static std::mutex* registry_mutex = new std::mutex;  // never destroyed, as the copiers' registry
+    static auto* registry = new std::map<std::string, std::weak_ptr<FileGroup>>;
+    std::lock_guard guard(*registry_mutex);
+    for (auto it = registry->begin(); it != registry->end();) {
+      it = it->second.expired() ? registry->erase(it) : std::next(it);
+    }
+    std::weak_ptr<FileGroup>& slot = (*registry)[key];
+    auto group = slot.lock();
+    if (!group) {
+      group = std::make_shared<FileGroup>();
+      slot = group;
+    }
+    return group;
+  }
+
+  void join(Database* db) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !working_; });
+    members_.insert(db);
+  }
+
+  // A replacement that is moving the members waits for none of them, and
+  // none leaves while it moves them.
+  void leave(Database* db) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !working_; });
+    members_.erase(db);
+  }
+
+  void enter() {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !swapping_ || swapper_ == me || holders_.contains(me); });
+    ++holders_[me];
+    ++held_;
+  }
+
+  void exit(std::thread::id holder) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = holders_.find(holder);
+      if (it != holders_.end() && --it->second == 0) holders_.erase(it);
+      --held_;
+      if (!swapping_ || held_ > 0) return;
+    }
+    changed_.notify_all();
+  }
+
+  Status begin_swap(std::chrono::milliseconds patience) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (holders_.contains(me) || swapper_ == me) return err("a replacement was started from inside database work");
+    changed_.wait(lock, [&] { return !swapping_; });
+    swapping_ = true;
+    swapper_ = me;
+    if (!changed_.wait_for(lock, patience, [&] { return held_ == 0; })) {
+      swapping_ = false;
+      swapper_ = {};
+      lock.unlock();
+      changed_.notify_all();
+      return err("another task kept the database file for " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) + " s");
+    }
+    working_ = true;
+    return {};
+  }
+
+  std::vector<Database*> members_but(const Database* db) {
+    std::lock_guard lock(mutex_);
+    std::vector<Database*> out;
+    for (Database* m : members_) {
+      if (m != db) out.push_back(m);
+    }
+    return out;
+  }
+
+  void end_swap() {
+    {
+      std::lock_guard lock(mutex_);
+      swapping_ = false;
+      working_ = false;
+      swapper_ = {};
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<Database*> members_;                 // guarded by mutex_
+  std::map<std::thread::id, int> holders_;      // guarded by mutex_: each thread's holds
+  int held_ = 0;                                // guarded by mutex_
+  bool swapping_ = false;                       // guarded by mutex_: new holds wait
+  bool working_ = false;                        // guarded by mutex_: the members are being moved
+  std::thread::id swapper_;                     // guarded by mutex_
+};
+
+FileHold::FileHold(std::shared_ptr<FileGroup> group) : group_(std::move(group)) {
+  if (!group_) return;
+  group_->enter();
+  holder_ = std::this_thread::get_id();
+}
+
+FileHold::FileHold(FileHold&& other) noexcept
+    : group_(std::move(other.group_)), holder_(std::exchange(other.holder_, {})) {}
+
+FileHold::~FileHold() {
+  if (group_) group_->exit(holder_);
+}
+
+FileHold hold_file(const std::filesystem::path& path) { return FileHold(FileGroup::of(path)); }
+
+Result<FileSwap, std::string> FileSwap::begin(Database& db, std::chrono::milliseconds patience) {
+  if (!db.group_) return FileSwap(nullptr, &db);
+  if (auto begun = db.group_->begin_swap(patience); !begun) return err(std::move(begun).error());
+  return FileSwap(db.group_, &db);
+}
+
+FileSwap::FileSwap(FileSwap&& other) noexcept : group_(std::move(other.group_)), db_(other.db_) {}
+
+FileSwap::~FileSwap() {
+  if (group_) group_->end_swap();
+}
+
+std::vector<LockedConnection> FileSwap::lock_others() {
+  std::vector<LockedConnection> out;
+  if (!group_) return out;
+  for (Database* other : group_->members_but(db_)) {
+    if (auto locked = other->lock()) out.push_back(std::move(*locked));
+  }
+  return out;
+}
+
 Database::WorkScope::WorkScope() { ++work_depth; }
 Database::WorkScope::~WorkScope() { --work_depth; }
 bool Database::inside_work() { return work_depth > 0; }
 
-LockedConnection::LockedConnection(std::unique_lock<std::mutex> lock, Database* db)
-    : lock_(std::move(lock)), db_(db), conn_(&db->conn_), exceptions_at_entry_(std::uncaught_exceptions()) {}
+LockedConnection::LockedConnection(FileHold hold, std::unique_lock<std::mutex> lock, Database* db)
+    : hold_(std::move(hold)), lock_(std::move(lock)), db_(db), conn_(&db->conn_), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
 LockedConnection::~LockedConnection() {
   if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) {
@@ -309,6 +454,8 @@ Connection LockedConnection::replace(Connection fresh) {
 Database::Database(std::filesystem::path path, Connection conn, LogCopyLimits limits)
     : path_(std::move(path)), conn_(std::move(conn)), readers_file_(file_of(conn_)), limits_(limits) {
   if (readers_file_.empty()) readers_state_ = Readers::unusable;
+  if (!readers_file_.empty()) group_ = FileGroup::of(path_);
+  if (group_) group_->join(this);
   // The file's other writers (the web server's Database, the full sync's)
   // meet this one's transactions only at their start.
   conn_.set_immediate_transactions(true);
@@ -324,6 +471,7 @@ Status Database::set_connection_setup(std::function<Status(Connection&)> setup) 
 }
 
 Database::~Database() {
+  if (group_) group_->leave(this);
   {
     std::lock_guard guard(queue_mutex_);
     stopping_ = true;
@@ -396,9 +544,10 @@ void Database::serve() {
 }
 
 Result<LockedConnection, std::string> Database::lock() {
+  FileHold hold(group_);
   std::unique_lock lk(mutex_);
   if (poisoned_.load(std::memory_order_acquire)) return err(std::string(kPoisonedLockText));
-  return LockedConnection(std::move(lk), this);
+  return LockedConnection(std::move(hold), std::move(lk), this);
 }
 
 // ---- the read-only pool ----

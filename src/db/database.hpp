@@ -59,12 +59,14 @@
 // `PRAGMA wal_autocheckpoint` on it hands the copying back to the commits.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +85,69 @@ inline constexpr const char* kPoisonedLockText = "poisoned lock: another task fa
 
 class Database;
 class LogCopier;  // the copier of one file's log (database.cpp)
+class FileGroup;  // every Database of this process on one file (database.cpp)
+class LockedConnection;
+
+// Replacing the file. Every Database of this process on one file (the
+// commands', the web server's, the platforms' processor's, a background
+// task's) is one of that file's group, and a replacement of the file
+// (db/replace.hpp) moves every one of them onto the new file together:
+// from its beginning every lock() of any of them waits, the locks taken
+// before are given back, the replacement locks each of them, moves its
+// connection, and lets the waiting locks go on, onto the new file. No write
+// of any of them can land on the old file once it is being replaced, nor
+// be answered and lost with it. A thread that already holds one of the
+// group's locks takes the others without waiting, so that work nested that
+// way ends and lets the replacement begin.
+//
+// A hold of the file while it lives: what a lock() holds, and what opening
+// a connection of one's own and making it a Database holds (hold_file),
+// so that a connection opened just before a replacement is not made into
+// a Database after it, on the old file. Move-only; belongs to the thread
+// that took it.
+class FileHold {
+ public:
+  FileHold() = default;
+  FileHold(FileHold&& other) noexcept;
+  FileHold& operator=(FileHold&&) = delete;
+  FileHold(const FileHold&) = delete;
+  ~FileHold();
+
+ private:
+  friend class Database;
+  friend FileHold hold_file(const std::filesystem::path& path);
+  explicit FileHold(std::shared_ptr<FileGroup> group);
+
+  std::shared_ptr<FileGroup> group_;  // none: a database in memory
+  std::thread::id holder_;
+};
+
+// Waits for a replacement of the file under way, then holds it.
+FileHold hold_file(const std::filesystem::path& path);
+
+// The replacement's side (db/replace.cpp): begin() holds back every new
+// lock() of the group but the calling thread's and waits, `patience` at
+// most, for every hold taken before to be given back; others() then locks
+// every other Database of the group. The waiting locks go on once the
+// FileSwap is gone. Errors of begin(): "another task kept the database
+// file for N s", "a replacement was started from inside database work".
+class FileSwap {
+ public:
+  static Result<FileSwap, std::string> begin(Database& db, std::chrono::milliseconds patience);
+  FileSwap(FileSwap&& other) noexcept;
+  FileSwap& operator=(FileSwap&&) = delete;
+  FileSwap(const FileSwap&) = delete;
+  ~FileSwap();
+
+  // The group's other Databases, each locked (one whose lock is poisoned
+  // is left out: it writes nothing more).
+  std::vector<LockedConnection> lock_others();
+
+ private:
+  FileSwap(std::shared_ptr<FileGroup> group, Database* db) : group_(std::move(group)), db_(db) {}
+  std::shared_ptr<FileGroup> group_;  // none: nothing to hold back
+  Database* db_ = nullptr;
+};
 
 // When the log is copied; see above. A page is one frame of the log.
 struct LogCopyLimits {
@@ -110,8 +175,9 @@ class LockedConnection {
 
  private:
   friend class Database;
-  LockedConnection(std::unique_lock<std::mutex> lock, Database* db);
+  LockedConnection(FileHold hold, std::unique_lock<std::mutex> lock, Database* db);
 
+  FileHold hold_;  // let go after the lock
   std::unique_lock<std::mutex> lock_;
   Database* db_;
   Connection* conn_;
@@ -245,6 +311,7 @@ class Database {
 
  private:
   friend class LockedConnection;
+  friend class FileSwap;
 
   std::function<Status(Connection&)> connection_setup_;  // guarded by the connection's lock
   std::atomic<std::uint64_t> file_generation_{0};        // moved under the connection's lock
@@ -302,6 +369,7 @@ class Database {
   std::shared_ptr<LogCopier> copier() const;
 
   std::filesystem::path path_;
+  std::shared_ptr<FileGroup> group_;  // none for a database in memory
   std::mutex mutex_;
   Connection conn_;                   // guarded by mutex_
   std::atomic<bool> poisoned_{false};  // set with mutex_ held, or by a read's fault

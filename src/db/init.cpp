@@ -83,6 +83,9 @@ DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& 
 }
 
 DbResult<std::shared_ptr<Database>> init_database(const std::filesystem::path& path) {
+  // Until the Database stands in the file's group: a replacement meanwhile
+  // would leave its connection on the old file.
+  const FileHold held = hold_file(path);
   auto conn = TRY(open_connection(path));
   auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   TRY(initialize_schema(conn, dir));

@@ -39,6 +39,10 @@ std::string_view tables_section(std::string_view name);
 DbResult<void> run_section(Connection& conn, std::string_view name);
 
 bool index_exists(Connection& conn, std::string_view name);
+
+// What each customer's ledgers sum to (customer_ledger_sums), summed anew
+// from the ledgers' rows (db/migrations.cpp).
+DbResult<void> sum_customer_ledgers_again(Connection& conn);
 // A failing count reads as "absent".
 bool role_exists(Connection& conn, std::string_view role_id);
 bool permission_code_exists(Connection& conn, std::string_view code);

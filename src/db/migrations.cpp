@@ -639,6 +639,12 @@ DbResult<void> change_log_epochs(Connection& c) {
 // them add up to, not the customer's whole history
 // (records/ledger_walk.hpp); with each ledger's index by customer and
 // instant, which those rules walk. A file from before sums its ledgers once.
+constexpr const char* kCustomerLedgerSums =
+    "INSERT INTO customer_ledger_sums (customer_id, credit_paise, points) "
+    "SELECT customer_id, SUM(credit), SUM(points) FROM ("
+    "SELECT customer_id, CAST(ROUND(amount * 100) AS INTEGER) AS credit, 0 AS points FROM credit_transactions "
+    "UNION ALL SELECT customer_id, 0, points FROM loyalty_transactions) GROUP BY customer_id";
+
 DbResult<void> customer_ledger_sums(Connection& c) {
   const bool made = holds(c, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type = 'table' AND "
                              "name = 'customer_ledger_sums'");
@@ -670,15 +676,17 @@ DbResult<void> customer_ledger_sums(Connection& c) {
       "julianday(created_at));" +
       kept("credit_transactions", "credit_paise", "CAST(ROUND(X.amount * 100) AS INTEGER)") +
       kept("loyalty_transactions", "points", "X.points")));
-  if (!made) {
-    TRY(c.execute_batch(
-        "INSERT INTO customer_ledger_sums (customer_id, credit_paise, points) "
-        "SELECT customer_id, SUM(credit), SUM(points) FROM ("
-        "SELECT customer_id, CAST(ROUND(amount * 100) AS INTEGER) AS credit, 0 AS points FROM credit_transactions "
-        "UNION ALL SELECT customer_id, 0, points FROM loyalty_transactions) GROUP BY customer_id"));
-  }
+  if (!made) TRY(c.execute_batch(kCustomerLedgerSums));
   return step.commit();
 }
+
+namespace migration {
+
+DbResult<void> sum_customer_ledgers_again(Connection& c) {
+  return c.execute_batch(std::string("DELETE FROM customer_ledger_sums;") + kCustomerLedgerSums);
+}
+
+}  // namespace migration
 
 DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(indexes_an_import_set_aside(conn));

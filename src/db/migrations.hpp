@@ -29,4 +29,12 @@ DbResult<void> backfill_setup_completed(Connection& conn);
 // Second pass: runs last; also seeds the permission catalogue and system roles.
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age = FileAge::existing);
 
+// What the program keeps beside the rows it is made of, made again from the
+// rows of a file put in place of the till's (a restore, a download), never
+// taken from it: the overpaid orders, the orders awaiting collection, each
+// customer's ledger sums and the bar's pour totals per day; and every
+// report day stale, so that the reports sum its rows until its figures
+// are kept anew. In one savepoint; on a file brought to this layout.
+DbResult<void> make_kept_figures_again(Connection& conn);
+
 }  // namespace tavolyn::db

@@ -803,6 +803,15 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
 // so that the triggers need no function of the program's own). Where the
 // triggers are not the ones wanted (a new file, or one whose triggers placed
 // pours on the UTC date), they are made again and the sums worked out afresh.
+std::string pour_day_totals_again() {
+  const std::string day = TAVOLYN_SQL_LOCAL_DATE_BY("bp.created_at", "'localtime'");
+  return "DELETE FROM bar_pour_day_totals;"
+         "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+         "SELECT ob.stock_item_id, " + day + " AS day, SUM(bp.quantity_ml) FROM bottle_pours bp "
+         "JOIN open_bottles ob ON ob.id = bp.open_bottle_id WHERE bp.pour_type = 'sale' AND (" + day + ") IS NOT NULL "
+         "GROUP BY ob.stock_item_id, day";
+}
+
 DbResult<void> bar_pour_day_totals(Connection& c) {
   TRY(c.execute_batch(
       "CREATE TABLE IF NOT EXISTS bar_pour_day_totals (stock_item_id TEXT NOT NULL, day TEXT NOT NULL, "
@@ -837,13 +846,7 @@ DbResult<void> bar_pour_day_totals(Connection& c) {
                       "DROP TRIGGER IF EXISTS trg_bottle_pours_day_total_delete;"));
   TRY(c.execute_batch(insert_trigger));
   TRY(c.execute_batch(delete_trigger));
-  const std::string day = TAVOLYN_SQL_LOCAL_DATE_BY("bp.created_at", "'localtime'");
-  return c.execute_batch(
-      "DELETE FROM bar_pour_day_totals;"
-      "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
-      "SELECT ob.stock_item_id, " + day + " AS day, SUM(bp.quantity_ml) FROM bottle_pours bp "
-      "JOIN open_bottles ob ON ob.id = bp.open_bottle_id WHERE bp.pour_type = 'sale' AND (" + day + ") IS NOT NULL "
-      "GROUP BY ob.stock_item_id, day");
+  return c.execute_batch(pour_day_totals_again());
 }
 
 // The make-up of a Z report's expected cash and the tax its credit notes
@@ -1258,14 +1261,16 @@ DbResult<void> opened_orders_at_tables(Connection& c) {
 // Each trigger works the membership of the orders its row names out afresh,
 // since a ticket's change, a move between orders or the order's own change
 // may each make or end it.
+constexpr const char* kOrdersAwaitingCollection =
+    "INSERT INTO orders_awaiting_collection (order_id, order_created_instant, order_created_at) "
+    "SELECT id, julianday(created_at), created_at FROM orders WHERE picked_up_at IS NULL AND "
+    "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
+    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled')";
+
 DbResult<void> orders_awaiting_collection(Connection& c) {
   const bool made = TRY(c.query_one<bool>(
       "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'orders_awaiting_collection')"));
-  const std::string awaiting =
-      "INSERT INTO orders_awaiting_collection (order_id, order_created_instant, order_created_at) "
-      "SELECT id, julianday(created_at), created_at FROM orders WHERE picked_up_at IS NULL AND "
-      "order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
-      "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND k.status != 'cancelled')";
+  const std::string awaiting = kOrdersAwaitingCollection;
   const auto again = [&](std::string_view id) {
     const std::string of = std::string(id);
     return "DELETE FROM orders_awaiting_collection WHERE order_id = " + of + "; " + awaiting + " AND id = " + of +
@@ -1326,11 +1331,13 @@ DbResult<void> customer_list_indexes(Connection& c) {
 // So each trigger works out afresh, by the list's own rule
 // (db/overpaid_orders.hpp), whether the orders its row names are overpaid,
 // when their payments, their totals or their status change.
+constexpr const char* kOrdersOverpaid =
+    "INSERT INTO orders_overpaid (order_id) SELECT o.id FROM orders o WHERE " TAVOLYN_IS_OVERPAID("o.");
+
 DbResult<void> orders_overpaid(Connection& c) {
   const bool made = TRY(c.query_one<bool>(
       "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'orders_overpaid')"));
-  const std::string overpaid =
-      "INSERT INTO orders_overpaid (order_id) SELECT o.id FROM orders o WHERE " TAVOLYN_IS_OVERPAID("o.");
+  const std::string overpaid = kOrdersOverpaid;
   const auto again = [&](std::string_view id) {
     const std::string of = std::string(id);
     return "DELETE FROM orders_overpaid WHERE order_id = " + of + "; " + overpaid + " AND o.id = " + of + "; ";
@@ -1358,6 +1365,17 @@ DbResult<void> orders_overpaid(Connection& c) {
       "DELETE FROM orders_overpaid WHERE order_id = OLD.id; END;"));
   // A file from before: its overpaid orders once, from every order it holds.
   if (!made) TRY(c.execute_batch(overpaid));
+  return savepoint.commit();
+}
+
+DbResult<void> make_kept_figures_again(Connection& conn) {
+  auto savepoint = TRY(conn.savepoint("kept_figures_again"));
+  TRY(conn.execute_batch(std::string("DELETE FROM orders_overpaid;") + kOrdersOverpaid + ";"));
+  TRY(conn.execute_batch(std::string("DELETE FROM orders_awaiting_collection;") + kOrdersAwaitingCollection + ";"));
+  TRY(migration::sum_customer_ledgers_again(conn));
+  TRY(conn.execute_batch(pour_day_totals_again()));
+  // Every day stale: the reports sum its rows until its figures are kept anew.
+  TRY(conn.execute_batch("DELETE FROM report_fresh_days"));
   return savepoint.commit();
 }
 

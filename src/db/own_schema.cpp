@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/identifier.hpp"
 #include "db/init.hpp"
 
 namespace tavolyn::db {
@@ -232,6 +233,16 @@ struct SchemaShape {
   std::map<std::string, std::vector<ColumnShape>> earlier_columns;
   // Triggers as an earlier release made them, which the opening makes again.
   std::set<std::pair<std::string, std::string>> earlier_triggers;
+  // Of the program's own schema: its indexes and triggers as it writes
+  // them, in the order it makes them; and the tables that number their
+  // rows with AUTOINCREMENT.
+  struct Made {
+    std::string type;
+    std::string name;
+    std::string sql;
+  };
+  std::vector<Made> made;
+  std::vector<std::string> counted_tables;
 };
 
 DbResult<TableShape> table_shape(Connection& conn, const std::string& name, const std::string& sql) {
@@ -348,6 +359,16 @@ DbResult<SchemaShape> build_own_shape() {
   auto conn = TRY(Connection::open(":memory:"));
   TRY(build_program_schema(conn));
   SchemaShape shape = TRY(shape_of(conn));
+  for (const auto& o : TRY(listed_objects(conn))) {
+    if (!o.sql || is_internal(o)) continue;
+    if (o.type == "index" || o.type == "trigger") shape.made.push_back({o.type, o.name, *o.sql});
+    if (o.type == "table") {
+      const auto tokens = tokens_of(*o.sql);
+      if (std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return is_word(t, "AUTOINCREMENT"); })) {
+        shape.counted_tables.push_back(o.name);
+      }
+    }
+  }
   auto earlier = TRY(Connection::open(":memory:"));
   for (std::string_view table : kEarlierTables) TRY(earlier.execute_batch(table));
   for (const auto& c : kEarlierColumns) TRY(earlier.execute_batch("CREATE TABLE \"earlier " + std::string(c.table) +
@@ -509,7 +530,66 @@ Status check_brought_forward(const std::vector<Listed>& objects, const SchemaSha
   return compare("trigger", theirs->triggers, own.triggers);
 }
 
+// A table that numbers its rows with AUTOINCREMENT and holds the last
+// number there is takes no row more: every insert fails "database or disk
+// is full".
+Status check_row_numbers(Connection& file, const SchemaShape& own) {
+  for (const std::string& table : own.counted_tables) {
+    auto present = file.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
+    if (!present) return err("Failed to read backup file schema: " + present.error().text());
+    if (*present == 0) continue;
+    auto last = file.query_one<bool>("SELECT COALESCE(MAX(rowid), 0) = 9223372036854775807 FROM " +
+                                     quote_identifier(table));
+    if (!last) return err("Failed to read backup file schema: " + last.error().text());
+    if (*last) return refused("its table " + in_quotes(table) + " has numbered its rows to the last number there is");
+  }
+  return {};
+}
+
 }  // namespace
+
+DbResult<std::vector<std::string>> make_missing_own_objects(Connection& conn) {
+  const auto& own = own_shape();
+  if (!own) return err(own.error());
+  auto names = TRY(conn.query_column<std::string>(
+      "SELECT lower(name) FROM sqlite_master WHERE type IN ('index', 'trigger')"));
+  const std::set<std::string> present(names.begin(), names.end());
+  std::vector<std::string> made;
+  // The indexes first: a trigger may rely on one, none on a trigger.
+  for (const char* type : {"index", "trigger"}) {
+    for (const auto& o : own->made) {
+      if (o.type != type || present.contains(lower(o.name))) continue;
+      if (auto r = run_one(conn, o.sql); !r) {
+        return err(DbError::other("cannot make " + a_kind(type) + " Tavolyn makes, " + in_quotes(o.name) + ": " +
+                                  r.error().text()));
+      }
+      made.push_back(o.name);
+    }
+  }
+  return made;
+}
+
+DbResult<void> set_back_row_counters(Connection& conn) {
+  const auto& own = own_shape();
+  if (!own) return err(own.error());
+  const bool counted = TRY(conn.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence')"));
+  if (!counted) return {};
+  // A counter of a table that is not there counts nothing.
+  TRY(conn.execute("DELETE FROM sqlite_sequence WHERE name NOT IN (SELECT name FROM sqlite_master WHERE type = "
+                   "'table')"));
+  for (const std::string& table : own->counted_tables) {
+    const bool present = TRY(conn.query_one<bool>(
+        "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)", table));
+    if (!present) continue;
+    TRY(conn.execute("UPDATE sqlite_sequence SET seq = (SELECT COALESCE(MAX(rowid), 0) FROM " +
+                         quote_identifier(table) + ") WHERE name = ?1 AND seq > (SELECT COALESCE(MAX(rowid), 0) FROM " +
+                         quote_identifier(table) + ")",
+                     table));
+  }
+  return {};
+}
 
 Status check_own_schema(Connection& file) {
   const auto& own = own_shape();
@@ -518,7 +598,8 @@ Status check_own_schema(Connection& file) {
   if (!objects) return err("Failed to read backup file schema: " + objects.error().text());
   TRY(check_as_found(*objects, *own));
   TRY(check_listed_indexes(file, *objects, *own));
-  return check_brought_forward(*objects, *own);
+  TRY(check_brought_forward(*objects, *own));
+  return check_row_numbers(file, *own);
 }
 
 }  // namespace tavolyn::db

@@ -36,7 +36,9 @@
 // Thread safety: any thread; the program's own schema is built once, in
 // memory, at the first check.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
@@ -71,7 +73,26 @@ inline constexpr std::string_view kIndexesNamedByReads[] = {
 // an index to be made again that Tavolyn never makes, "<name>"", "its layout
 // cannot be brought to this release's: <cause>"; each ends "Nothing was
 // replaced.". A file whose schema cannot be read: "Failed to read backup file
-// schema: " + cause.
+// schema: " + cause. A table that numbers its rows (AUTOINCREMENT) and holds
+// a row at the last number there is would take no row more: "its table
+// "<t>" has numbered its rows to the last number there is".
 Status check_own_schema(Connection& file);
+
+// What a file put in place of the till's (a restore, a download) holds of
+// the program's own schema whatever it lacked: every index and trigger a
+// new file of this release has, made as this release makes it where the
+// file has none of that name (the migrations make many of them once only,
+// and a file of this layout that lost one would never get it back). On a
+// file already brought to this layout. Their names, in the order made.
+// Errors: "cannot make <an index, an automatic rule (a trigger)> Tavolyn
+// makes, "<name>": " + cause (rows that break a unique index, say).
+DbResult<std::vector<std::string>> make_missing_own_objects(Connection& conn);
+
+// Every counter of sqlite_sequence of a table that numbers its rows, set
+// back to the highest row it counts where it stands beyond it (a file's
+// counter is the file's word, and one at the last number there is would
+// refuse every row after it); the counters of tables that are not there
+// go. Rows keep their numbers.
+DbResult<void> set_back_row_counters(Connection& conn);
 
 }  // namespace tavolyn::db

@@ -13,6 +13,7 @@
 #include "common/utf8.hpp"
 #include "db/init.hpp"
 #include "db/migrations.hpp"
+#include "db/own_schema.hpp"
 
 namespace tavolyn::embedded {
 extern const std::string_view base_schema_sql;
@@ -21,6 +22,9 @@ extern const std::string_view base_schema_sql;
 namespace tavolyn::db {
 namespace fs = std::filesystem;
 namespace {
+
+// How long a replacement waits for the locks taken before it to be given back.
+constexpr std::chrono::seconds kSwapPatience{30};
 
 fs::path with_extension(const fs::path& db_path, const char* extension) {
   fs::path p = db_path;
@@ -161,30 +165,51 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   const fs::path& db_path = db.path();
   const fs::path marker = restore_marker_path(db_path);
 
-  // 1. The lock is held to the end: no command runs while the file changes.
+  // The new file made what a start of this release makes of it, while the
+  // live one is still in place and served: brought to this layout, with
+  // every index and trigger the program makes whatever the file lacked,
+  // and every figure kept beside the rows made again from its rows. Data
+  // that break a rule of the layout (two bookings of one table at one time
+  // where an older release made no unique index for it) refuse the file
+  // here, and nothing is replaced. The same steps after the swap then find
+  // nothing to do.
+  {
+    const auto failed = [](const DbError& e) { return err("Failed to run migrations on replaced DB: " + e.text()); };
+    auto trial = Connection::open(new_file);
+    if (!trial) return err("Failed to open replaced DB: " + trial.error().text());
+    if (auto r = trial->execute_batch(embedded::base_schema_sql); !r) return failed(r.error());
+    if (auto r = run_migrations(*trial); !r) return failed(r.error());
+    const fs::path data_dir = db_path.has_parent_path() ? db_path.parent_path() : fs::path(".");
+    if (auto r = initialize_schema(*trial, data_dir); !r) return failed(r.error());
+    auto made = make_missing_own_objects(*trial);
+    if (!made) return failed(made.error());
+    if (!made->empty()) {
+      std::string names;
+      for (const auto& n : *made) names += (names.empty() ? "" : ", ") + n;
+      logger->warn("The replacing file lacked {} of the program's indexes and triggers, made now: {}", made->size(),
+                   names);
+    }
+    if (auto r = make_kept_figures_again(*trial); !r) return failed(r.error());
+    if (auto r = set_back_row_counters(*trial); !r) return failed(r.error());
+  }
+
+  // 1. Every Database of this process on the file is held back from here
+  // and the lock is held to the end: no command, route or task writes while
+  // the file changes, and what waits goes on on the new file.
+  auto swap = FileSwap::begin(db, kSwapPatience);
+  if (!swap) return err("DB lock error: " + swap.error());
   auto locked = db.lock();
   if (!locked) return err("DB lock error: " + locked.error());
   if (stopped(1)) return err(stop_text(1));
-
-  // The new file brought to this layout while the live one is still in
-  // place: data that break a rule of the layout (two bookings of one table
-  // at one time where an older release made no unique index for it) refuse
-  // the file here, and nothing is replaced. The same steps after the swap
-  // then find nothing to do.
-  {
-    auto trial = Connection::open(new_file);
-    if (!trial) return err("Failed to open replaced DB: " + trial.error().text());
-    if (auto r = trial->execute_batch(embedded::base_schema_sql); !r) {
-      return err("Failed to run migrations on replaced DB: " + r.error().text());
-    }
-    if (auto r = run_migrations(*trial); !r) return err("Failed to run migrations on replaced DB: " + r.error().text());
-  }
 
   // 2. The marker comes first, so that an interruption from here on is repaired.
   auto marker_text = marker_json(db_path, safety_backup, new_file);
   Status marker_written = marker_text ? write_private_file(marker, *marker_text) : Status(err(marker_text.error()));
   if (!marker_written) logger->warn("Failed to write restore marker file (non-fatal): {}", marker_written.error());
   if (stopped(2)) return err(stop_text(2));
+
+  // The others' connections move with the shared one.
+  std::vector<LockedConnection> others = swap->lock_others();
 
   // 3. Everything committed reaches the main file; SQLite would refuse the
   // copy as busy beside one of the log's copier.
@@ -199,6 +224,11 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   auto placeholder = Connection::open(":memory:");
   if (!placeholder) return err("Failed to open temp connection: " + placeholder.error().text());
   if (stopped(4)) return err(stop_text(4));
+  for (LockedConnection& other : others) {
+    auto parked = Connection::open(":memory:");
+    if (!parked) return err("Failed to open temp connection: " + parked.error().text());
+    Connection old = other.replace(std::move(*parked));
+  }
   { Connection old = locked->replace(std::move(*placeholder)); }
   if (stopped(5)) return err(stop_text(5));
 
@@ -243,7 +273,18 @@ Status replace_database_file_until(Database& db, const fs::path& new_file,
   // meets the new file until it is what the caller needs it to be.
   const Status prepared = prepare ? prepare(*fresh) : Status{};
 
-  // 13.
+  // 13. The others first, each with the settings of its opening: the
+  // shared connection moving last is what callers of this one see.
+  for (LockedConnection& other : others) {
+    auto reopened = open_connection(db_path);
+    if (!reopened) {
+      logger->error("A connection of another task stays off the database until the next start: {}",
+                    reopened.error().text());
+      continue;
+    }
+    Connection placeholder_done = other.replace(std::move(*reopened));
+  }
+  others.clear();
   { Connection placeholder_done = locked->replace(std::move(*fresh)); }
   if (stopped(13)) return err(stop_text(13));
 

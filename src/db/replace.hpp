@@ -45,7 +45,15 @@ std::filesystem::path restore_upload_path(const std::filesystem::path& db_path);
 // release of the old file, the shared connection is an empty in-memory
 // database and the marker stays, so the next start repairs the file.
 //
-// Connections that other tasks opened on their own keep the old file open.
+// Every other Database of this process on the file (the web server's, the
+// platforms' processor's, a background task's) moves onto the new file with
+// the shared connection (database.hpp, "Replacing the file"): from step 1
+// their locks wait, the locks held before are given back first (30 s at
+// most: "DB lock error: another task kept the database file for 30 s", and
+// nothing is replaced), and what waited goes on on the new file. The base
+// schema and the first pass are tried on `new_file` before that, while
+// everything is still served. Connections opened on their own, outside a
+// Database, are not moved: only readers open them.
 //
 // `prepare`, when given, runs on the new file's connection after the first
 // migration pass and before the shared connection moves onto it, under the

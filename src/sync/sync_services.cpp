@@ -628,9 +628,14 @@ Status SyncServices::run_full_sync() {
   // the schema long ago, and those steps' writes, committed beside a till's
   // transaction that has read and is about to write, would have it refused
   // with "database is locked".
-  auto opened = db::open_connection(host_.db->path());
-  if (!opened) return err("Failed to create DB for full sync: " + opened.error().text());
-  auto own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
+  std::shared_ptr<db::Database> own;
+  {
+    // A restore meanwhile moves it too, once it is a Database.
+    const db::FileHold held = db::hold_file(host_.db->path());
+    auto opened = db::open_connection(host_.db->path());
+    if (!opened) return err("Failed to create DB for full sync: " + opened.error().text());
+    own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
+  }
   return full_sync_(FullSyncRun{*own, *slot_, host_.emit, host_.db.get()});
 }
 

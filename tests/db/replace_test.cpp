@@ -4,14 +4,19 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "common/log.hpp"
 #include "db/init.hpp"
 #include "db_test_util.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/eventually.hpp"
 
 namespace tavolyn::db {
 namespace {
@@ -140,6 +145,93 @@ TEST_F(Replacement, TheNewFileIsPreparedBeforeAnyWorkMeetsIt) {
   // Once for the swap: the placeholder between the two files is no file.
   EXPECT_EQ(db_->file_generation(), generation + 1);
   EXPECT_FALSE(log.has("Failed to set up the replaced database connection")) << log.text();
+}
+
+// The web server, the platforms' processor and the background tasks each
+// write through a Database of their own on the file: those move with the
+// swap. While two of them write without pause, each of their writes lands
+// on the old file until the swap begins and on the new one after it (none
+// answered and lost with the old file), and the new file holds, after a
+// restart too, every write either of them was answered for on it.
+TEST_F(Replacement, EveryDatabaseOnTheFileMovesWithTheSwapAndNoAnsweredWriteIsLost) {
+  for (const fs::path& file : {db_path(), incoming()}) {
+    auto conn = open_connection(file);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("CREATE TABLE writes (writer INTEGER, n INTEGER, seen TEXT)").ok());
+  }
+  constexpr int kWriters = 2;
+  std::vector<std::shared_ptr<Database>> own;
+  for (int i = 0; i < kWriters; ++i) {
+    auto opened = init_database(db_path());
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    own.push_back(*opened);
+  }
+  struct Answered {
+    std::mutex mutex;
+    std::vector<std::string> seen;  // guarded by mutex: the file each write was answered on, in order
+  };
+  std::vector<Answered> answered(kWriters);
+  std::atomic<bool> stop{false};
+  auto seen_new = [&](int w) {
+    std::lock_guard lock(answered[w].mutex);
+    return std::count(answered[w].seen.begin(), answered[w].seen.end(), "new");
+  };
+  auto written = [&](int w) {
+    std::lock_guard lock(answered[w].mutex);
+    return answered[w].seen.size();
+  };
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int n = 0; !stop.load(); ++n) {
+        auto seen = own[w]->run([&](LockedConnection& c) -> Result<std::string> {
+          auto v = c->query_one<std::string>("SELECT v FROM probe");
+          if (!v) return err(v.error().text());
+          auto put = c->execute("INSERT INTO writes (writer, n, seen) VALUES (?1, ?2, ?3)", w, n, *v);
+          if (!put) return err(put.error().text());
+          return *v;
+        });
+        if (!seen) continue;  // not answered: nothing to hold the file to
+        std::lock_guard lock(answered[w].mutex);
+        answered[w].seen.push_back(*seen);
+      }
+    });
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_TRUE(testing::eventually([&] { return written(w) >= 3; }));
+  }
+  auto replaced = replace_database_file(*db_, incoming(), safety_backup());
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_TRUE(testing::eventually([&] { return seen_new(w) >= 3; })) << "writer " << w << " stays on the old file";
+  }
+  stop = true;
+  for (auto& t : writers) t.join();
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+
+  auto rows_on_file = [&](int w) {
+    auto locked = db_->lock();
+    EXPECT_TRUE(locked.ok());
+    return (*locked)->query_one<std::int64_t>("SELECT COUNT(*) FROM writes WHERE writer = ?1 AND seen = 'new'", w)
+        .value_or(-1);
+  };
+  for (int w = 0; w < kWriters; ++w) {
+    SCOPED_TRACE("writer " + std::to_string(w));
+    const auto& seen = answered[w].seen;
+    // Old, then new, once: never back on the old file.
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](const std::string& a, const std::string& b) {
+      return a == "old" && b == "new";
+    }));
+    EXPECT_EQ(rows_on_file(w), seen_new(w));
+    EXPECT_EQ(probe(*own[w]), "new");
+  }
+  {
+    auto locked = db_->lock();
+    ASSERT_TRUE(locked.ok());
+    EXPECT_EQ((*locked)->query_one<std::int64_t>("SELECT COUNT(*) FROM writes WHERE seen = 'old'").value_or(-1), 0);
+  }
+  own.clear();
+  restart();
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(rows_on_file(w), seen_new(w)) << "writer " << w;
 }
 
 // A preparation that fails leaves the new file in place all the same, done

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -106,6 +107,26 @@ class RowSeal {
     add_value(row.id);
     add_value(row.action);
     add_value(row.created_at);
+  }
+  // What a row says, without its links: the repairs of a chain (signing
+  // unsigned rows, a new layout's hashes) change only those.
+  void add_content(const StoredRow& row) {
+    for (const std::optional<std::string>* value :
+         {&row.user_id, &row.username, &row.entity_type, &row.entity_id, &row.details, &row.terminal_id}) {
+      add_value(*value ? std::optional<std::string_view>(**value) : std::nullopt);
+    }
+    add_value(row.id);
+    add_value(row.action);
+    add_value(row.created_at);
+  }
+  std::array<std::uint8_t, 32> digest() const {
+    EVP_MD_CTX* copy = EVP_MD_CTX_new();
+    EVP_MD_CTX_copy_ex(copy, ctx_);
+    std::array<std::uint8_t, 32> out{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(copy, out.data(), &len);
+    EVP_MD_CTX_free(copy);
+    return out;
   }
   // The seal of the rows added so far; more may be added afterwards.
   std::string hex() const {
@@ -536,11 +557,62 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
 
 namespace {
 
+// Hands each row of this terminal's chain to `take`, oldest first, until it
+// answers false.
+template <class Take>
+db::DbResult<void> each_local_row(db::Connection& conn, Take&& take) {
+  const auto local = db::read_terminal_id(conn);
+  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE " + db::kLocalAuditChain + " ORDER BY rowid ASC"));
+  TRY(stmt.bind_all(local));
+  models::RowReader<StoredRow> read;
+  while (TRY(stmt.step())) {
+    if (!take(TRY(read(stmt.row())))) break;
+  }
+  return {};
+}
+
+std::array<std::uint8_t, 32> content_of(const StoredRow& row) {
+  RowSeal one;
+  one.add_content(row);
+  return one.digest();
+}
+
+// Holds the rows of the chain, one after the other, to what the till held
+// of them: the first that the till held otherwise, or out of its place
+// (one before it removed, another put in), and why.
+class HeldCheck {
+ public:
+  explicit HeldCheck(const HeldChain* held) : held_(held) {}
+  void add(const StoredRow& row) {
+    if (held_ == nullptr || broken_) return;
+    auto it = held_->at.find(row.id);
+    if (it == held_->at.end()) {
+      past_held_ = true;
+      return;
+    }
+    if (past_held_ || it->second != next_) {
+      broken_ = {row.id, "Tampered: entries the till held before the restore are missing before this one, or out of "
+                         "their order"};
+    } else if (content_of(row) != held_->contents[it->second]) {
+      broken_ = {row.id, "Tampered: this entry is not as the till held it before the restore"};
+    }
+    next_ = it->second + 1;
+  }
+  const std::optional<std::pair<std::string, std::string>>& broken() const { return broken_; }
+
+ private:
+  const HeldChain* held_;
+  std::size_t next_ = 0;
+  bool past_held_ = false;
+  std::optional<std::pair<std::string, std::string>> broken_;
+};
+
 // Appends `entry` after sealing this terminal's chain as it stands: both in
 // one transaction, so that no row comes between what the seal saw and the
 // entry that keeps it.
 Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Services& services, AuditEntry entry,
-                                    std::optional<std::string> backup, const std::optional<AuditKey>& rows_key) {
+                                    std::optional<std::string> backup, const std::optional<AuditKey>& rows_key,
+                                    const HeldChain* held = nullptr) {
   std::optional<db::Transaction> own;
   if (!conn.in_transaction()) {
     auto begun = conn.immediate_transaction();
@@ -565,23 +637,23 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
     }
   }
   {
-    const auto local = db::read_terminal_id(conn);
-    auto stmt = conn.prepare(std::string(kChainColumns) + "WHERE " + db::kLocalAuditChain + " ORDER BY rowid ASC");
-    if (!stmt) return err("Failed to seal the audit chain: " + stmt.error().text());
-    if (auto bound = stmt->bind_all(local); !bound) return err("Failed to seal the audit chain: " + bound.error().text());
-    models::RowReader<StoredRow> read;
     RowSeal seal;
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return err("Failed to seal the audit chain: " + more.error().text());
-      if (!*more) break;
-      auto row = read(stmt->row());
-      if (!row) return err("Failed to seal the audit chain: " + row.error().text());
-      seal.add(*row);
-      record.follows = row->id;
+    HeldCheck as_held(held);
+    auto walked = each_local_row(conn, [&](const StoredRow& row) {
+      seal.add(row);
+      as_held.add(row);
+      record.follows = row.id;
       ++record.entries_before;
-    }
+      return true;
+    });
+    if (!walked) return err("Failed to seal the audit chain: " + walked.error().text());
     record.seal_of_entries_before = seal.hex();
+    // What its signatures could not show, the till's own copy does: the
+    // rows it held are held to it, whichever key signed them.
+    if (as_held.broken() && !record.broken_at) {
+      record.broken_at = as_held.broken()->first;
+      record.broken_because = as_held.broken()->second;
+    }
   }
   entry.details = json::to_json(record);
   auto written = append_audit_entry(conn, services, entry);
@@ -594,19 +666,37 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
 
 }  // namespace
 
+Result<HeldChain> read_held_chain(db::Connection& conn, const std::optional<AuditKey>& key) {
+  HeldChain held;
+  if (!key) return held;
+  // What its own check vouches for: the rows before the first it reports.
+  auto checked = verify_audit_chain(conn, key);
+  if (!checked) return err("Failed to read this till's audit chain: " + checked.error());
+  const std::optional<std::string> stop_at = checked->is_valid ? std::nullopt : checked->first_invalid_id;
+  auto walked = each_local_row(conn, [&](const StoredRow& row) {
+    if (stop_at && row.id == *stop_at) return false;
+    held.at.emplace(row.id, held.contents.size());
+    held.contents.push_back(content_of(row));
+    return true;
+  });
+  if (!walked) return err("Failed to read this till's audit chain: " + walked.error().text());
+  return held;
+}
+
 Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
-                                        const RestoredBy& by, const std::optional<AuditKey>& file_key) {
+                                        const RestoredBy& by, const std::optional<AuditKey>& file_key,
+                                        const HeldChain* held) {
   // Whoever restored signed in to the file that was replaced: the restored
   // one names them only where it holds them too.
   std::optional<std::string> user_id;
   if (by.user_id) {
-    auto held = conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM users WHERE id = ?1)", *by.user_id);
-    if (held && *held == 1) user_id = by.user_id;
+    auto present = conn.query_one<std::int64_t>("SELECT EXISTS (SELECT 1 FROM users WHERE id = ?1)", *by.user_id);
+    if (present && *present == 1) user_id = by.user_id;
   }
   return seal_chain(conn, services,
                     {.user_id = user_id, .username = by.username, .action = kRestoreAction, .entity_type = "database",
                      .entity_id = by.backup},
-                    by.backup, file_key);
+                    by.backup, file_key, held);
 }
 
 Result<std::optional<models::AuditLog>> record_new_audit_key(db::Connection& conn, const commands::Services& services) {

@@ -17,10 +17,13 @@
 // entity_id, details, created_at, user_id, username, terminal_id joined by a
 // NUL byte; an absent value is the empty text. Digest: 64 lower-case hex.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
@@ -111,8 +114,28 @@ struct RestoredBy {
 // seal reads as an earlier key's. Runs in its own transaction unless the
 // caller has one. Errors: "Failed to seal the audit chain: " + cause, and
 // those of append_audit_entry.
+//
+// `held`, when given, is this terminal's chain as the till held it before
+// the restore (read_held_chain): what the restored file holds of those very
+// entries must be them, in their order, whatever key signed them and
+// whatever key the file's own columns name, which are the file's word. The
+// first that is otherwise (changed, one before it removed, another put in
+// among them) is recorded as where the chain broke, as a signature that
+// did not verify is, and the walk reports it as tampered: a rewritten
+// history of this till never reads as an earlier key's. Entries the till
+// never held (another machine's) are held to the seal alone, as before.
+struct HeldChain {
+  std::vector<std::array<std::uint8_t, 32>> contents;  // of each entry, links aside, in the chain's order
+  std::unordered_map<std::string, std::size_t> at;     // entry id -> its place
+};
+// This terminal's chain on `conn` as far as its own check under `key` (the
+// key the till signs with) vouches for it: every entry before the first it
+// reports. Nothing without a key. Errors: "Failed to read this till's audit
+// chain: " + cause.
+Result<HeldChain> read_held_chain(db::Connection& conn, const std::optional<AuditKey>& key);
 Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
-                                        const RestoredBy& by, const std::optional<AuditKey>& file_key);
+                                        const RestoredBy& by, const std::optional<AuditKey>& file_key,
+                                        const HeldChain* held = nullptr);
 
 // The same seal, under the action kNewAuditKeyAction (entity "audit_log"),
 // for a till that had to make its audit key anew while its chain holds

@@ -450,6 +450,10 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     return *head;
   }));
   auto counters = TRY(locked(database, [](db::Connection& conn) { return read_counters(conn); }));
+  // This till's audit entries as it holds them: the restored file's copies
+  // of them are held to these, whatever its own columns say of its key.
+  const audit::HeldChain held_chain = TRY(database.read(
+      [&](db::Connection& conn) { return audit::read_held_chain(conn, ctx.services.audit_key()); }));
   const std::optional<crypto::Key> seal_key = live_seal_key(ctx.services);
 
   std::optional<BackupInfo> safety;
@@ -506,7 +510,7 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
     }
     const std::optional<AuditKey> file_key = key_in_file_backup(ctx.services, conn);
     keep_audit_key(ctx.services, conn, data_dir);
-    if (auto recorded = audit::record_restore(conn, ctx.services, by, file_key); !recorded) {
+    if (auto recorded = audit::record_restore(conn, ctx.services, by, file_key, &held_chain); !recorded) {
       logger()->warn("The restore is not on the audit log: {}", recorded.error());
     }
     return {};

@@ -12,6 +12,7 @@
 #include "commands/orders/numbering.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "crypto/credentials.hpp"
+#include "crypto/secrets.hpp"
 #include "keys/keys.hpp"
 #include "db/audit_origins.hpp"
 #include "db/replace.hpp"
@@ -480,6 +481,12 @@ class NewMachineRestoreTest : public testing::AuthTest {
       return v ? *v : "error: " + v.error().text();
     });
   }
+  static std::string text_of_file(const std::string& file, const std::string& sql) {
+    auto c = db::Connection::open(file, db::OpenMode::ReadOnly);
+    if (!c) return "error: " + c.error().text();
+    auto v = c->query_one<std::string>("SELECT CAST((" + sql + ") AS TEXT)");
+    return v ? *v : "error: " + v.error().text();
+  }
   static std::string text_of(testing::TestDatabase& database, const std::string& sql) {
     auto c = database.db->lock();
     if (!c) return "error: " + c.error();
@@ -824,6 +831,104 @@ TEST_F(NewMachineRestoreTest, OnTheTillThatSignedThemEntriesChangedInTheBackupAr
   EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
   EXPECT_EQ(report.verified_entries, 1);
   EXPECT_FALSE(report.earlier_key_entries.has_value());
+}
+
+// A backup of this very till whose audit entries were rewritten (every
+// entry's details and the first one's user; the links left as edited, or
+// made again with plain SHA-256; an entry removed and the rest linked
+// again), restored through Settings on the same installation, which holds
+// the key they were signed with: whatever the backup's own key columns say
+// (kept, or emptied), the entries the till held are held to what it held,
+// and the check reads tampered, never "their links hold".
+TEST_F(NewMachineRestoreTest, ARewrittenHistoryOfThisTillReadsTamperedWhateverTheBackupSaysOfItsKey) {
+  // This machine is the till: its key in its key file and its settings, a
+  // sale of its own, its entries signed.
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(keys_->backup_audit_hmac_key(data_dir_, c).ok()); });
+  exec("UPDATE settings SET restaurant_uid = 'r-here', restaurant_name = 'Here', setup_completed = 1 WHERE id = 1");
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
+       "'primary')");
+  exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-here', 'T1-001', 'takeaway', "
+       "'completed')");
+  signed_in_with_folder(kPin);
+  for (const char* action : {"login", "order_refund", "logout"}) {
+    auto written = with_conn([&](db::Connection& c) {
+      return audit::record_audit_entry(c, ctx_.services, {.user_id = kOwnerId, .username = "owner", .action = action});
+    });
+    ASSERT_TRUE(written.ok()) << written.error();
+    advance(std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(walk().is_valid);
+  auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(made.ok()) << made.error();
+  const BackupInfo taken = *made;
+  ASSERT_EQ(text_of_file(taken.path, "SELECT COUNT(*) FROM settings WHERE audit_key_seed IS NOT NULL AND "
+                                     "audit_hmac_key_backup IS NOT NULL"),
+            "1");
+
+  // Every link made again, one after the other, with a hash anyone can make.
+  const auto relink = [](db::Connection& c) {
+    auto rows = c.query_map("SELECT CAST(rowid AS TEXT), id, action, COALESCE(details, ''), COALESCE(username, ''), created_at "
+                            "FROM audit_logs ORDER BY rowid",
+                            [](const db::Row& r) -> db::DbResult<std::vector<std::string>> {
+                              std::vector<std::string> v;
+                              for (int i = 0; i < 6; ++i) v.push_back(TRY(r.get<std::string>(i)));
+                              return v;
+                            });
+    ASSERT_TRUE(rows.ok());
+    std::string previous = audit::kGenesisHash;
+    for (const auto& row : *rows) {
+      const std::string hash = crypto::sha256_hex(previous + row[1] + row[2] + row[3] + row[4] + row[5]);
+      ASSERT_TRUE(c.execute("UPDATE audit_logs SET previous_hash = ?1, entry_hash = ?2 WHERE rowid = ?3", previous,
+                            hash, row[0])
+                      .ok());
+      previous = hash;
+    }
+  };
+  const char* edited =
+      "UPDATE audit_logs SET details = '{\"approved\":\"owner\"}';"
+      "UPDATE audit_logs SET username = 'manager' WHERE rowid = (SELECT MIN(rowid) FROM audit_logs)";
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool relinked;
+    bool key_columns_kept;
+  };
+  const Case cases[] = {
+      {"edited, links left, key columns kept", edited, false, true},
+      {"edited, links left, key columns emptied", edited, false, false},
+      {"edited, links made again, key columns emptied", edited, true, false},
+      {"an entry removed, links made again, key columns emptied",
+       "DELETE FROM audit_logs WHERE action = 'order_refund'", true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The till as it was first, every entry checked.
+    signed_in_with_folder(kPin);
+    ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, taken.filename}).ok());
+    ASSERT_TRUE(walk().is_valid);
+    ASSERT_FALSE(walk().earlier_key_entries.has_value());
+
+    const fs::path doctored = folder_ / ("pos_backup_rewritten_" + std::to_string(++n) + ".db");
+    fs::copy_file(taken.path, doctored);
+    {
+      auto conn = db::Connection::open(doctored);
+      ASSERT_TRUE(conn.ok());
+      ASSERT_TRUE(conn->execute_batch(c.sql).ok());
+      if (c.relinked) relink(*conn);
+      if (!c.key_columns_kept) {
+        ASSERT_TRUE(conn->execute("UPDATE settings SET audit_key_seed = NULL, audit_hmac_key_backup = NULL").ok());
+      }
+    }
+    signed_in_with_folder(kPin);
+    auto restored = restore_database_backup_command(ctx_, {owner_, kPin, doctored.filename().string()});
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    auto report = walk();
+    EXPECT_FALSE(report.is_valid);
+    EXPECT_TRUE(report.first_invalid_reason.value_or("").starts_with("Tampered"))
+        << report.first_invalid_reason.value_or("valid");
+    EXPECT_FALSE(report.earlier_key_note.has_value()) << report.earlier_key_note.value_or("");
+  }
 }
 
 // Entries of another till that name no terminal (an earlier release took

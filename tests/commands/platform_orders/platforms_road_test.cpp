@@ -133,6 +133,26 @@ class PlatformsRoad : public ::testing::Test {
     auto answer = net::system_http_client().send(request);
     return answer ? answer->status : 0;
   }
+  // The web server's answer to a request of a device or a terminal on the
+  // LAN: its status (0 while the server is not up) and its body.
+  std::pair<unsigned, std::string> lan(const std::string& path, const std::string& body, const std::string& token = "",
+                                       std::vector<std::pair<std::string, std::string>> headers = {}) {
+    net::HttpRequest request;
+    request.method = net::Method::Post;
+    request.url = "http://127.0.0.1:" + std::to_string(web_port_) + path;
+    request.headers = {{"content-type", "application/json"}};
+    if (!token.empty()) request.headers.emplace_back("authorization", "Bearer " + token);
+    for (auto& h : headers) request.headers.push_back(std::move(h));
+    request.body = body;
+    request.timeout = std::chrono::milliseconds(30'000);
+    auto answer = net::system_http_client().send(request);
+    if (!answer) return {0, answer.error()};
+    return {answer->status, answer->body};
+  }
+  std::pair<unsigned, std::string> signed_webhook(const std::string& body) {
+    return lan("/api/webhooks/zomato", body, "",
+               {{"X-Zomato-Signature", crypto::key_to_hex(crypto::hmac_sha256(kWebhookSecret, body))}});
+  }
   // The first delivery once the web server answers.
   unsigned first_webhook(const std::string& body) {
     unsigned status = 0;
@@ -248,6 +268,88 @@ TEST_F(PlatformsRoad, NoAcceptanceReachesThePlatformAfterItsCancel) {
                     why != nullptr && why->is_string() && why->as_string() == "Not sent: the platform cancelled the order");
   }
   EXPECT_TRUE(said) << json::to_json(alerts);
+}
+
+// A till with its web server and a platform restores its own backup through
+// Settings while the restaurant trades: from the answer on, every door of the
+// running program serves the restored file at once, no restart between. A
+// platform's webhook, a handheld's order and a terminal's join land in it;
+// the platforms' processor hears of an acceptance made on it; no number is
+// drawn twice, the lost sale's included; and started again (the screen
+// restarts the program), the platform's order is there.
+TEST_F(PlatformsRoad, EveryDoorOfTheRunningTillServesTheFileItRestoredThroughSettings) {
+  auto t = till("restoring-till");
+  t->start(program());
+  t->set_up_primary(sync_port_);
+  const std::filesystem::path backups = dir_.path() / "backups";
+  std::filesystem::create_directories(backups);
+  t->call("update_settings", {{"input", json::Object{{"backupFolderPath", text(backups.string())}}}});
+  configure_zomato(*t);
+  ASSERT_EQ(first_webhook(order_placed("ZO-401")), 200u);
+  const json::Value made = t->call("create_database_backup", {{"exportPath", text(backups.string())}});
+  const json::Value* name = made.find("filename");
+  ASSERT_TRUE(name != nullptr && name->is_string()) << json::to_json(made);
+  // A sale after the backup, which the restore loses: its number stays its own.
+  const json::Value lost = t->call("create_order", {{"input", json::Object{{"orderType", text("takeaway")}}}});
+  ASSERT_TRUE(lost.find("orderNumber") != nullptr) << json::to_json(lost);
+  const std::string lost_number = lost.find("orderNumber")->as_string();
+
+  t->call("restore_database_backup",
+          {{"managerPin", text(sync::testing::kProgramManagerPin)}, {"backupFilename", *name}});
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // At once, each door of the LAN writes into the restored file.
+  const auto [hooked, reply] = signed_webhook(order_placed("ZO-402"));
+  ASSERT_EQ(hooked, 200u) << reply;
+  const std::string number_of_402 =
+      "SELECT o.order_number FROM aggregator_orders a JOIN orders o ON o.id = a.order_id WHERE "
+      "a.platform_order_id = 'ZO-402'";
+  const std::string platform_number = t->text(number_of_402);
+  EXPECT_NE(reply.find("\"orderNumber\":\"" + platform_number + "\""), std::string::npos)
+      << reply << " against " << platform_number;
+  const auto [signed_in, session] = lan(
+      "/api/captain/auth/login",
+      R"({"username":")" + std::string(sync::testing::kProgramOwner) + R"(","authType":"password","credential":")" +
+          sync::testing::kProgramOwnerPassword + R"(","deviceId":"hh-road"})");
+  ASSERT_EQ(signed_in, 200u) << session;
+  const auto handheld_token = json::parse(session).value().find("token")->as_string();
+  const auto [ordered, handheld_order] = lan("/api/captain/orders", R"({"orderType":"takeaway"})", handheld_token);
+  ASSERT_TRUE(ordered == 200u || ordered == 201u) << ordered << " " << handheld_order;
+  const auto [joined, credential] =
+      lan("/api/terminal/bootstrap",
+          R"({"manager_pin":")" + std::string(sync::testing::kProgramManagerPin) + R"(","terminal_name":"Bar"})");
+  ASSERT_EQ(joined, 200u) << credential;
+  EXPECT_EQ(t->text("SELECT COUNT(*) FROM terminal_credentials WHERE retired_at IS NULL AND terminal_id <> 'T1'"),
+            "1");
+  EXPECT_EQ(t->text("SELECT COUNT(*) FROM captain_sessions WHERE device_id = 'hh-road'"), "1");
+  // The sale made after the backup went with the file it was on; the
+  // handheld's order is the restored file's one takeaway of the till's own.
+  EXPECT_EQ(t->text("SELECT COUNT(*) FROM orders WHERE id NOT IN (SELECT order_id FROM aggregator_orders WHERE "
+                    "order_id IS NOT NULL)"),
+            "1")
+      << "the handheld's order";
+  // The till's own next sale, numbered past every number drawn before.
+  const json::Value next = t->call("create_order", {{"input", json::Object{{"orderType", text("takeaway")}}}});
+  ASSERT_TRUE(next.find("orderNumber") != nullptr) << json::to_json(next);
+  const std::string next_number = next.find("orderNumber")->as_string();
+  EXPECT_NE(next_number, platform_number);
+  EXPECT_NE(next_number, lost_number);
+  EXPECT_NE(platform_number, lost_number);
+  EXPECT_EQ(t->text("SELECT COUNT(*) - COUNT(DISTINCT business_date || ' ' || order_number) FROM orders"), "0");
+  // The platforms' processor reads the restored file: it sends the acceptance made on it.
+  const auto [platform_id, status] = listed(*t, "ZO-402");
+  ASSERT_EQ(status, "received");
+  const std::size_t confirms = platform_.heard("/order/confirm");
+  t->call("accept_aggregator_order",
+          {{"aggregatorOrderId", text(platform_id)}, {"prepTimeMinutes", json::Value(std::int64_t{20})}});
+  EXPECT_TRUE(eventually([&] { return platform_.heard("/order/confirm") == confirms + 1; })) << t->log_path();
+
+  // Started again, as the screen does: the platform's order is still there.
+  t->stop();
+  t->start(program());
+  t->sign_in();
+  EXPECT_EQ(t->text(number_of_402), platform_number);
+  EXPECT_EQ(listed(*t, "ZO-402").second, "accepted");
 }
 
 // A till restored from a backup on another machine: the notices the backup

@@ -140,8 +140,18 @@ Result<bool> hold_open_while_due(db::Connection& conn, std::string_view order_id
 // priority, and its lines' statuses as the kitchen moves them. Only from a
 // copy of what one change wrote, which comes in that change's turn; a whole
 // copy read at some moment may be older than what is held.
+// The kitchen moves a line on its own (a tick, or one taken back): a line
+// that comes with its ticket's row (the ticket's sending, the stage its last
+// tick moved it to, the primary's placement of a line two tickets carried)
+// comes as it stood, and the import has merged it forward only. Laid again,
+// a ticket's sending heard after another till's kitchen marked its lines
+// would take the marks back for good: a client hears each origin's changes
+// after another's, and a catch-up's copy is newer than the changes still to
+// come after it.
 Status apply_kitchen_marks(db::Connection& conn, const full_sync::FullSyncBundle& copy) {
+  std::set<std::string_view> tickets_carried;
   for (const auto& kot : copy.kots) {
+    tickets_carried.insert(kot.id);
     if (kot.printed && kot.printed_at) {
       if (auto r = kots::mark_kot_printed(conn, kot.id, *kot.printed_at); !r) return err(r.error().text());
     }
@@ -155,7 +165,7 @@ Status apply_kitchen_marks(db::Connection& conn, const full_sync::FullSyncBundle
     }
   }
   for (const auto& line : copy.kot_items) {
-    if (line.status.empty()) continue;
+    if (line.status.empty() || tickets_carried.contains(line.kot_id)) continue;
     if (auto r = kots::set_kot_line_status(conn, line.kot_id, line.id, line.status); !r) return err(r.error().text());
   }
   return {};

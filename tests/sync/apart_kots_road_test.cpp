@@ -112,6 +112,38 @@ struct ApartRestaurant {
     return commands::testing::call_with_token(*runtimes[n], tills[n]->token(), command, args);
   }
 
+  // A takeaway of item-1 and item-4 opened on the primary; `lines`, the ids
+  // of its lines, sorted.
+  void open_takeaway(std::string& order, std::vector<std::string>& lines) {
+    auto opened = call(0, "create_order", R"("input":{"orderType":"takeaway"})");
+    ASSERT_TRUE(opened.ok) << opened.json;
+    order = reply_value(opened, "id");
+    for (const char* item : {"item-1", "item-4"}) {
+      auto added = call(0, "add_order_item",
+                        R"("orderId":)" + text(order) + R"(,"input":{"itemId":")" + item +
+                            R"(","quantity":1,"idempotencyKey":")" + order + item + "\"}");
+      ASSERT_TRUE(added.ok) << added.json;
+      lines.push_back(reply_value(added, "id"));
+    }
+    std::sort(lines.begin(), lines.end());
+  }
+  // The kitchen of till `kitchen` starts `ticket` once it holds it, and
+  // finishes its line of the order's line `line`.
+  void start_and_finish(std::size_t kitchen, const std::string& ticket, const std::string& line) {
+    std::string ticket_line;
+    ASSERT_TRUE(eventually([&] {
+      ticket_line = scalar<std::string>(tills[kitchen]->db(), "SELECT id FROM kot_items WHERE kot_id = '" + ticket +
+                                                                  "' AND order_item_id = '" + line + "'");
+      return !ticket_line.empty();
+    }));
+    auto started = call(kitchen, "update_kot_status", R"("id":)" + text(ticket) + R"(,"input":{"status":"preparing"})");
+    ASSERT_TRUE(started.ok) << started.json;
+    auto done = call(kitchen, "update_kot_item_status",
+                     R"("kotId":)" + text(ticket) + R"(,"itemId":)" + text(ticket_line) +
+                         R"(,"input":{"status":"completed"})");
+    ASSERT_TRUE(done.ok) << done.json;
+  }
+
   // Whether every other till has applied every change till `n` has logged.
   bool heard(std::size_t n) {
     const std::string origin = tills[n]->id();
@@ -330,18 +362,9 @@ TEST_P(TwoClientsApart, TheTicketThePrimaryTookFirstKeepsTheLinesOnEveryTill) {
   const TwoClients& c = GetParam();
   ApartRestaurant r(c.catch_up);
   ASSERT_TRUE(r.linked());
-  auto opened = r.call(0, "create_order", R"("input":{"orderType":"takeaway"})");
-  ASSERT_TRUE(opened.ok) << opened.json;
-  const std::string order = reply_value(opened, "id");
+  std::string order;
   std::vector<std::string> lines;
-  for (const char* item : {"item-1", "item-4"}) {
-    auto added = r.call(0, "add_order_item",
-                        R"("orderId":)" + text(order) + R"(,"input":{"itemId":")" + item +
-                            R"(","quantity":1,"idempotencyKey":")" + order + item + "\"}");
-    ASSERT_TRUE(added.ok) << added.json;
-    lines.push_back(reply_value(added, "id"));
-  }
-  std::sort(lines.begin(), lines.end());
+  ASSERT_NO_FATAL_FAILURE(r.open_takeaway(order, lines));
   ASSERT_TRUE(r.call(0, "update_order", R"("id":)" + text(order) + R"(,"input":{"status":"held"})").ok);
   ASSERT_TRUE(eventually([&] { return r.alike(order); })) << r.rows_text(order);
   const double bill = testing::bill_of(*r.tills[0], order);
@@ -363,20 +386,7 @@ TEST_P(TwoClientsApart, TheTicketThePrimaryTookFirstKeepsTheLinesOnEveryTill) {
     ASSERT_FALSE(tickets[n].empty());
     // The kitchen that sees it starts it and finishes its first line: the
     // primary's while the till is linked, else the till's own.
-    const std::size_t kitchen = r.apart[n] ? n : 0;
-    const std::string ticket = tickets[n];
-    std::string first_line;
-    ASSERT_TRUE(eventually([&] {
-      first_line = scalar<std::string>(r.tills[kitchen]->db(), "SELECT id FROM kot_items WHERE kot_id = '" + ticket +
-                                                                   "' AND order_item_id = '" + lines[0] + "'");
-      return !first_line.empty();
-    }));
-    auto started = r.call(kitchen, "update_kot_status", R"("id":)" + text(ticket) + R"(,"input":{"status":"preparing"})");
-    ASSERT_TRUE(started.ok) << started.json;
-    auto done = r.call(kitchen, "update_kot_item_status",
-                       R"("kotId":)" + text(ticket) + R"(,"itemId":)" + text(first_line) +
-                           R"(,"input":{"status":"completed"})");
-    ASSERT_TRUE(done.ok) << done.json;
+    ASSERT_NO_FATAL_FAILURE(r.start_and_finish(r.apart[n] ? n : 0, tickets[n], lines[0]));
   }
   // What the terrace does after the clash goes on to every till.
   auto next = r.tills[2]->open_order(R"({"orderType":"takeaway"})");
@@ -440,6 +450,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoClients{"BothCutByLog", CatchUp::log_only, true},
                       TwoClients{"BothCutByFullSync", CatchUp::full_sync, true}),
     [](const ::testing::TestParamInfo<TwoClients>& p) { return std::string(p.param.name); });
+
+// A till cut while another sends a ticket that the primary's kitchen starts
+// and marks. Back, it hears the primary's changes before the other till's
+// (each origin's after another's, behind a catch-up's copy or not), so the
+// ticket's sending reaches it after the marks made on it: it holds them as
+// every till does.
+class CutWhileTheKitchenMarks : public ::testing::TestWithParam<CatchUp> {};
+
+TEST_P(CutWhileTheKitchenMarks, TheTillBackHoldsTheMarksOfATicketSentMeanwhile) {
+  ApartRestaurant r(GetParam());
+  ASSERT_TRUE(r.linked());
+  std::string order;
+  std::vector<std::string> lines;
+  ASSERT_NO_FATAL_FAILURE(r.open_takeaway(order, lines));
+  ASSERT_TRUE(eventually([&] { return r.alike(order); })) << r.rows_text(order);
+
+  ASSERT_NO_FATAL_FAILURE(r.cut(2));
+  auto sent = r.call(1, "create_kot",
+                     R"("input":{"orderId":)" + text(order) + R"(,"orderItemIds":)" + json::to_json(lines) + "}");
+  ASSERT_TRUE(sent.ok) << sent.json;
+  const std::string ticket = kot_of(*r.tills[1], order, r.tills[1]->id());
+  ASSERT_FALSE(ticket.empty());
+  ASSERT_NO_FATAL_FAILURE(r.start_and_finish(0, ticket, lines[0]));
+
+  ASSERT_NO_FATAL_FAILURE(r.heal(2));
+  ASSERT_TRUE(eventually([&] { return r.heard(0) && r.heard(1) && r.alike(order); })) << r.rows_text(order);
+  for (auto& t : r.tills) {
+    SCOPED_TRACE(t->id());
+    EXPECT_EQ(scalar<std::string>(t->db(), "SELECT status || ': ' || group_concat(order_item_id || ' ' || ki_status) "
+                                           "FROM (SELECT k.status, ki.order_item_id, ki.status AS ki_status FROM kots k "
+                                           "JOIN kot_items ki ON ki.kot_id = k.id WHERE k.id = '" + ticket +
+                                           "' ORDER BY ki.order_item_id)"),
+              "preparing: " + lines[0] + " completed," + lines[1] + " pending");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catch, CutWhileTheKitchenMarks, ::testing::Values(CatchUp::log_only, CatchUp::full_sync),
+                         [](const ::testing::TestParamInfo<CatchUp>& p) {
+                           return std::string(p.param == CatchUp::log_only ? "ByLog" : "ByFullSync");
+                         });
 
 }  // namespace
 }  // namespace tavolyn::sync

@@ -5,6 +5,8 @@
 
 #include "capture_testing.hpp"
 #include "sync/change_capture.hpp"
+#include "sync/full_sync/export.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/handlers.hpp"
 #include "sync_testing.hpp"
 #include "testing/db_fixture.hpp"
@@ -189,11 +191,13 @@ TEST_F(HandlersTest, WithoutAHostOnlyLocksAndLogLinesHappen) {
 // A terminal whose commits are logged: each committed transaction of
 // `write` becomes its entries, collected in `entries` as they would go out.
 struct Sender {
-  Sender() : db(tavolyn::testing::open_fresh_database()), log(std::make_shared<SyncLog>(db->db)) {
+  explicit Sender(const std::string& id = "T2")
+      : db(tavolyn::testing::open_fresh_database()), log(std::make_shared<SyncLog>(db->db)) {
     (void)db->db->run([&](db::LockedConnection& c) -> Status {
       auto w = c->execute(
-          "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T2', 'Till T2', 'client') "
-          "ON CONFLICT(id) DO UPDATE SET terminal_id = excluded.terminal_id, role = excluded.role");
+          "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, ?1, ?2, 'client') "
+          "ON CONFLICT(id) DO UPDATE SET terminal_id = excluded.terminal_id, role = excluded.role",
+          id, "Till " + id);
       if (!w) return err(w.error().text());
       return {};
     });
@@ -371,6 +375,86 @@ TEST_F(HandlersTest, ATicketsChangesArriveWithTheirRulesKept) {
                    "IFNULL(k.stock_deducted_at, '<none>') || '|' || k.priority || '|' || i.status "
                    "FROM kots k JOIN kot_items i ON i.kot_id = k.id WHERE k.id = 'k1'"),
               step.expected);
+  }
+}
+
+// A client hears each origin's changes after another's, and a catch-up's
+// copy is newer than the changes that follow it: the sending of a ticket
+// can reach a till after what another till's kitchen did to it since. Its
+// lines then keep the kitchen's marks, which the sending never saw.
+TEST_F(HandlersTest, ATicketHeardAfterTheKitchensMarksOfItLeavesThem) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> kitchen;  // each one change on the kitchen's till, once it held the ticket
+    bool by_catch_up;                  // those reach here in a copy of the whole order, not as its entries
+    const char* expected;              // ticket status|line status here once the ticket's sending came too
+  } cases[] = {
+      {"started, its line ticked",
+       {"UPDATE kots SET status = 'preparing', preparing_at = '2025-03-01 18:47:00' WHERE id = 'k1'",
+        "UPDATE kot_items SET status = 'completed' WHERE id = 'k1-l1'"},
+       false,
+       "preparing|completed"},
+      {"started, its last line ticked, which made it ready",
+       {"UPDATE kots SET status = 'preparing', preparing_at = '2025-03-01 18:47:00' WHERE id = 'k1'",
+        "UPDATE kot_items SET status = 'completed' WHERE id = 'k1-l1';"
+        "UPDATE kots SET status = 'ready', ready_at = '2025-03-01 18:48:00' WHERE id = 'k1'"},
+       false,
+       "ready|completed"},
+      {"started, its line ticked, brought by a catch-up",
+       {"UPDATE kots SET status = 'preparing', preparing_at = '2025-03-01 18:47:00' WHERE id = 'k1'",
+        "UPDATE kot_items SET status = 'completed' WHERE id = 'k1-l1'"},
+       true,
+       "preparing|completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto here = tavolyn::testing::open_fresh_database();
+    HandlerHost host;
+    host.db = here->db;
+    MessageHandler handler(locks_, "T3", &host);
+    auto apply = [&](const SyncMessage& entry) {
+      EntryOutcome applied = handler.apply_entry(entry, {});
+      ASSERT_EQ(applied.kind, EntryOutcome::Kind::Applied) << applied.reason;
+    };
+    Sender till("T2");
+    auto order_entries = till.write(kOrderRow);
+    auto sent = till.write(kKotRow);
+    ASSERT_EQ(sent.size(), 1u);
+    Sender kitchen("T1");
+    (void)kitchen.write(std::string(kOrderRow) + kKotRow);
+    std::vector<SyncMessage> marks;
+    for (const char* sql : c.kitchen) {
+      auto more = kitchen.write(sql);
+      marks.insert(marks.end(), more.begin(), more.end());
+    }
+    if (c.by_catch_up) {
+      auto copy = kitchen.db->db->run(
+          [](db::LockedConnection& k) { return full_sync::export_order_records(*k, "T1", "o1"); });
+      ASSERT_TRUE(copy.ok()) << copy.error();
+      auto caught_up = here->db->run([&](db::LockedConnection& conn) -> Status {
+        auto tx = conn->immediate_transaction();
+        if (!tx) return err(tx.error().text());
+        if (auto imported = full_sync::import_bundle_in_transaction(*conn, *copy, full_sync::Carried::whole_copy);
+            !imported) {
+          return err(imported.error());
+        }
+        if (auto done = tx->commit(); !done) return err(done.error().text());
+        return {};
+      });
+      ASSERT_TRUE(caught_up.ok()) << caught_up.error();
+      apply(order_entries[0]);
+    } else {
+      apply(order_entries[0]);
+      for (const auto& entry : marks) apply(entry);
+    }
+    apply(sent[0]);
+    auto held = here->db->run([](db::LockedConnection& conn) -> Result<std::string> {
+      auto got = conn->query_one<std::string>(
+          "SELECT k.status || '|' || i.status FROM kots k JOIN kot_items i ON i.kot_id = k.id WHERE k.id = 'k1'");
+      if (!got) return err(got.error().text());
+      return *got;
+    });
+    EXPECT_EQ(held.value_or("<none>"), c.expected);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "records/orders/sale_sums.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/payments/taken_payments.hpp"
@@ -88,6 +89,8 @@ constexpr const char* kCashEntries =
 // lines' discounts read once an order; a whole refund the shift made of its
 // own day takes an order out of them, one of a later day does not, and one
 // another shift made (TAVOLYN_SHIFT_SALE) is that shift's act, not this one's.
+// An order merged into another is none of its orders: its lines are on the
+// order it went into (records/orders/merged_away.hpp).
 constexpr const char* kOrderFigures =
     "SELECT COUNT(*) AS total_orders, COALESCE(SUM(settled), 0) AS completed_orders, "
     "COALESCE(SUM(CASE WHEN settled THEN 0 ELSE cancelled END), 0) AS cancelled_orders, "
@@ -108,7 +111,8 @@ constexpr const char* kOrderFigures =
                        TAVOLYN_WHOLE_REFUND_JD("o."), "?1", "?4", "?2", "?3", "?5")
     " AS settled, (o.status = 'cancelled') AS cancelled FROM orders o "
     TAVOLYN_SETTLING_PAYMENT("o.", "sp") " WHERE "
-    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
+    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") " AND NOT "
+    TAVOLYN_MERGED_AWAY("o.") ")";
 #undef NEAR_DATES
 #undef IN_SPAN
 #undef TAKES

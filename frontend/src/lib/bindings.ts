@@ -5495,6 +5495,7 @@ export interface Commands {
   record_stock_out: { args: { token: string; input: RecordStockOutInput }; result: StockMovement };
   record_stock_transfer: { args: { token: string; input: RecordTransferInput }; result: StockMovement };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
+  redeem_order_points: { args: { token: string; orderId: string; points: number }; result: Order };
   refresh_session: { args: { token: string }; result: LoginResult };
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
@@ -6153,6 +6154,7 @@ export const COMMAND_PERMISSIONS = {
   record_stock_out: { code: 'inventory:adjust', inBody: [] },
   record_stock_transfer: { code: 'inventory:transfer', inBody: [] },
   recover_with_key: { code: null, inBody: [] },
+  redeem_order_points: { code: 'order:edit', inBody: [] },
   refresh_session: { code: null, inBody: [] },
   refund_order: { code: 'payment:refund', inBody: [] },
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },

@@ -3317,6 +3317,18 @@ export interface RefundOrderResult {
   paymentRefunds: PaymentRefund[];
 }
 
+export interface RefundPreview {
+  refundAmount: number;
+  paymentRefunds: PaymentRefund[];
+}
+
+export interface RefundPreviewInput {
+  items?: PartialRefundItem[];
+  refundServiceCharge?: boolean | null;
+  refundPackagingCharge?: boolean | null;
+  refundMethod?: string | null;
+}
+
 export interface RefundedItem {
   orderItemId: string;
   itemName: string;
@@ -5448,6 +5460,7 @@ export interface Commands {
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_purchase_order: { args: { token: string; poId: string; paperWidth?: string | null }; result: string };
+  preview_refund: { args: { token: string; id: string; input: RefundPreviewInput }; result: RefundPreview };
   preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
   preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
@@ -6107,6 +6120,7 @@ export const COMMAND_PERMISSIONS = {
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: 'report:export', inBody: [] },
   preview_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  preview_refund: { code: 'payment:refund', inBody: [] },
   preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
   preview_shift_report: { code: 'report:export', inBody: [] },

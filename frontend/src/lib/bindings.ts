@@ -3857,6 +3857,8 @@ export interface ShiftSummary {
   cashInTotal: number;
   cashOutTotal: number;
   cashRefundTotal: number;
+  takenByMethod: Record<string, number>;
+  refundedByMethod: Record<string, number>;
 }
 
 export interface SkippedMapping {

@@ -1379,6 +1379,19 @@ DbResult<void> make_kept_figures_again(Connection& conn) {
   return savepoint.commit();
 }
 
+// An order merged into another is no order of its day, nor a cancellation
+// (records/orders/merged_away.hpp): the kept sales figures count it apart,
+// and a file's days kept before, which counted it among the cancelled
+// orders, are made again, as after any upgrade that changes figures.
+DbResult<void> report_day_merged_orders(Connection& c) {
+  if (migration::has_column(c, "report_day_orders", "merged_orders")) return {};
+  auto savepoint = TRY(c.savepoint("report_day_merged_orders"));
+  TRY(c.execute_batch("ALTER TABLE report_day_orders ADD COLUMN merged_orders;"
+                      "DELETE FROM report_day_orders;"
+                      "DELETE FROM report_fresh_days;"));
+  return savepoint.commit();
+}
+
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
@@ -1433,6 +1446,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(customer_list_indexes(conn));
   TRY(points_rows_name_their_writer(conn));
   TRY(orders_overpaid(conn));
+  TRY(report_day_merged_orders(conn));
   return content_revisions(conn);
 }
 

@@ -272,6 +272,7 @@ Connection::Connection(Connection&& o) noexcept
       cache_(std::move(o.cache_)),
       age_(std::move(o.age_)),
       immediate_transactions_(o.immediate_transactions_),
+      rehearsing_(o.rehearsing_),
       commit_hooks_(std::move(o.commit_hooks_)) {
   o.db_ = nullptr;
   o.serial_ = 0;
@@ -418,13 +419,29 @@ DbResult<void> Connection::run_cached(std::string_view sql) {
 }
 
 DbResult<Transaction> Connection::transaction() {
+  if (rehearsing_) return savepoint("rehearsed");
   TRY(run_cached(immediate_transactions_ ? "BEGIN IMMEDIATE" : "BEGIN"));
   return Transaction(this, {});
 }
 
 DbResult<Transaction> Connection::immediate_transaction() {
+  if (rehearsing_) return savepoint("rehearsed");
   TRY(run_cached("BEGIN IMMEDIATE"));
   return Transaction(this, {});
+}
+
+DbResult<Rehearsal> Connection::rehearse() {
+  if (in_transaction()) return err(DbError::other("A rehearsal begins outside any transaction"));
+  TRY(run_cached("BEGIN IMMEDIATE"));
+  rehearsing_ = true;
+  return Rehearsal(this);
+}
+
+Rehearsal::~Rehearsal() {
+  if (conn_ == nullptr) return;
+  conn_->rehearsing_ = false;
+  // SQLite may have rolled back already (a full disk, say).
+  if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
 }
 
 DbResult<Transaction> Connection::savepoint(std::string_view name) {

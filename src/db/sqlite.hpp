@@ -190,6 +190,7 @@ enum class FileCode { runs, stays_still };
 int open_defensively(sqlite3* db, FileCode file_code);
 
 class Transaction;
+class Rehearsal;
 
 // Work that rides on a connection's outermost commits: what a writer must
 // commit together with whatever the transaction wrote (the change log's
@@ -320,6 +321,14 @@ class Connection {
   // SAVEPOINT name ... RELEASE; rolls back to it unless released. Outside a
   // transaction it is one, begun as transaction() begins it.
   DbResult<Transaction> savepoint(std::string_view name);
+  // A rehearsal (BEGIN IMMEDIATE ... ROLLBACK): an operation run to its end
+  // to see what it would do, and nothing it wrote kept. While the Rehearsal
+  // lives, a transaction begun on the connection (transaction(),
+  // immediate_transaction()) is a savepoint inside it, whose commit is no
+  // commit: no hook runs, so nothing of it is logged for the other
+  // terminals. It rolls back when it goes away. "A rehearsal begins outside
+  // any transaction" when one is open.
+  DbResult<Rehearsal> rehearse();
 
   DbError last_error(int rc) const;
 
@@ -358,7 +367,9 @@ class Connection {
   std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>> cache_;
   std::list<const std::string*> age_;
   bool immediate_transactions_ = false;
+  bool rehearsing_ = false;
   std::shared_ptr<CommitHooks> commit_hooks_;
+  friend class Rehearsal;
 };
 
 // A transaction or savepoint that rolls back when it goes away uncommitted.
@@ -377,6 +388,19 @@ class Transaction {
   Transaction(Connection* conn, std::string savepoint) : conn_(conn), savepoint_(std::move(savepoint)) {}
   Connection* conn_;
   std::string savepoint_;  // empty for BEGIN/COMMIT
+};
+
+class Rehearsal {
+ public:
+  Rehearsal(const Rehearsal&) = delete;
+  Rehearsal& operator=(const Rehearsal&) = delete;
+  Rehearsal(Rehearsal&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  ~Rehearsal();
+
+ private:
+  friend class Connection;
+  explicit Rehearsal(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
 };
 
 // While it lives, what `conn` writes is not this terminal's own change but

@@ -39,7 +39,7 @@ std::map<std::string, Expected> expected_rows() {
 
 TEST(CommandTable, HoldsExactlyTheProductsCommands) {
   auto expected = expected_rows();
-  ASSERT_EQ(expected.size(), 546u);
+  ASSERT_EQ(expected.size(), 548u);
   std::set<std::string> actual;
   for (const auto& row : command_table()) {
     EXPECT_TRUE(actual.insert(std::string(row.name)).second) << "twice: " << row.name;
@@ -56,7 +56,7 @@ TEST(CommandTable, HoldsExactlyTheProductsCommands) {
 
   std::size_t tasks = 0;
   for (const auto& row : command_table()) tasks += row.mode == Mode::task;
-  EXPECT_EQ(tasks, 122u);
+  EXPECT_EQ(tasks, 124u);
 }
 
 TEST(CommandTable, EveryRowIsFoundByItsOwnName) {

@@ -332,6 +332,50 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   EXPECT_FALSE(c.savepoint("bad name; DROP TABLE t").ok());
 }
 
+// A rehearsal runs an operation to its end and keeps nothing: the
+// transactions it begins are savepoints inside it, whose commits run no
+// hook, and all of it rolls back when the rehearsal goes; the connection
+// then begins and commits as before.
+TEST(Sqlite, ARehearsalKeepsNothingItsTransactionsCommitted) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (v INTEGER)").ok());
+  auto hooks = std::make_shared<CommitHooks>();
+  int before = 0, after = 0;
+  hooks->before = [&](Connection&) -> DbResult<void> {
+    ++before;
+    return {};
+  };
+  hooks->after = [&](Connection&) { ++after; };
+  c.set_commit_hooks(hooks);
+  {
+    auto rehearsal = c.rehearse();
+    ASSERT_TRUE(rehearsal.ok());
+    auto tx = c.immediate_transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (1)").ok());
+    ASSERT_TRUE(tx->commit().ok());
+    auto plain = c.transaction();
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (2)").ok());
+    ASSERT_TRUE(plain->commit().ok());
+    // What the rehearsed operation wrote reads back while it lasts.
+    EXPECT_EQ(*c.query_one<int>("SELECT COUNT(*) FROM t"), 2);
+    EXPECT_FALSE(c.rehearse().ok());  // one rehearsal at a time, outside any transaction
+  }
+  EXPECT_FALSE(c.in_transaction());
+  EXPECT_EQ(*c.query_one<int>("SELECT COUNT(*) FROM t"), 0);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 0);
+  {
+    auto tx = c.transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (3)").ok());
+    ASSERT_TRUE(tx->commit().ok());
+  }
+  EXPECT_EQ(*c.query_one<int>("SELECT COUNT(*) FROM t"), 1);
+  EXPECT_EQ(after, 1);
+}
+
 // Two writers on one file, as the commands' Database and the web server's
 // are: a transaction of the shared connection that has read must still
 // write after the other writer has had its turn, whether it began as a

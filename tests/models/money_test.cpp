@@ -405,10 +405,13 @@ TEST(ShiftRecords, CommandAndSyncFormsDiffer) {
   expect_written(open, kOpen);
   ShiftSummary summary;
   summary.shift = open;
+  summary.taken_by_method = {{"card", 120}, {"cash", 300}};
+  summary.refunded_by_method = {{"card", 20}};
   expect_written(summary, R"({"shift":)" + std::string(kOpen) +
                               R"(,"totalOrders":0,"totalSales":0.0,"cashSales":0.0,"cardSales":0.0,"upiSales":0.0,)"
                               R"("otherSales":0.0,"discountTotal":0.0,"refundTotal":0.0,"cashInTotal":0.0,)"
-                              R"("cashOutTotal":0.0,"cashRefundTotal":0.0})");
+                              R"("cashOutTotal":0.0,"cashRefundTotal":0.0,"takenByMethod":{"card":120.0,"cash":300.0},)"
+                              R"("refundedByMethod":{"card":20.0}})");
 
   std::string sync_text = with_value(kOpen, "updatedAt", "null");
   SyncShift sync{"s1",         "u1",         "Asha", "2026-03-01 09:00:00", std::nullopt, 2000,

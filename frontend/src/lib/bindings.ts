@@ -3317,6 +3317,18 @@ export interface RefundOrderResult {
   paymentRefunds: PaymentRefund[];
 }
 
+export interface RefundPreview {
+  refundAmount: number;
+  paymentRefunds: PaymentRefund[];
+}
+
+export interface RefundPreviewInput {
+  items?: PartialRefundItem[];
+  refundServiceCharge?: boolean | null;
+  refundPackagingCharge?: boolean | null;
+  refundMethod?: string | null;
+}
+
 export interface RefundedItem {
   orderItemId: string;
   itemName: string;
@@ -3845,6 +3857,8 @@ export interface ShiftSummary {
   cashInTotal: number;
   cashOutTotal: number;
   cashRefundTotal: number;
+  takenByMethod: Record<string, number>;
+  refundedByMethod: Record<string, number>;
 }
 
 export interface SkippedMapping {
@@ -5448,6 +5462,7 @@ export interface Commands {
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_purchase_order: { args: { token: string; poId: string; paperWidth?: string | null }; result: string };
+  preview_refund: { args: { token: string; id: string; input: RefundPreviewInput }; result: RefundPreview };
   preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
   preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
@@ -5495,6 +5510,7 @@ export interface Commands {
   record_stock_out: { args: { token: string; input: RecordStockOutInput }; result: StockMovement };
   record_stock_transfer: { args: { token: string; input: RecordTransferInput }; result: StockMovement };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
+  redeem_order_points: { args: { token: string; orderId: string; points: number }; result: Order };
   refresh_session: { args: { token: string }; result: LoginResult };
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
@@ -6106,6 +6122,7 @@ export const COMMAND_PERMISSIONS = {
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: 'report:export', inBody: [] },
   preview_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  preview_refund: { code: 'payment:refund', inBody: [] },
   preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
   preview_shift_report: { code: 'report:export', inBody: [] },
@@ -6153,6 +6170,7 @@ export const COMMAND_PERMISSIONS = {
   record_stock_out: { code: 'inventory:adjust', inBody: [] },
   record_stock_transfer: { code: 'inventory:transfer', inBody: [] },
   recover_with_key: { code: null, inBody: [] },
+  redeem_order_points: { code: 'order:edit', inBody: [] },
   refresh_session: { code: null, inBody: [] },
   refund_order: { code: 'payment:refund', inBody: [] },
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },

@@ -3,7 +3,8 @@
 // show what the store holds at once, and a refund paid back in cash and to her account says where
 // each part went; the bill its refunds have given back whole is shown refunded and offers no
 // Full Refund; and before the PIN, a refund of a bill paid partly on her account says that her
-// share goes back to her account and only the rest by the method chosen.
+// share goes back to her account and only the rest by the method chosen, in the figures the
+// refund then pays.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn, tillCalls } from './billing-fixture.mjs';
@@ -209,8 +210,9 @@ describe('a refund of a bill paid partly on her account', () => {
 
       const { dialog: whole } = await openRefund(page, number);
       await whole.getByLabel('Refund Method').selectOption({ label: 'Cash' });
-      const wholeNote = whole.getByRole('note');
-      await wholeNote.getByText("₹200.00 of this bill was put on Priya Shah's account: its share goes back to that account, and only the rest is paid back by Cash.").waitFor();
+      // Worked out by the refund's own rules: her share to her account, only the rest from the drawer.
+      const wholeNote = whole.getByTestId('refund-promise');
+      await wholeNote.getByText("Goes back: ₹200.00 to Priya Shah's account, ₹139.00 in cash").waitFor();
       // Said above the PIN, so the manager reads it before approving.
       assert.ok((await wholeNote.boundingBox()).y < (await whole.getByLabel('Manager PIN').boundingBox()).y);
       await shot(page, `refund-account-share-${size.width}x${size.height}`);
@@ -219,15 +221,17 @@ describe('a refund of a bill paid partly on her account', () => {
       const dialog = page.getByRole('dialog', { name: 'Partial Refund' });
       await dialog.getByRole('button', { name: /Acct Juice/ }).click();
       await dialog.getByLabel('Refund Method').selectOption({ label: 'Cash' });
-      // 44.80 of 339.00: 26.43 of it was paid on her account.
-      const note = dialog.getByRole('note');
-      await note.getByText("₹26.43 goes back to Priya Shah's account; only ₹18.37 is paid back by Cash.").waitFor();
+      // 44.80 of 339.00: 26.43 of it was paid on her account, and the drawer pays the rest in whole rupees.
+      const note = dialog.getByTestId('refund-promise');
+      await note.getByText("Goes back: ₹26.43 to Priya Shah's account, ₹18.00 in cash (round off -₹0.37)").waitFor();
+      const promised = (await note.innerText()).replace(/^Goes back: /, '');
       assert.ok((await note.boundingBox()).y < (await dialog.getByLabel('Manager PIN').boundingBox()).y);
       await shot(page, `partial-refund-account-share-${size.width}x${size.height}`);
       await dialog.getByLabel('Manager PIN').fill(MANAGER_PIN);
       await dialog.getByRole('button', { name: /^Refund ₹/ }).click();
       const seen = (await seenToast(page, 'Order refunded successfully')).replace(/\s+/g, ' ').trim();
-      assert.equal(seen, "Order refunded successfully: ₹26.43 to Priya Shah's account, ₹18.00 in cash (round off -₹0.37)");
+      // What was promised before the PIN is what was paid after it.
+      assert.equal(seen, `Order refunded successfully: ${promised}`);
       // The money went back once: her share to her account, the rest from the drawer.
       assert.deepEqual(rows(h, `SELECT refund_method AS method, amount, round_off AS roundOff FROM payment_refunds WHERE order_id = '${bill.id}' ORDER BY refund_method`), [
         { method: 'cash', amount: 18.37, roundOff: -0.37 },

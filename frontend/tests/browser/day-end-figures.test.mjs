@@ -123,7 +123,7 @@ describe('the day end of a day checked by hand', () => {
       'Cancelled/Full Refunds\t1',
       'Refunds\t2',
       'Refund Amount\t₹231.00',
-      'Full Refunds (1)\t₹189.00',
+      'In Full Refunds (1)\t₹189.00',
       'Off Sales (1)\t₹42.00',
     ]);
     // 1,203 taken, 231 given back: 972 kept, which is 900.40 + 71.60.

@@ -137,7 +137,7 @@ describe('one word per act, one name per person', () => {
         cancels: 'Full refund\t1',
         history: [b, 'FULL REFUND'],
         dayEnd: 'Cancelled/Full Refunds\t1',
-        z: [paperOne, 'Full Refunds (1)\tRs.210.00'],
+        z: [paperOne, 'In Full Refunds (1)\tRs.210.00'],
       },
       {
         act: 'a full refund on a later day',

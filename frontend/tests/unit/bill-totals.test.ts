@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { computeBill, orderSetup, storedTotals, type BillLine, type BillSetup } from '@/features/billing/cart-totals';
+import { computeBill, orderSetup, pointsToTake, storedTotals, type BillLine, type BillSetup } from '@/features/billing/cart-totals';
 import { cartDefaults } from '@/features/billing/stores/cart-store';
 import type { Order } from '@/lib/bindings';
 
@@ -73,4 +73,14 @@ describe('the bill as the order stores it', () => {
     expect(shown).toMatchObject({ grandTotal: 104.5, offerDiscountAmount: 5 });
     expect(shown.taxBreakdown.map((r) => [r.componentName, r.taxAmount])).toEqual([['VAT', 9.5]]);
   });
+});
+
+describe('points chosen on a stored order', () => {
+  const stored = (loyaltyPointsRedeemed: number) => ({ loyaltyPointsRedeemed }) as Order;
+  it.each([
+    ['an order that carries none takes the cart’s', stored(0), 110, 110],
+    ['an order that carries some keeps its own: the cart offers no others', stored(50), 110, 0],
+    ['no order yet: the new order takes them as it is made', undefined, 110, 0],
+    ['no points chosen', stored(0), 0, 0],
+  ])('%s', (_what, order, chosen, taken) => expect(pointsToTake(order, { loyaltyPointsToRedeem: chosen })).toBe(taken));
 });

@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { breakdownPairs, declaredTotal, denominationBreakdown } from '@/features/reports/components/cash-count';
 import { refundParts, varianceNeedsConfirmation } from '@/features/reports/components/day-end-settlement-dialog';
+import { creditKept, paymentMoneyLines } from '@/features/reports/export/breakdowns';
 import { comparisonChange } from '@/features/reports/components/dashboard-panels';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, trend, trendText } from '@/features/reports/components/day-end-panels';
@@ -81,10 +82,21 @@ describe('the drawer count', () => {
 
   // The day's refunds in the two parts the credit-note section and the cancelled orders reconcile with.
   it.each([
-    [{ refundCount: 2, refundAmount: 462, refundsOffSalesCount: 1, refundsOffSalesAmount: 100 }, [['Full Refunds (1)', 362], ['Off Sales (1)', 100]]],
-    [{ refundCount: 1, refundAmount: 189, refundsOffSalesCount: 0, refundsOffSalesAmount: 0 }, [['Full Refunds (1)', 189]]],
+    [{ refundCount: 2, refundAmount: 462, refundsOffSalesCount: 1, refundsOffSalesAmount: 100 }, [['In Full Refunds (1)', 362], ['Off Sales (1)', 100]]],
+    [{ refundCount: 1, refundAmount: 189, refundsOffSalesCount: 0, refundsOffSalesAmount: 0 }, [['In Full Refunds (1)', 189]]],
     [{ refundCount: 2, refundAmount: 90, refundsOffSalesCount: 2, refundsOffSalesAmount: 90 }, []],
   ])('refunds %j come in the parts %j', (z, parts) => expect(refundParts(z).map((p) => [p.label, p.amount])).toEqual(parts));
+
+  // A part is of the same moment as its whole: what stayed on accounts once the refunds gave theirs back.
+  it.each([
+    ['every part-credit bill refunded to her account', '{"card":1183,"cash":1892,"credit":1946}', '{"card":200,"cash":200,"credit":1946,"upi":0}', 0],
+    ['one refunded, one kept', '{"cash":500,"credit":300}', '{"credit":100}', 200],
+    ['none refunded', '{"credit":300}', null, 300],
+  ])('credit kept when %s', (_what, taken, refunded, kept) => {
+    expect(creditKept(taken, refunded)).toBe(kept);
+    const received = paymentMoneyLines(taken, refunded).find((l) => l.label === 'Net Received')?.amount ?? 0;
+    expect(creditKept(taken, refunded)).toBeLessThanOrEqual(received);
+  });
 });
 
 const consolidated: ConsolidatedZReport = {

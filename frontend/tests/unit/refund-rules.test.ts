@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accountShareText, cancelDoneText, cashOf, creditNoteBadge, partialRefundAmount, refundableOrders, refundedWhole, refundOutcome, searchNotes, type PaidBill } from '@/features/billing/refund-rules';
+import { cancelDoneText, cashOf, creditNoteBadge, partialRefundAmount, refundableOrders, refundedWhole, refundOutcome, refundPromiseText, searchNotes, type PaidBill } from '@/features/billing/refund-rules';
 import type { CreditNote, Order, PaymentRefund } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>
@@ -126,25 +126,22 @@ describe('what a partial refund shows before the PIN', () => {
   });
 });
 
-describe('a bill paid partly on the customer account, before the PIN', () => {
-  // 352.00: 200.00 on Asha's account, 152.00 in cash.
-  const paid = [
-    { paymentMethod: 'credit', amount: 200, status: 'completed' },
-    { paymentMethod: 'cash', amount: 152, status: 'completed' },
-  ];
+describe('what a refund says before the PIN', () => {
+  const refund = (refundMethod: string, amount: number, roundOff = 0) => ({ refundMethod, amount, roundOff }) as PaymentRefund;
+  // The preview is the refund rehearsed: the same refunds the notice after it reads, so the same parts.
   it.each([
-    ['the whole of it by card', 'card', undefined, "₹200.00 of this bill was put on Asha's account: its share goes back to that account, and only the rest is paid back by Card."],
-    ['the juice, 44.80, in cash', 'cash', 44.8, "₹25.45 goes back to Asha's account; only ₹19.35 is paid back by Cash."],
-    ['the juice as each part was paid', '', 44.8, "₹25.45 goes back to Asha's account; only ₹19.35 is paid back as it was paid."],
-  ])('%s', (_n, method, amount, text) => {
-    expect(accountShareText(paid, method, 'Asha', amount)).toBe(text);
+    ['her share to her account, the rest in cash rounded', 44.8, [refund('credit', 26.43), refund('cash', 18.37, -0.37)], "₹26.43 to Priya Shah's account, ₹18.00 in cash (round off -₹0.37)"],
+    ['cash alone, rounded up', 59.94, [refund('cash', 59.94, 0.06)], '₹60.00 in cash (round off +₹0.06)'],
+    ['two card payments', 200, [refund('card', 120), refund('card', 80)], '₹200.00 to card'],
+  ])('%s', (_what, value, refunds, parts) => {
+    const outcome = refundOutcome(value, refunds, 'Priya Shah');
+    expect(refundPromiseText(outcome)).toBe(`Goes back: ${parts}`);
+    // Said after it as the drawer paid it: every part of the promise is in the notice.
+    const done = cancelDoneText(outcome);
+    if (done !== 'Order refunded successfully') expect(done).toContain(parts);
   });
 
-  it('says all goes back to her account when all was put on it, and nothing when none was', () => {
-    expect(accountShareText([{ paymentMethod: 'credit', amount: 352, status: 'completed' }], 'cash', null)).toBe(
-      "All of this bill was put on the customer's account: the refund goes back to it, and nothing is paid back by Cash.",
-    );
-    expect(accountShareText([{ paymentMethod: 'credit', amount: 352, status: 'completed' }], 'upi', 'Asha', 44.8)).toBe("₹44.80 goes back to Asha's account; nothing is paid back by UPI.");
-    expect(accountShareText([paid[1], { paymentMethod: 'credit', amount: 200, status: 'cancelled' }], 'cash', 'Asha', 44.8)).toBeNull();
+  it('says nothing goes back when nothing does', () => {
+    expect(refundPromiseText(refundOutcome(0, [], null))).toBe('Nothing is paid back');
   });
 });

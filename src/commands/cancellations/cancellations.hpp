@@ -187,6 +187,17 @@ Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Service
 Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,
                                                           const Actor& actor, PartialRefund&& p);
 
+// ---- what a refund would pay back ----
+
+// The refund asked for (a partial refund of the input's lines and charges,
+// or, with none, the whole of what is left), run to its end and rolled
+// back (db::Connection::rehearse): its credit note's total and its payment
+// refunds as the refund would write them, before any PIN is asked for.
+// Nothing is kept, told or printed. Refusals: the refund's own, as it would
+// refuse; "A rehearsal begins outside any transaction" inside one.
+Result<models::RefundPreview> preview_refund(db::Connection& conn, const Services& services, const Actor& actor,
+                                             std::string_view order_id, const commands::RefundPreviewInput& input);
+
 // ---- cancelling a line ----
 
 struct LineCancellation {

@@ -66,6 +66,25 @@ using models::PartialRefundItem;
 
 using models::PartialRefundInput;
 
+// What `preview_refund` is asked about: the lines and charges of a partial
+// refund, or none of them for a whole refund of what is left, and the
+// method chosen (none: each payment by its own).
+struct RefundPreviewInput {
+  std::vector<PartialRefundItem> items;
+  std::optional<bool> refund_service_charge;
+  std::optional<bool> refund_packaging_charge;
+  std::optional<std::string> refund_method;
+};
+template <class = void>
+constexpr auto json_record(std::type_identity<RefundPreviewInput>) {
+  using namespace tavolyn::json;
+  using I = RefundPreviewInput;
+  return record<I>("RefundPreviewInput", field("items", &I::items).defaults_to_empty(),
+                   field("refundServiceCharge", &I::refund_service_charge),
+                   field("refundPackagingCharge", &I::refund_packaging_charge),
+                   field("refundMethod", &I::refund_method));
+}
+
 struct RefundOrderInput {
   std::string reason;
   std::string manager_pin;
@@ -87,6 +106,7 @@ constexpr auto json_record(std::type_identity<RefundOrderInput>) {
 using CancelOrderArgs = TokenIdInputArgs<CancelOrderInput>;
 using RefundOrderArgs = TokenIdInputArgs<RefundOrderInput>;
 using PartialRefundOrderArgs = TokenIdInputArgs<PartialRefundInput>;
+using PreviewRefundArgs = TokenIdInputArgs<RefundPreviewInput>;
 
 struct CancelOrderItemArgs {
   std::string token{};

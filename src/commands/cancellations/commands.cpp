@@ -96,6 +96,14 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
   });
 }
 
+// What the refund would pay back, asked as the dialog is filled in, before
+// the PIN: by the same rules as the refund, so its promise is what is paid.
+Result<models::RefundPreview> preview_refund_command(CommandContext& ctx, PreviewRefundArgs args) {
+  args.input.refund_method = TRY(chosen_refund_method(args.input.refund_method));
+  return with_permission(ctx, args.token, row_code<&preview_refund_command>(kRows), preview_refund,
+                         std::string_view(args.id), args.input);
+}
+
 // A line the kitchen has on a KOT leaves it by a cancellation slip on the
 // station's printer: read as the line stood, laid out once the cancellation
 // is committed, sent with no lock held. A slip that cannot be printed is

@@ -24,6 +24,7 @@ Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, comm
 Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, commands::RefundOrderArgs args);
 Result<models::PartialRefundResult> partial_refund_order_command(CommandContext& ctx,
                                                                 commands::PartialRefundOrderArgs args);
+Result<models::RefundPreview> preview_refund_command(CommandContext& ctx, commands::PreviewRefundArgs args);
 Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& ctx,
                                                                 commands::CancelOrderItemArgs args);
 Result<models::Order> override_order_charge_command(CommandContext& ctx, commands::OverrideOrderChargeArgs args);

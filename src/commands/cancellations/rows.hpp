@@ -23,6 +23,7 @@ inline constexpr auto kRows = [] {
       command<GetRefundReportArgs, &get_refund_report_command>("get_refund_report", 10, Mode::sync, needs("report:view")),
       command<OverrideOrderChargeArgs, &override_order_charge_command>("override_order_charge", 10, Mode::task, needs("manage:billing")),
       command<PartialRefundOrderArgs, &partial_refund_order_command>("partial_refund_order", 10, Mode::task, needs("payment:refund")),
+      command<PreviewRefundArgs, &preview_refund_command>("preview_refund", 10, Mode::task, needs("payment:refund")),
       command<RefundOrderArgs, &refund_order_command>("refund_order", 10, Mode::task, needs("payment:refund")),
       command<ResetOrderChargeArgs, &reset_order_charge_command>("reset_order_charge", 10, Mode::task, needs("manage:billing")),
       command<VoidCreditNoteArgs, &void_credit_note_command>("void_credit_note", 10, Mode::sync, needs("payment:refund")),

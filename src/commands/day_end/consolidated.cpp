@@ -17,6 +17,7 @@
 #include "db/terminal.hpp"
 #include "printing/escpos.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -74,7 +75,8 @@ constexpr const char* kTerminalOrders =
     "FROM (SELECT o.terminal_id, o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, "
     "o.vat_amount, o.round_off, o.discount_amount, o.offer_discount_amount, " TAVOLYN_SETTLED("o.") " AS settled, "
     "CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS line_discount "
-    "FROM orders o WHERE o.business_date = ?1 LIMIT -1) GROUP BY COALESCE(terminal_id, 'unknown')";
+    "FROM orders o WHERE o.business_date = ?1 AND NOT " TAVOLYN_MERGED_AWAY("o.") " LIMIT -1) "
+    "GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;

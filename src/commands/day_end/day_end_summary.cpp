@@ -6,6 +6,7 @@
 #include "commands/day_end/z_reports.hpp"
 #include "commands/reports/sale_figures.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -47,12 +48,14 @@ constexpr auto json_record(std::type_identity<DaySums>) {
                          column("vat_taxable", &S::vat_taxable));
 }
 
+// An order merged into another counts nowhere (merged_away.hpp).
 constexpr const char* kCounts =
     "SELECT COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
     "COUNT(CASE WHEN " TAVOLYN_SETTLED("orders.") " THEN 1 END) AS completed, "
     "COUNT(CASE WHEN status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("orders.") " THEN 1 END) AS "
     "cancelled, COUNT(CASE WHEN status = 'held' THEN 1 END) AS held, "
-    "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1";
+    "COUNT(CASE WHEN status = 'active' THEN 1 END) AS active FROM orders WHERE business_date = ?1 AND NOT "
+    TAVOLYN_MERGED_AWAY("orders.");
 
 // The day's sale figures as every report sums them (reports/sale_figures.hpp).
 constexpr const char* kSums =

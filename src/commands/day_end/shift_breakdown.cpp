@@ -10,6 +10,7 @@
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/payments/taken_payments.hpp"
 
@@ -26,7 +27,8 @@ namespace {
 // stays a sale of the shift that sold it when another shift refunded it
 // (TAVOLYN_SHIFT_SALE), as that shift's close counted it. The day's refunds
 // are those its Z pays back (day_end/drawer_cash.hpp): its credit notes',
-// and the few without a note of its orders. The flags are CASEs: SQLite
+// and the few without a note of its orders. An order merged into another is
+// none of them (records/orders/merged_away.hpp). The flags are CASEs: SQLite
 // works out both sides of an OR that is a value, and so the refunds'
 // subqueries of every settled order.
 constexpr std::string_view kPaidOnTheDay =
@@ -36,7 +38,8 @@ constexpr std::string_view kPaidOnTheDay =
     "+o.status = 'cancelled' AS cancelled, CASE WHEN +o.status = 'cancelled' THEN "
     TAVOLYN_WHOLE_REFUND_SHIFT("o.") " END AS undone_shift, CASE WHEN +o.status = 'cancelled' THEN "
     TAVOLYN_WHOLE_REFUND_JD("o.") " END AS undone_jd FROM orders o " TAVOLYN_SETTLING_PAYMENT("o.", "sp")
-    " WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND (" TAVOLYN_SETTLED("o.") " OR +o.status = 'cancelled')), "
+    " WHERE o.business_date = ?1 AND o.terminal_id = ?2 AND (" TAVOLYN_SETTLED("o.") " OR (+o.status = 'cancelled' "
+    "AND NOT " TAVOLYN_MERGED_AWAY("o.") "))), "
     "day_refunds AS (SELECT r.refund_method, " TAVOLYN_REFUND_PAID_BACK("r.") " AS paid_back, r.terminal_id, "
     "r.drawer_shift_id, r.created_at FROM credit_notes n CROSS JOIN payment_refunds r ON r.credit_note_id = n.id "
     "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND r.status = 'completed' UNION ALL "

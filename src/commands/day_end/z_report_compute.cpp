@@ -15,6 +15,7 @@
 #include "common/random.hpp"
 #include "models/money/projections.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
@@ -161,12 +162,14 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
 
   Figures f;
   f.terminal_id = terminal;
+  // An order merged into another is neither one of the day's orders nor a
+  // cancellation: its lines are on the order it went into (merged_away.hpp).
   const auto counts = figure_row<DayOrderCounts>(
       conn,
       "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS finished, "
       "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END) AS settled, "
       "SUM(CASE WHEN o.status = 'cancelled' AND NOT " TAVOLYN_REFUNDED_AFTER_ITS_DAY("o.") " THEN 1 ELSE 0 END) "
-      "AS cancelled FROM orders o WHERE " + day(),
+      "AS cancelled FROM orders o WHERE " + day("NOT " TAVOLYN_MERGED_AWAY("o.")),
       date, terminal);
   f.total_orders = count(counts.finished);
   f.completed_orders = count(counts.settled);

@@ -45,6 +45,14 @@ Result<Order> update_order_command(CommandContext& ctx, UpdateOrderArgs args) {
   });
 }
 
+Result<Order> redeem_order_points_command(CommandContext& ctx, RedeemOrderPointsArgs args) {
+  return run_table_act(ctx, EditOf::order, args.order_id, [&]() -> Result<Order> {
+    TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
+    return with_permission(ctx, args.token, row_code<&redeem_order_points_command>(kRows), redeem_order_points,
+                           std::string_view(args.order_id), args.points);
+  });
+}
+
 Result<Order> get_order_command(CommandContext& ctx, GetOrderArgs args) {
   return with_session(ctx, args.token, get_order, args.id);
 }

@@ -29,6 +29,7 @@ Result<std::vector<models::Order>> list_orders_command(CommandContext& ctx, comm
 Result<std::optional<std::string>> get_item_kot_status_command(CommandContext& ctx,
                                                                commands::GetItemKotStatusArgs args);
 Result<std::int32_t> get_open_order_count_command(CommandContext& ctx, commands::TokenArgs args);
+Result<models::Order> redeem_order_points_command(CommandContext& ctx, commands::RedeemOrderPointsArgs args);
 Result<models::Order> mark_order_picked_up_command(CommandContext& ctx, commands::OrderIdArgs args);
 Result<std::vector<models::Order>> list_pending_cod_orders_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::Order>> list_aging_cod_orders_command(CommandContext& ctx,

@@ -17,7 +17,6 @@
 namespace tavolyn::orders {
 namespace {
 
-constexpr std::int32_t kMaxLoyaltyPoints = 1000000;
 
 constexpr std::array<std::string_view, 3> kOrderTypes = {"dine_in", "takeaway", "delivery"};
 constexpr std::array<std::string_view, 2> kPaymentModes = {"prepaid", "cod"};

@@ -85,6 +85,25 @@ Result<std::string> open_order(db::Connection& conn, const Services& services, c
                                const CreateOrderInput& input);
 void announce_order_created(const Services& services, const Order& order);
 
+// The most loyalty points one order may redeem.
+inline constexpr std::int32_t kMaxLoyaltyPoints = 1000000;
+
+// Redeems `points` of the order's customer on an order already stored, as
+// create_order redeems them on a new one: the order carries the points, her
+// ledger the redemption, and the bill is made again with their value off
+// it, all in one transaction, so that the payment that follows is of the
+// reduced bill. Only an open order ("active" or "held") that carries a
+// customer, no payment yet and no points, under a programme that is on.
+// Refusals (nothing written): "Invalid loyalty points: must be between 1
+// and ...", "Order not found: " + the database's text, "Points can be
+// redeemed only on an open order", kPaymentLockedText, "Cannot redeem
+// loyalty points without a customer", "Points are already redeemed on this
+// order", "Loyalty program is not enabled", and the redemption's own
+// ("Insufficient points. Available: ..."). Tells the other terminals of the
+// order's change once committed.
+Result<Order> redeem_order_points(db::Connection& conn, const Services& services, const Actor& actor,
+                                  std::string_view order_id, std::int32_t points);
+
 // ---- Lines ----
 
 inline constexpr std::int32_t kMaxLineQuantity = 99;

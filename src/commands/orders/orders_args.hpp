@@ -96,6 +96,15 @@ struct GetItemKotStatusArgs {
                                              param("orderItemId", &GetItemKotStatusArgs::order_item_id)};
 };
 
+struct RedeemOrderPointsArgs {
+  std::string token;
+  std::string order_id;
+  std::int32_t points = 0;
+  static constexpr auto kParams = std::tuple{param("token", &RedeemOrderPointsArgs::token),
+                                             param("orderId", &RedeemOrderPointsArgs::order_id),
+                                             param("points", &RedeemOrderPointsArgs::points)};
+};
+
 struct ListAgingCodOrdersArgs {
   std::string token;
   std::optional<std::int32_t> threshold_minutes;

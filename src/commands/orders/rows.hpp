@@ -28,6 +28,8 @@ inline constexpr auto kRows = [] {
       read_command<TokenArgs, &list_pending_cod_orders_command>("list_pending_cod_orders", 9, Mode::sync),
       read_command<TokenArgs, &list_ready_for_pickup_orders_command>("list_ready_for_pickup_orders", 9, Mode::sync),
       command<OrderIdArgs, &mark_order_picked_up_command>("mark_order_picked_up", 9, Mode::task),
+      command<RedeemOrderPointsArgs, &redeem_order_points_command>("redeem_order_points", 9, Mode::task,
+                                                                   needs("order:edit")),
       command<UpdateOrderArgs, &update_order_command>("update_order", 9, Mode::task, needs("order:edit")),
   };
 }();

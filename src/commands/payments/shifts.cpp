@@ -10,6 +10,7 @@
 #include "models/orders/projections.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "records/orders/sale_sums.hpp"
 #include "records/payments/payment_store.hpp"
 #include "records/payments/taken_payments.hpp"
@@ -62,16 +63,16 @@ constexpr const char* kTakings =
     "FROM payments p JOIN orders o ON o.id = p.order_id WHERE " TAVOLYN_PAYMENT_DRAWER("p.", "o.") " = ?1 AND "
     IN_SPAN("julianday(p.created_at)") " AND " TAKES("p.drawer_shift_id", "julianday(p.created_at)") " AND "
     TAVOLYN_DRAWER_PAYMENT("p.", "o.") " GROUP BY p.payment_method";
-// What the completed refunds paid back out of the drawer in the shift, and
-// the cash of it, whoever sold the bill and whenever.
+// What the completed refunds paid back out of the drawer in the shift, by
+// method, whoever sold the bill and whenever.
 #define REFUND_JD TAVOLYN_STAMP_JD("r.created_at")
 constexpr const char* kRefunds =
-    "SELECT COALESCE(SUM" TAVOLYN_REFUND_PAID_BACK("r.") ", 0) AS refunds, "
-    "COALESCE(SUM(CASE WHEN r.refund_method = 'cash' THEN " TAVOLYN_REFUND_PAID_BACK("r.") " END), 0) "
-    "AS cash_refunds FROM payment_refunds r "
+    "SELECT r.refund_method AS payment_method, SUM" TAVOLYN_REFUND_PAID_BACK("r.") " AS total "
+    "FROM payment_refunds r "
     "LEFT JOIN credit_notes n ON n.id = r.credit_note_id LEFT JOIN orders o ON o.id = r.order_id "
     "WHERE r.status = 'completed' AND " TAVOLYN_REFUND_DRAWER("r.", "n.", "o.") " = ?1 AND "
-    NEAR_DATES("r.created_at") " AND " IN_SPAN(REFUND_JD) " AND " TAKES("r.drawer_shift_id", REFUND_JD);
+    NEAR_DATES("r.created_at") " AND " IN_SPAN(REFUND_JD) " AND " TAKES("r.drawer_shift_id", REFUND_JD)
+    " GROUP BY r.refund_method";
 #undef REFUND_JD
 // ?6 this terminal: an entry that names none is this drawer's.
 #define ENTRY_JD TAVOLYN_STAMP_JD("e.created_at")
@@ -88,6 +89,8 @@ constexpr const char* kCashEntries =
 // lines' discounts read once an order; a whole refund the shift made of its
 // own day takes an order out of them, one of a later day does not, and one
 // another shift made (TAVOLYN_SHIFT_SALE) is that shift's act, not this one's.
+// An order merged into another is none of its orders: its lines are on the
+// order it went into (records/orders/merged_away.hpp).
 constexpr const char* kOrderFigures =
     "SELECT COUNT(*) AS total_orders, COALESCE(SUM(settled), 0) AS completed_orders, "
     "COALESCE(SUM(CASE WHEN settled THEN 0 ELSE cancelled END), 0) AS cancelled_orders, "
@@ -108,7 +111,8 @@ constexpr const char* kOrderFigures =
                        TAVOLYN_WHOLE_REFUND_JD("o."), "?1", "?4", "?2", "?3", "?5")
     " AS settled, (o.status = 'cancelled') AS cancelled FROM orders o "
     TAVOLYN_SETTLING_PAYMENT("o.", "sp") " WHERE "
-    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") ")";
+    TAVOLYN_SHIFT_HOLDS_ORDER("o.", "sp", "?1", "?4", "?2", "?3", "?5", "?6", "?7") " AND NOT "
+    TAVOLYN_MERGED_AWAY("o.") ")";
 #undef NEAR_DATES
 #undef IN_SPAN
 #undef TAKES
@@ -124,14 +128,20 @@ constexpr auto json_record(std::type_identity<MethodTaken>) {
                          models::column("total", &M::total), models::column("cash_taken", &M::cash_taken));
 }
 
-struct RefundTotals {
-  double refunds = 0;
-  double cash_refunds = 0;
-};
-constexpr auto json_record(std::type_identity<RefundTotals>) {
-  using R = RefundTotals;
-  return json::record<R>("ShiftRefundTotals", models::column("refunds", &R::refunds),
-                         models::column("cash_refunds", &R::cash_refunds));
+// What a shift's refunds paid back by each method, and in all, in whole paise.
+Status refunds_by_method(db::Connection& conn, const ShiftSpan& span, const std::string& end,
+                         const std::string& now_local, models::ShiftFigures& out) {
+  const auto methods = TRY(db_value(conn.query_map(kRefunds, models::RowReader<models::PaymentMethodSum>{},
+                                                   span.terminal_id, span.start_at, end, span.id, now_local)));
+  double all = 0;
+  out.refunded.clear();
+  for (const auto& m : methods) {
+    out.refunded[m.payment_method] = commands::whole_paise(m.total);
+    all += m.total;
+  }
+  out.refund_total = commands::whole_paise(all);
+  out.cash_refunds = out.refunded.contains("cash") ? out.refunded["cash"] : 0;
+  return {};
 }
 
 // The figures a closed shift kept; none where it kept none or they cannot be read.
@@ -172,10 +182,7 @@ Result<models::ShiftFigures> shift_figures(db::Connection& conn, const ShiftSpan
     cash_taken += m.cash_taken;
   }
   out.cash_taken = commands::whole_paise(cash_taken);
-  const auto refunds = TRY(db_value(
-      conn.query_row(kRefunds, models::RowReader<RefundTotals>{}, t, span.start_at, end, span.id, now_local)));
-  out.refund_total = commands::whole_paise(refunds.refunds);
-  out.cash_refunds = commands::whole_paise(refunds.cash_refunds);
+  TRY(refunds_by_method(conn, span, end, now_local, out));
   const auto entries = TRY(db_value(conn.query_row(kCashEntries, models::RowReader<models::CashEntryTotals>{}, t,
                                                    span.start_at, end, span.id, now_local,
                                                    db::get_terminal_id_or_default(conn))));
@@ -187,7 +194,18 @@ Result<models::ShiftFigures> shift_figures(db::Connection& conn, const ShiftSpan
 Result<models::ShiftFigures> shift_figures_as_closed(db::Connection& conn, const Shift& shift,
                                                      const std::string& now_local) {
   if (shift.status == "closed") {
-    if (auto kept = kept_figures(conn, shift.id)) return std::move(*kept);
+    if (auto kept = kept_figures(conn, shift.id)) {
+      // Kept before the refunds were kept by method: those of its span
+      // are still what it paid back (a refund enters the shift open on its
+      // drawer, never a closed one), and sum to what it kept.
+      if (kept->refunded.empty() && kept->refund_total > 0) {
+        models::ShiftFigures live;
+        const ShiftSpan span = shift_span(conn, shift, now_local);
+        TRY(refunds_by_method(conn, span, span.end_at.value_or(now_local), now_local, live));
+        kept->refunded = std::move(live.refunded);
+      }
+      return std::move(*kept);
+    }
   }
   return shift_figures(conn, shift_span(conn, shift, now_local), now_local);
 }
@@ -268,6 +286,8 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   s.discount_total = f.orders.discount_total;
   // What its refunds paid back, as its slip says: the refunds it made.
   s.refund_total = f.refund_total;
+  s.taken_by_method = f.taken;
+  s.refunded_by_method = f.refunded;
   for (const auto& [method, sum] : f.taken) {
     if (method == "card") {
       s.card_sales = sum;

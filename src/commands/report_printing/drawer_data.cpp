@@ -111,6 +111,7 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   d.vat_collected = o.vat_collected;
   d.loyalty_redemption = o.loyalty_redemption;
   for (const auto& [method, amount] : f.taken) d.payments_taken.push_back({method, amount});
+  for (const auto& [method, amount] : f.refunded) d.payments_refunded.push_back({method, amount});
   d.refund_total = f.refund_total;
   d.cash_received = f.cash_taken;
   d.cash_refunds = f.cash_refunds;

@@ -12,6 +12,7 @@
 #include "models/orders/invoice_serial.hpp"
 #include "models/row.hpp"
 #include "records/money.hpp"
+#include "records/orders/merged_away.hpp"
 #include "records/payments/payment_store.hpp"
 #include "tax/tax.hpp"
 
@@ -37,10 +38,13 @@ Result<std::vector<R>> list_or_empty(db::Connection& conn, const char* sql, cons
 // From the few cancellations to their orders (CROSS JOIN keeps that order):
 // the other way round looks every order of the range up in the cancellations.
 // A refund whose credit note was voided never happened: its rows count nowhere.
+// A merge's row (its whole order, merged away) records where the order went,
+// not a cancellation anyone made (records/orders/merged_away.hpp).
 #define CANCELLATIONS                                                                 \
   " FROM order_cancellations c CROSS JOIN orders o ON o.id = c.order_id "             \
   "WHERE o.business_date BETWEEN ?1 AND ?2 AND NOT EXISTS (SELECT 1 FROM credit_notes vn " \
-  "WHERE vn.id = c.credit_note_id AND vn.status = 'voided') "
+  "WHERE vn.id = c.credit_note_id AND vn.status = 'voided') AND NOT (c.cancel_type = 'full_order' AND " \
+  TAVOLYN_MERGED_AWAY("o.") ") "
 #define GROUP_FIGURES "COUNT(*) AS count, COALESCE(SUM(c.amount_impact), 0) AS total_amount"
 // Groups of equal counts in the order of their labels, so that a report
 // reads the same each time it is asked.

@@ -15,6 +15,7 @@
 #include "db/local_time.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "records/orders/merged_away.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -26,6 +27,9 @@ using day_end::UnreadRow;
 // among the few columns the sums read: a subquery with a LIMIT is never
 // folded into them, which would repeat it in every sum.
 #define WHEN_SETTLED "CASE WHEN settled THEN "
+
+// The day's orders as the Z counts them: one merged into another is none
+// of them, nor a cancellation (records/orders/merged_away.hpp).
 
 constexpr const char* kDayFigures =
     "SELECT COUNT(*) AS total_orders, COUNT(" WHEN_SETTLED "1 END) AS completed_orders, "
@@ -42,7 +46,7 @@ constexpr const char* kDayFigures =
     "FROM (SELECT o.status, o.subtotal, o.service_charge, o.packaging_charge, o.tax_amount, o.vat_amount, "
     "o.round_off, o.discount_amount, o.offer_discount_amount, o.cgst_amount, o.sgst_amount, " TAVOLYN_SETTLED("o.")
     " AS settled, CASE WHEN " TAVOLYN_SETTLED("o.") " THEN " TAVOLYN_LINE_DISCOUNTS("o.") " ELSE 0 END AS "
-    "line_discount FROM orders o WHERE o.business_date = ?1 LIMIT -1)";
+    "line_discount FROM orders o WHERE o.business_date = ?1 AND NOT " TAVOLYN_MERGED_AWAY("o.") " LIMIT -1)";
 
 constexpr const char* kItemsSold =
     "SELECT COALESCE(SUM(oi.quantity), 0) AS total_items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "

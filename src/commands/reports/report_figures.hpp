@@ -49,6 +49,7 @@
 
 #include "commands/kit/services.hpp"
 #include "commands/reports/sale_figures.hpp"
+#include "records/orders/merged_away.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
@@ -106,11 +107,14 @@
 // would not): summed per order type and payment mode at once, a year's
 // orders were sorted first, more than half of the time it took. Only the
 // few groups of each day are then sorted. An order counts under its day's
-// status (TAVOLYN_DAY_STATUS), which reads further only for a cancelled one.
+// status (TAVOLYN_DAY_STATUS), which reads further only for a cancelled one;
+// one merged into another is no order of the day at all, nor a cancellation,
+// and is kept apart as merged (records/orders/merged_away.hpp).
 // The subtotal is before the lines' own discounts, as the Z's, so that the
 // subtotal less every discount, with charges, tax and round-off, is the gross.
 #define TAVOLYN_DAY_ORDERS                                                                                          \
-  "SELECT day, order_type, payment_mode, SUM(n) AS all_orders, "                                            \
+  "SELECT day, order_type, payment_mode, SUM(CASE WHEN sale_status <> 'merged' THEN n ELSE 0 END) AS "      \
+  "all_orders, "                                                                                             \
   "SUM(CASE WHEN sale_status IN ('completed', 'paid', 'cancelled') THEN n ELSE 0 END) AS total_orders, "   \
   "SUM(CASE WHEN sale_status IN ('completed', 'paid') THEN n ELSE 0 END) AS completed_orders, "            \
   "SUM(CASE WHEN sale_status = 'cancelled' THEN n ELSE 0 END) AS cancelled_orders, "                        \
@@ -120,8 +124,9 @@
   TAVOLYN_SALE_SUM("tax_collected") ", " TAVOLYN_SALE_SUM("service_charge") ", "                      \
   TAVOLYN_SALE_SUM("packaging_charge") ", " TAVOLYN_SALE_SUM("vat_collected") ", "                    \
   TAVOLYN_SALE_SUM("food_subtotal") ", " TAVOLYN_SALE_SUM("liquor_subtotal") ", "                     \
-  TAVOLYN_SALE_SUM("grand_total") " FROM (SELECT business_date AS day, " TAVOLYN_DAY_STATUS("o.")          \
-  " AS sale_status, order_type, "                                                                            \
+  TAVOLYN_SALE_SUM("grand_total") ", SUM(CASE WHEN sale_status = 'merged' THEN n ELSE 0 END) AS "          \
+  "merged_orders FROM (SELECT business_date AS day, CASE WHEN " TAVOLYN_MERGED_AWAY("o.") " THEN 'merged' "  \
+  "ELSE " TAVOLYN_DAY_STATUS("o.") " END AS sale_status, order_type, "                                        \
   "payment_mode, COUNT(*) AS n, SUM(" TAVOLYN_SALE_GROSS("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS "          \
   "gross_sales, SUM(subtotal + " TAVOLYN_LINE_DISCOUNTS("o.") ") AS listed_subtotal, "                              \
   "SUM(" TAVOLYN_SALE_DISCOUNT("o.", TAVOLYN_LINE_DISCOUNTS("o.")) ") AS discounts, "                       \
@@ -138,7 +143,7 @@
   "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, "              \
   "listed_subtotal, discounts, manual_discounts, "                                                                \
   "offer_discounts, tax_collected, service_charge, packaging_charge, vat_collected, food_subtotal, "       \
-  "liquor_subtotal, grand_total"
+  "liquor_subtotal, grand_total, merged_orders"
 #define TAVOLYN_ORDER_FIGURES                                                                                       \
   "WITH figures AS (SELECT f.business_date AS day, f.order_type, " TAVOLYN_ORDER_COLUMNS " FROM "                 \
   TAVOLYN_FRESH_FIGURES("report_day_orders") " UNION ALL SELECT day, order_type, " TAVOLYN_ORDER_COLUMNS           \

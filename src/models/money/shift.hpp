@@ -107,6 +107,10 @@ struct ShiftSummary {
   double cash_in_total = 0;
   double cash_out_total = 0;
   double cash_refund_total = 0;
+  // Every method as the drawer took it and as its refunds paid back by it,
+  // so that each is read beside its own refunds (the close's slip prints them so).
+  std::map<std::string, double> taken_by_method;
+  std::map<std::string, double> refunded_by_method;
 };
 
 template <class = void>
@@ -118,7 +122,8 @@ constexpr auto json_record(std::type_identity<ShiftSummary>) {
                    field("cardSales", &S::card_sales), field("upiSales", &S::upi_sales),
                    field("otherSales", &S::other_sales), field("discountTotal", &S::discount_total),
                    field("refundTotal", &S::refund_total), field("cashInTotal", &S::cash_in_total),
-                   field("cashOutTotal", &S::cash_out_total), field("cashRefundTotal", &S::cash_refund_total));
+                   field("cashOutTotal", &S::cash_out_total), field("cashRefundTotal", &S::cash_refund_total),
+                   field("takenByMethod", &S::taken_by_method), field("refundedByMethod", &S::refunded_by_method));
 }
 
 // What one shift's orders came to: all of the shift's, the settled ones,
@@ -168,6 +173,8 @@ constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
 struct ShiftFigures {
   ShiftOrderFigures orders;
   std::map<std::string, double> taken;
+  // What its refunds paid back, by the method each paid back by.
+  std::map<std::string, double> refunded;
   double refund_total = 0;
   double cash_taken = 0;
   double cash_refunds = 0;
@@ -179,7 +186,9 @@ template <class = void>
 constexpr auto json_record(std::type_identity<ShiftFigures>) {
   using namespace tavolyn::json;
   using F = ShiftFigures;
+  // A shift closed before it was kept by method holds none (shift_figures_as_closed).
   return record<F>("ShiftFigures", field("orders", &F::orders), field("taken", &F::taken).defaults_to_empty(),
+                   field("refunded", &F::refunded).defaults_to_empty(),
                    field("refundTotal", &F::refund_total), field("cashTaken", &F::cash_taken),
                    field("cashRefunds", &F::cash_refunds), field("cashIn", &F::cash_in),
                    field("cashOut", &F::cash_out));

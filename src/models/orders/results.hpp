@@ -164,4 +164,20 @@ constexpr auto json_record(std::type_identity<PartialRefundResult>) {
                    field("refundedPackagingCharge", &R::refunded_packaging_charge));
 }
 
+// The result of `preview_refund`: what the refund asked would give back
+// (its credit note's total) and, refund by refund, what each method would
+// pay back, as the refund itself then pays them.
+struct RefundPreview {
+  double refund_amount = 0;
+  std::vector<PaymentRefund> payment_refunds;
+};
+
+template <class = void>
+constexpr auto json_record(std::type_identity<RefundPreview>) {
+  using namespace tavolyn::json;
+  using R = RefundPreview;
+  return record<R>("RefundPreview", field("refundAmount", &R::refund_amount),
+                   field("paymentRefunds", &R::payment_refunds));
+}
+
 }  // namespace tavolyn::models

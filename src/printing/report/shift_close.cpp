@@ -38,8 +38,10 @@ void loyalty_row(const ShiftClosePrintData& d, Row&& row) {
 template <class Row, class Section>
 void drawer_rows(const ShiftClosePrintData& d, Row&& row, Section&& section) {
   const auto& s = d.header.currency_symbol;
+  // As on the Z: each method as taken, what it gave back and what it kept,
+  // so that no figure stands beside one of another moment.
   section("PAYMENT BREAKDOWN");
-  method_taken_rows(s, d.payments_taken, row);
+  payment_method_rows(s, d.payments_taken, d.payments_refunded, row);
   section("CASH RECONCILIATION");
   row("Opening Cash", amount(s, d.opening_cash));
   cash_make_up_rows(s, d.cash_received, d.cash_refunds, d.cash_in, d.cash_out, row);

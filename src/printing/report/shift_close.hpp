@@ -39,6 +39,8 @@ struct ShiftClosePrintData {
   double loyalty_redemption = 0;
   // What its drawer took, by method as stored, part payments of open bills too.
   std::vector<MethodAmount> payments_taken;
+  // What its refunds paid back, by method: each method prints beside its own.
+  std::vector<MethodAmount> payments_refunded;
   double refund_total = 0;  // what the shift's refunds paid back, every method
   double opening_cash = 0;
   double cash_received = 0;  // less the change given

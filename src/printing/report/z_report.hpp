@@ -226,10 +226,13 @@ void invoices_apart_rows(std::string_view symbol, const std::vector<models::Invo
 // Z and the day end (kCancelledLabel: layout.hpp). A whole refund of a day's
 // order cancels it, and its note is out of the sales already.
 inline constexpr std::string_view kItemsCancelledLabel = "Items Cancelled/Reduced";
-// The day's refunds in the two parts that reconcile them: the whole refunds
-// of the day's orders (among the cancelled orders, out of the sales already)
-// and the notes that come off the sales (the notes of CREDIT NOTES).
-inline std::string full_refunds_label(std::int64_t n) { return "  Full Refunds (" + count(n) + ")"; }
+// The day's refunds in the two parts that reconcile them: the notes of the
+// whole refunds of the day's orders (among the cancelled orders, out of the
+// sales already) and the notes that come off the sales (the notes of CREDIT
+// NOTES). Each part counts notes, as the refunds above do: a bill refunded
+// line by line and then whole is one full refund of several notes, each of
+// them in it.
+inline std::string full_refunds_label(std::int64_t n) { return "  In Full Refunds (" + count(n) + ")"; }
 inline std::string off_sales_label(std::int64_t n) { return "  Off Sales (" + count(n) + ")"; }
 
 Document build_z_report_print(const ZReportPrintData& data, std::uint8_t width_code, SystemTime printed_at);

@@ -28,6 +28,7 @@
 #include "models/orders/order_logs.hpp"
 #include "models/record_binding.hpp"
 #include "models/row.hpp"
+#include "records/orders/merged_away.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {
@@ -442,11 +443,7 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // received copy may change what this terminal stores, so that a stale copy
 // never undoes a later change made here.
 
-// An order merged away into another (merge_tables) is cancelled with a
-// reason that names the order it went into: kMergedIntoPrefix, that order's
-// number (its id where the number could not be read), " (Table ", the
-// table's number and ")".
-inline constexpr std::string_view kMergedIntoPrefix = "Merged into order #";
+// An order merged away into another: records/orders/merged_away.hpp.
 // The SQL of "the order `order` (a table name or alias) is merged away".
 std::string merged_away_sql(std::string_view order);
 // The order a merged-away order went into, by the number or id its reason

@@ -51,7 +51,7 @@ TEST_F(HandDayReportsTest, EveryPrintedZLineAddsUpAndARefundShowsOnce) {
       "Refund Amount|Rs.231.00",
       // A's whole refund is the cancelled order; B's note comes off the sales
       // below: 189 + 42 = 231.
-      "  Full Refunds (1)|Rs.189.00",
+      "  In Full Refunds (1)|Rs.189.00",
       "  Off Sales (1)|Rs.42.00",
       "SALES SUMMARY",
       "Gross Sales|Rs.1064.00",

@@ -78,7 +78,7 @@ TEST_F(VoidedNoteDayTest, EverySectionOnPaperAndOnTheDayEndScreenAddsUpWithTheVo
       "Cancelled/Full Refunds|1",
       "Refunds|2",  // F's note is voided: A's and B's alone
       "Refund Amount|Rs.231.00",
-      "  Full Refunds (1)|Rs.189.00",
+      "  In Full Refunds (1)|Rs.189.00",
       "  Off Sales (1)|Rs.42.00",
       "SALES SUMMARY",
       "Gross Sales|Rs.1734.00",
@@ -122,7 +122,7 @@ TEST_F(VoidedNoteDayTest, EverySectionOnPaperAndOnTheDayEndScreenAddsUpWithTheVo
   // line's indented parts make that line.
   auto orders = figures_of(printed_lines(z, "ORDER SUMMARY", "SALES SUMMARY"));
   EXPECT_EQ(orders["Completed"] + orders["Cancelled/Full Refunds"], orders["Total Orders"]);
-  EXPECT_NEAR(orders["  Full Refunds (1)"] + orders["  Off Sales (1)"], orders["Refund Amount"], kPaisa);
+  EXPECT_NEAR(orders["  In Full Refunds (1)"] + orders["  Off Sales (1)"], orders["Refund Amount"], kPaisa);
   auto sales = figures_of(printed_lines(z, "SALES SUMMARY", "CREDIT NOTES"));
   EXPECT_NEAR(sales["  Subtotal"] + sales["  Tax"] + sales["  Round Off"], sales["Gross Sales"], kPaisa);
   EXPECT_NEAR(sales["    CGST"] + sales["    SGST"], sales["  Tax"], kPaisa);

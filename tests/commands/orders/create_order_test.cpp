@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/orders/commands.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/orders.hpp"
 #include "db/business_date.hpp"
@@ -289,6 +290,51 @@ TEST_F(CreateOrderTest, RedeemsPointsWithTheOrderOrNotAtAll) {
   auto missing = create_with(in);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "FOREIGN KEY constraint failed");
+}
+
+// A dine-in order stands from its first ticket on, and its guest says who
+// she is at the bill: her points go onto the stored order as onto a new one,
+// taken from her ledger once and off the bill before it is paid, or not at all.
+TEST_F(CreateOrderTest, RedeemsPointsOnAStoredOrderOnceBeforeItIsPaid) {
+  exec("UPDATE settings SET loyalty_enabled = 1");
+  exec("INSERT INTO customers (id, phone, name, loyalty_points) VALUES ('cust-1', '9876543210', 'Asha', 500)");
+  const auto redeem = [&](const std::string& order, std::int32_t points) {
+    return redeem_order_points_command(ctx_, {owner_, order, points});
+  };
+  auto order = create("dine_in", "T2");
+  ASSERT_TRUE(add(order.id, "m-paneer", 2, "two").ok());
+  const double full = real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'");
+  EXPECT_EQ(redeem(order.id, 110).error(), "Cannot redeem loyalty points without a customer");
+  models::UpdateOrderInput hers;
+  hers.customer_id = "cust-1";
+  ASSERT_TRUE(update(order.id, hers).ok());
+  for (const auto& [points, refusal] : std::vector<std::pair<std::int32_t, std::string>>{
+           {0, "Invalid loyalty points: must be between 1 and 1000000"},
+           {501, "Insufficient points. Available: 500, Requested: 501"}}) {
+    EXPECT_EQ(redeem(order.id, points).error(), refusal);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_transactions"), 0);
+
+  auto redeemed = redeem(order.id, 110);
+  ASSERT_TRUE(redeemed.ok()) << redeemed.error();
+  EXPECT_EQ(redeemed->loyalty_points_redeemed, 110);
+  EXPECT_DOUBLE_EQ(redeemed->loyalty_redemption_amount, 11);
+  EXPECT_DOUBLE_EQ(redeemed->grand_total, full - 11);
+  EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cust-1'"), 390);
+  EXPECT_EQ(text("SELECT transaction_type || ' ' || points || ' ' || balance_after FROM loyalty_transactions "
+                 "WHERE order_id = '" + order.id + "'"),
+            "redeem -110 390");
+  // Taken once: the order keeps them, and another choice is refused.
+  EXPECT_EQ(redeem(order.id, 50).error(), "Points are already redeemed on this order");
+  // A bill paid, or cancelled, takes none.
+  const std::string paid = insert_order("o-paid", "takeaway", "paid");
+  exec("UPDATE orders SET customer_id = 'cust-1' WHERE id = 'o-paid'");
+  EXPECT_EQ(redeem(paid, 10).error(), "Points can be redeemed only on an open order");
+  exec("UPDATE settings SET loyalty_enabled = 0");
+  auto other = create("takeaway");
+  ASSERT_TRUE(update(other.id, hers).ok());
+  EXPECT_EQ(redeem(other.id, 10).error(), "Loyalty program is not enabled");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_transactions"), 1);
 }
 
 }  // namespace

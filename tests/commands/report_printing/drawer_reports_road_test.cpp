@@ -101,8 +101,13 @@ TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
                                       "Gross Sales           Rs.5265.00", "Less Tax              -Rs.250.00",
                                       "  CGST                -Rs.125.00", "  SGST                -Rs.125.00",
                                       "Discounts              -Rs.55.00", r, "*** NET SALES ***     Rs.4960.00", r,
+                                      // Each method beside what its refunds paid back by it.
                                       "PAYMENT BREAKDOWN", "Cash                  Rs.5000.00",
-                                      "UPI                    Rs.210.00", r, "CASH RECONCILIATION",
+                                      "  Refunded            -Rs.200.00", "  Net                 Rs.4800.00",
+                                      "UPI                    Rs.210.00", "  Refunded             -Rs.10.00",
+                                      "  Net                  Rs.200.00", "Total Taken           Rs.5210.00",
+                                      "Total Refunded        -Rs.210.00", "Net Received          Rs.5000.00", r,
+                                      "CASH RECONCILIATION",
                                       "Opening Cash           Rs.100.00", "Cash Sales            Rs.4880.00",
                                       "Cash Refunds          -Rs.200.00", "Expected Cash         Rs.4780.00",
                                       "Actual Cash           Rs.4790.00", "*** VARIANCE ***        Rs.10.00", r}));

@@ -100,6 +100,8 @@ ShiftClosePrintData busy_shift() {
   d.discounts = 40;
   d.refund_total = 30;
   d.payments_taken = {{"upi", 150}, {"cash", 500}, {"wallet", 20}};
+  // Its refund was paid back in cash: beside the cash it took.
+  d.payments_refunded = {{"cash", 30}};
   // 100 + 380 - 30 - 50 = 400 expected; 403 counted.
   d.opening_cash = 100;
   d.cash_received = 380;
@@ -123,8 +125,9 @@ TEST(ShiftCloseLayout, BusyShiftOnNarrowPaper) {
                 "{B1}SALES SUMMARY\n{B0}Gross Sales         Rs.1090.00\nLess Tax             -Rs.50.00\n"
                 "  CGST               -Rs.25.00\n  SGST               -Rs.25.00\nDiscounts            -Rs.40.00\n" +
                 kRule30 + "{B1}{M10}NET SALES           Rs.1000.00\n{M00}{B0}" + kRule30 +
-                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.500.00\nUPI                  Rs.150.00\n"
-                "Wallet                Rs.20.00\n" +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.500.00\n  Refunded           -Rs.30.00\n"
+                "  Net                Rs.470.00\nUPI                  Rs.150.00\nWallet                Rs.20.00\n"
+                "Total Taken          Rs.670.00\nTotal Refunded       -Rs.30.00\nNet Received         Rs.640.00\n" +
                 kRule30 +
                 "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nCash Sales           Rs.380.00\n"
                 "Cash Refunds         -Rs.30.00\nCash Out             -Rs.50.00\nExpected Cash        Rs.400.00\n"

@@ -70,7 +70,7 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "{B1}ORDER SUMMARY\n{B0}"
                 "Total Orders                 5\nCompleted                    4\nCancelled/Full Refunds       1\n"
                 "Refunds                      2\nRefund Amount        Rs.467.00\n"
-                "  Full Refunds (1)   Rs.362.00\n  Off Sales (1)      Rs.105.00\n" +
+                "  In Full Refunds    Rs.362.00\n  (1)\n  Off Sales (1)      Rs.105.00\n" +
                 rule +
                 "{B1}SALES SUMMARY\n{B0}"
                 "Gross Sales         Rs.1050.00\n  Subtotal          Rs.1000.00\n  Tax                 Rs.50.00\n"
@@ -110,7 +110,7 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "Cancelled/Full Refunds                         1\n"
                 "Refunds                                        2\n"
                 "Refund Amount                          Rs.467.00\n"
-                "  Full Refunds (1)                     Rs.362.00\n"
+                "  In Full Refunds (1)" + std::string(18, ' ') + "Rs.362.00\n"
                 "  Off Sales (1)                        Rs.105.00\n" +
                 r +
                 "\nSALES SUMMARY\n"

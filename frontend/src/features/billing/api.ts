@@ -9,6 +9,8 @@ export const orderApi = {
   cancelOrderItem: command('cancel_order_item', ['orderId', 'orderItemId', 'input']),
   refundOrder: command('refund_order', ['id', 'input']),
   partialRefundOrder: command('partial_refund_order', ['id', 'input']),
+  previewRefund: command('preview_refund', ['id', 'input']),
+  redeemOrderPoints: command('redeem_order_points', ['orderId', 'points']),
   addOrderItem: command('add_order_item', ['orderId', 'input']),
   listOrders: command('list_orders', ['status', 'limit']),
   listPendingCodOrders: command('list_pending_cod_orders'),

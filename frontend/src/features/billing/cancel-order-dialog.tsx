@@ -14,14 +14,16 @@ import { orderApi, paymentApi, tillApi } from './api';
 import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from './order-dialog-rules';
 import { reportApi } from '@/lib/report-api';
 import { settingsApi } from '@/lib/settings';
-import type { Order, OrderItemView, Payment } from '@/lib/bindings';
+import type { Order, OrderItemView, RefundPreviewInput } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { RefusalOrTakeOver } from '@/lib/table-take-over';
 import { ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
-import { accountShareText, partialRefundAmount, refundOutcome, refundedWhole, type CancelOutcome } from './refund-rules';
+import { partialRefundAmount, refundOutcome, refundPromiseText, refundedWhole, type CancelOutcome } from './refund-rules';
 
 export type { CancelOutcome } from './refund-rules';
+
+const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'The refund cannot be worked out';
 export { cancelDoneText } from './refund-rules';
 
 /** The current business date, else today's local date where the day's date cannot be read. */
@@ -70,13 +72,38 @@ function ClosedDayBanner({ date, enabled }: { date: string; enabled: boolean }) 
   );
 }
 
-/** Where the money of a bill paid partly on the customer's account goes back, shown before the PIN is asked for. */
-function AccountShareNote({ payments, method, order, amount }: { payments: readonly Payment[]; method: string; order: Order; amount?: number }) {
-  const text = accountShareText(payments, method, order.customerName, amount);
-  if (!text) return null;
+/**
+ * What the refund asked for would give back (`input`: a partial refund's lines and charges, none for
+ * the whole of what is left), as the back end rehearses the refund itself: its shares, her account's
+ * part and its cash rounded as the drawer pays it. Read again whenever the choice changes.
+ */
+function useRefundPreview(orderId: string | undefined, input: RefundPreviewInput, enabled: boolean) {
+  return useQuery({
+    // A key of its own: the refund it previews invalidates the refunds, and a refunded order has nothing left to preview.
+    queryKey: ['refund-preview', orderId, input],
+    gcTime: 0,
+    queryFn: () => orderApi.previewRefund(orderId as string, input),
+    enabled: enabled && Boolean(orderId),
+    staleTime: 0,
+    refetchOnWindowFocus: false,
+    retry: false,
+  });
+}
+
+/** Where the money goes back, method by method, shown before the PIN is asked for: what the refund then pays. */
+function RefundPromise({ preview, order }: { preview: ReturnType<typeof useRefundPreview>; order: Order }) {
+  const noteClass = 'rounded-md border border-sky-300 bg-sky-50 p-3 text-sm text-sky-900 dark:border-sky-800 dark:bg-sky-950 dark:text-sky-100';
+  if (preview.isError) return <ErrorBox>{messageOf(preview.error)}</ErrorBox>;
+  if (!preview.data) {
+    return (
+      <p role="note" aria-busy className={noteClass}>
+        Working out what goes back...
+      </p>
+    );
+  }
   return (
-    <p role="note" className="rounded-md border border-sky-300 bg-sky-50 p-3 text-sm text-sky-900 dark:border-sky-800 dark:bg-sky-950 dark:text-sky-100">
-      {text}
+    <p role="note" className={noteClass} data-testid="refund-promise">
+      {refundPromiseText(refundOutcome(preview.data.refundAmount, preview.data.paymentRefunds, order.customerName))}
     </p>
   );
 }
@@ -99,7 +126,6 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const [partial, setPartial] = useState(false);
   // A paid bill that partial refunds have given back whole: nothing is left to refund.
   const [whole, setWhole] = useState(false);
-  const [payments, setPayments] = useState<Payment[]>([]);
 
   useEffect(() => {
     if (!orderId || businessDate.isLoading) return;
@@ -107,16 +133,12 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     setRefundMethod('');
     setPartial(false);
     setWhole(false);
-    setPayments([]);
     setLoading(true);
     let live = true;
     // A payment taken (or cancelled and not yet given back) makes the back end ask a
     // manager; a list that cannot be read asks for one too.
     const payments = paymentApi.getPayments(orderId).then(
-      (list) => {
-        if (live) setPayments(list);
-        return list.length;
-      },
+      (list) => list.length,
       () => 1,
     );
     // The notes of a paid order, from its day on, say whether its refunds have given back the whole bill.
@@ -146,6 +168,8 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     };
   }, [orderId, today, businessDate.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // What the whole refund would pay back, said before the PIN; the partial refund asks its own.
+  const wholePreview = useRefundPreview(orderId ?? undefined, { items: [], refundMethod: refundMethod || undefined }, !loading && Boolean(order) && plan.mode !== 'cancel' && !whole && !partial);
   if (!orderId) return null;
   const { mode, needsPin } = plan;
   const refundMode = mode !== 'cancel';
@@ -211,7 +235,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
               </div>
               {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
               {refundMode && !whole && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
-              {refundMode && !whole && order && <AccountShareNote payments={payments} method={refundMethod} order={order} />}
+              {refundMode && !whole && order && <RefundPromise preview={wholePreview} order={order} />}
               {!(refundMode && whole) && needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" label="Manager PIN" value={pin} onChange={setPin} />}
               {!(refundMode && whole) && <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />}
               <RefusalOrTakeOver error={error} tableNumber={order?.tableNumber ?? undefined} act={action} pin={needsPin ? pin : undefined} onTakenOver={confirm} />
@@ -237,7 +261,6 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
       {partial && order && refundMode && (
         <PartialRefundDialog
           order={order}
-          payments={payments}
           onClose={() => setPartial(false)}
           onDone={(r) => {
             onDone(r);
@@ -249,7 +272,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   );
 }
 
-function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Order; payments: readonly Payment[]; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
+function PartialRefundDialog({ order, onClose, onDone }: { order: Order; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
   const queryClient = useQueryClient();
   const word = 'refund';
   const lines = useQuery({ queryKey: [QUERY_ROOTS.orders, 'items', order.id], queryFn: () => orderApi.getOrderItems(order.id) });
@@ -263,8 +286,17 @@ function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Orde
   const available = (l: OrderItemView) => l.quantity - l.refundedQty;
   const items = lines.data ?? [];
   const hasCharges = order.serviceCharge > 0 || order.packagingCharge > 0;
-  const amount = partialRefundAmount(order, items, chosen, { service, packaging });
   const anything = Object.values(chosen).some((q) => q > 0) || service || packaging;
+  const chosenItems = Object.entries(chosen)
+    .filter(([, q]) => q > 0)
+    .map(([orderItemId, quantity]) => ({ orderItemId, quantity }));
+  const preview = useRefundPreview(
+    order.id,
+    { items: chosenItems, refundServiceCharge: service || undefined, refundPackagingCharge: packaging || undefined, refundMethod: refundMethod || undefined },
+    anything,
+  );
+  // The refund's value as the back end will issue it once the preview has it; the lines' worth until then.
+  const amount = preview.data?.refundAmount ?? partialRefundAmount(order, items, chosen, { service, packaging });
 
   const toggle = (l: OrderItemView) => setChosen((c) => ({ ...c, [l.id]: c[l.id] ? 0 : available(l) }));
   const step = (l: OrderItemView, by: number) => setChosen((c) => ({ ...c, [l.id]: Math.min(available(l), Math.max(1, (c[l.id] ?? 0) + by)) }));
@@ -276,9 +308,7 @@ function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Orde
         const r = await orderApi.partialRefundOrder(order.id, {
           reason,
           managerPin: pin,
-          items: Object.entries(chosen)
-            .filter(([, q]) => q > 0)
-            .map(([orderItemId, quantity]) => ({ orderItemId, quantity })),
+          items: chosenItems,
           refundServiceCharge: service || undefined,
           refundPackagingCharge: packaging || undefined,
           refundMethod: refundMethod || undefined,
@@ -360,7 +390,7 @@ function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Orde
             </div>
             {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
-            {anything && <AccountShareNote payments={payments} method={refundMethod} order={order} amount={amount} />}
+            {anything && <RefundPromise preview={preview} order={order} />}
             <ManagerPinField ref={form.pinRef} id="partial-refund-pin" label="Manager PIN" value={pin} onChange={setPin} />
             <ReasonField id="partial-refund-reason" label="Refund Reason" {...form.reasonProps} />
             <RefusalOrTakeOver error={error} tableNumber={order.tableNumber ?? undefined} act={`Refund ${formatCurrency(amount)}`} pin={pin} onTakenOver={confirm} />
@@ -370,7 +400,7 @@ function PartialRefundDialog({ order, payments, onClose, onDone }: { order: Orde
           <Button variant="outline" size="lg" className="flex-1" disabled={busy} onClick={onClose}>
             Cancel
           </Button>
-          <Button variant="destructive" size="lg" className="flex-1" disabled={busy || !anything || pin.length < 4} onClick={() => void confirm()}>
+          <Button variant="destructive" size="lg" className="flex-1" disabled={busy || !anything || pin.length < 4 || preview.isFetching} onClick={() => void confirm()}>
             {busy ? 'Processing...' : `Refund ${formatCurrency(amount)}`}
           </Button>
         </DialogFooter>

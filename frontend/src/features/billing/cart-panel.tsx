@@ -7,7 +7,7 @@ import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { awaitsKitchen, type CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
-import { useCartStore } from './stores/cart-store';
+import { redemptionOffered, useCartStore } from './stores/cart-store';
 import { useTillParts } from './till-parts';
 import { AGGREGATOR_NAMES } from '@/lib/constants';
 import { formatCurrency } from '@/lib/format';
@@ -175,7 +175,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const totals = useBillTotals();
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
   const count = items.length;
-  const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;
+  const showRedemption = redemptionOffered(state);
   const [editing, setEditing] = useState<CartLine | null>(null);
   const [charge, setCharge] = useState<ChargeType | null>(null);
   // What the menu sells now, as the grid shows it; nothing is marked until it is read.
@@ -286,10 +286,10 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           />
           </div>
         )}
-        {state.loyaltyRedemptionAmount > 0 && (
+        {totals.loyaltyRedemptionAmount > 0 && (
           <div className="flex justify-between text-sm font-medium text-emerald-700 dark:text-emerald-300">
             <span>Points Redeemed</span>
-            <span data-testid="cart-points-redeemed">-{formatCurrency(state.loyaltyRedemptionAmount)}</span>
+            <span data-testid="cart-points-redeemed">-{formatCurrency(totals.loyaltyRedemptionAmount)}</span>
           </div>
         )}
         {totals.roundOff !== 0 && row('Round Off', totals.roundOff)}

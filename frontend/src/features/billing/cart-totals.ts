@@ -407,6 +407,17 @@ export function computeCartTotals(state: PricingState): CartTotals {
   );
 }
 
+/**
+ * The points the cart chose for a stored order that carries none yet: they are taken from her as
+ * the payment starts (redeem_order_points), and until then the cart's bill shows them off it as the
+ * back end will bill them. An order that already carries points keeps those, and the cart offers no
+ * others: 0.
+ */
+export function pointsToTake(order: Pick<Order, 'loyaltyPointsRedeemed'> | undefined, state: Pick<PricingState, 'loyaltyPointsToRedeem'>): number {
+  if (!order || order.loyaltyPointsRedeemed > 0) return 0;
+  return Math.max(0, state.loyaltyPointsToRedeem ?? 0);
+}
+
 /** An order's set-up: its own snapshot of the billing settings, else the cart's copy of them. */
 export function orderSetup(order: Order, state: PricingState): BillSetup {
   const s = settingsSetup(state);

@@ -4,7 +4,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { counted } from '@/lib/format';
 import { useBillTotals } from './use-bill-totals';
-import { useCartStore } from './stores/cart-store';
+import { redemptionOffered, useCartStore } from './stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
 import { useTillParts } from './till-parts';
 
@@ -85,7 +85,7 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
             {delivery && <p className="rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">Customer phone is required for this order type</p>}
           </>
         )}
-        {customer && cart.items.length > 0 && !cart.aggregatorMetadata && !cart.paymentLocked && (
+        {customer && redemptionOffered(cart) && (
           <PointsRedemptionPanel
             customerId={customer.id}
             grandTotal={grandTotal}

@@ -1,5 +1,5 @@
 // How the refunds panel reads credit notes and which paid orders it offers.
-import type { CreditNote, Order, OrderItemView, Payment, PaymentRefund } from '@/lib/bindings';
+import type { CreditNote, Order, OrderItemView, PaymentRefund } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { billMatches } from '@/lib/invoice-serial';
 import { paymentMethodName } from '@/lib/readable';
@@ -131,6 +131,19 @@ function wayBack(p: { method: string; amount: number }, accountName?: string | n
   return `${amount} by ${paymentMethodName(p.method)}`;
 }
 
+/** A refund's cash rounding as the notices say it, when its cash was rounded. */
+function roundOffOf(r: CancelOutcome): string | null {
+  const roundOff = r.cashRoundOff ?? 0;
+  if (r.cashPaidBack === undefined || Math.abs(roundOff) < 0.005) return null;
+  return `round off ${roundOff > 0 ? '+' : '-'}${formatCurrency(Math.abs(roundOff))}`;
+}
+
+/** Where each part of a refund's money goes, in the order its refunds name them, its cash with its rounding. */
+function waysBack(r: CancelOutcome): string[] {
+  const rounded = roundOffOf(r);
+  return (r.paidBack ?? []).filter((p) => Math.abs(p.amount) >= 0.005).map((p) => (p.method === 'cash' && rounded ? `${wayBack(p)} (${rounded})` : wayBack(p, r.accountName)));
+}
+
 /**
  * The notice after a cancellation or a refund. A cash refund rounded to the rupee says what to hand
  * back, and why; a refund paid back by more than one method, or to an account, says where each part
@@ -138,39 +151,19 @@ function wayBack(p: { method: string; amount: number }, accountName?: string | n
  */
 export function cancelDoneText(r: CancelOutcome): string {
   if (!r.refundAmount) return 'Order cancelled successfully';
-  const roundOff = r.cashRoundOff ?? 0;
-  const rounded = r.cashPaidBack !== undefined && Math.abs(roundOff) >= 0.005;
-  const roundOffText = `round off ${roundOff > 0 ? '+' : '-'}${formatCurrency(Math.abs(roundOff))}`;
+  const rounded = roundOffOf(r);
   const ways = (r.paidBack ?? []).filter((p) => Math.abs(p.amount) >= 0.005);
-  if (ways.length > 1 || ways.some((p) => p.method === 'credit')) {
-    const parts = ways.map((p) => (p.method === 'cash' && rounded ? `${wayBack(p)} (${roundOffText})` : wayBack(p, r.accountName)));
-    return `Order refunded successfully: ${parts.join(', ')}`;
-  }
+  if (ways.length > 1 || ways.some((p) => p.method === 'credit')) return `Order refunded successfully: ${waysBack(r).join(', ')}`;
   if (!rounded || r.cashPaidBack === undefined) return 'Order refunded successfully';
-  return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (${roundOffText})`;
+  return `Order refunded successfully. Pay back ${formatCurrency(r.cashPaidBack)} in cash (${rounded})`;
 }
 
 /**
- * Where a refund goes when part of the bill was put on the customer's account, said before the
- * manager approves it: the back end gives the account's share back to her account whatever method
- * is chosen, and only the rest by that method (`method`, '' for each payment's own). With an
- * `amount` (a partial refund) the shares are the payments' proportions of it, as the back end
- * splits it; without one (the whole of what is left) the rule in words. Null when nothing of the
- * bill is on an account.
+ * What a refund will give back, said before the PIN from the back end's preview of it (the refund
+ * itself, rehearsed): the same parts as the notice after it, so that what the manager approves is
+ * what the drawer and her account then get.
  */
-export function accountShareText(payments: readonly Pick<Payment, 'paymentMethod' | 'amount' | 'status'>[], method: string, accountName?: string | null, amount?: number): string | null {
-  const paid = payments.filter((p) => p.status === 'completed');
-  const total = paid.reduce((t, p) => t + p.amount, 0);
-  const onAccount = paid.filter((p) => p.paymentMethod === 'credit').reduce((t, p) => t + p.amount, 0);
-  if (onAccount <= 0 || total <= 0) return null;
-  const account = accountName ? `${accountName}'s account` : "the customer's account";
-  const how = method ? `by ${paymentMethodName(method)}` : 'as it was paid';
-  if (amount === undefined) {
-    if (onAccount >= total - 0.005) return `All of this bill was put on ${account}: the refund goes back to it, and nothing is paid back ${how}.`;
-    return `${formatCurrency(onAccount)} of this bill was put on ${account}: its share goes back to that account, and only the rest is paid back ${how}.`;
-  }
-  const share = Math.min(amount, Math.round((amount * onAccount * 100) / total) / 100);
-  const rest = Math.round((amount - share) * 100) / 100;
-  if (rest <= 0) return `${formatCurrency(share)} goes back to ${account}; nothing is paid back ${how}.`;
-  return `${formatCurrency(share)} goes back to ${account}; only ${formatCurrency(rest)} is paid back ${how}.`;
+export function refundPromiseText(r: CancelOutcome): string {
+  const ways = waysBack(r);
+  return ways.length > 0 ? `Goes back: ${ways.join(', ')}` : 'Nothing is paid back';
 }

@@ -2,10 +2,11 @@
 // figures once it does, and, while lines wait to be sent, the order's bill worked out with
 // those lines added, so that the cart, the payment and the printed bill give one total.
 // The stored figures are those of the very read whose lines the cart lists (the cart keeps
-// both together), never of an order read at another moment.
+// both together), never of an order read at another moment. Points chosen for an order that
+// carries none are shown off its bill as the back end will bill them once they are taken.
 import { useMemo } from 'react';
 import { useMenuItems } from '@/lib/menu';
-import { cartBillLine, computeBill, computeCartTotals, orderSetup, storedTotals, type BillLine, type CartTotals } from './cart-totals';
+import { cartBillLine, computeBill, computeCartTotals, orderSetup, pointsToTake, storedTotals, type BillLine, type CartTotals } from './cart-totals';
 import { useCartStore } from './stores/cart-store';
 
 export function useBillTotals(): CartTotals {
@@ -31,8 +32,11 @@ export function useBillTotals(): CartTotals {
     const storedLines: BillLine[] = bill.lines
       .filter((l) => listed.has(l.id))
       .map((l) => ({ amount: l.totalPrice, rate: l.taxRate, liquor: state.liquorCategoryIds.has(categories.get(l.itemId) ?? '') }));
-    const setup = orderSetup(bill.order, state);
+    // Points chosen for an order that carries none are taken as the payment starts: until then
+    // the bill shows them off it, as the back end will bill them.
+    const points = pointsToTake(bill.order, state);
+    const setup = { ...orderSetup(bill.order, state), ...(points > 0 ? { loyaltyPoints: points, loyaltyAmount: state.loyaltyRedemptionAmount } : {}) };
     const worked = computeBill([...storedLines, ...beyond], setup);
-    return beyond.length > 0 || listed.size < bill.lines.length ? worked : storedTotals(bill.order, worked, setup.taxRegime);
+    return beyond.length > 0 || listed.size < bill.lines.length || points > 0 ? worked : storedTotals(bill.order, worked, setup.taxRegime);
   }, [menu, state]);
 }

@@ -14,6 +14,7 @@ import { awaitsKitchen, type CartLine, type OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
 import { createOrderInput, type OrderPurpose } from './order-input';
+import { takeChosenPoints } from './points-on-order';
 import { cartLinesOf, readStoredBill } from './stored-order';
 import { useCartStore, type AggregatorMetadata } from './stores/cart-store';
 import { kotPrintFailureText } from '@/lib/print-errors';
@@ -512,7 +513,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       } else {
         orderId = await ensureOrder();
       }
-      let order = await orderApi.getOrder(orderId);
+      // Points chosen on a stored order are taken now, so that the payment is of the bill they reduced.
+      let order = await takeChosenPoints(await orderApi.getOrder(orderId));
       const offer = cart().appliedOffer;
       if (offer) {
         try {

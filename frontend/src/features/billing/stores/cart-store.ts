@@ -136,6 +136,16 @@ export interface CartActions {
 
 export type CartStore = CartState & CartActions;
 
+/**
+ * Whether the cart offers her points: lines and a customer, no platform's order, no payment yet,
+ * and no points on the stored order already (her ledger gave those up when they were taken, and
+ * the order keeps them).
+ */
+export function redemptionOffered(s: CartState): boolean {
+  const stored = s.stored && s.stored.order.id === s.currentOrderId ? s.stored.order.loyaltyPointsRedeemed : 0;
+  return s.items.length > 0 && Boolean(s.customerId) && !s.aggregatorMetadata && !s.paymentLocked && stored === 0;
+}
+
 const NO_OFFER = { appliedOffer: undefined, offerDiscountAmount: 0 };
 
 /** Everything of the cart that belongs to the order it holds. */

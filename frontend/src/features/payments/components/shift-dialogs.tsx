@@ -8,6 +8,7 @@ import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Shift } from '@/lib/bindings';
 import { formatContext, formatCurrency, formatDateTime } from '@/lib/format';
+import { methodMoneyLines } from '@/lib/method-money';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { useCloseShift, useCurrentShift, useOpenShift, useShiftSummary } from '../hooks/cash-shift-queries';
@@ -120,6 +121,7 @@ export function CloseShiftDialog({ shift, open, onClose }: { shift: Shift | null
   };
   const s = summary.data;
   const expected = s ? expectedDrawerCash(s) : 0;
+  const payments = s ? methodMoneyLines(s.takenByMethod, s.refundedByMethod) : [];
   const counted = closing.trim() === '' ? NaN : Number(closing);
   const variance = Number.isFinite(counted) ? counted - expected : null;
   const verdict = variance === null ? null : varianceVerdict(variance);
@@ -151,21 +153,30 @@ export function CloseShiftDialog({ shift, open, onClose }: { shift: Shift | null
         ) : (
           <div className="space-y-3 text-sm">
             <p>Started: {formatDateTime(s.shift.startAt.replace(' ', 'T'))}</p>
+            {/* The bills it settled, its refunds' cancellations already out of them. */}
             <div className="space-y-1 rounded-md border p-3" data-testid="shift-sales">
               <Line label="Total Orders" value={s.totalOrders} count />
               <Line label="Total Sales" value={s.totalSales} />
-              <hr />
-              <Line label="Cash Sales" value={s.cashSales} />
-              <Line label="Card Sales" value={s.cardSales} />
-              <Line label="UPI Sales" value={s.upiSales} />
-              {s.otherSales > 0 && <Line label="Other" value={s.otherSales} />}
               {s.discountTotal > 0 && <Line label="Discounts" value={s.discountTotal} negative />}
+            </div>
+            {/* Each method as its drawer took it, beside what its refunds paid back by it, as the slip prints them. */}
+            {payments.length > 0 && (
+              <div className="space-y-1 rounded-md border p-3" data-testid="shift-payments">
+                <p className="font-medium">Payments</p>
+                {payments.map((line, i) => (
+                  <div key={`${line.label}-${i}`} className={mergeClasses('flex justify-between', line.indent && 'pl-3', line.total && 'font-semibold')}>
+                    <span className={line.total ? undefined : 'text-muted-foreground'}>{line.label}</span>
+                    <span>{formatCurrency(line.amount)}</span>
+                  </div>
+                ))}
+              </div>
+            )}
+            <div className="space-y-1 rounded-md border p-3" data-testid="shift-drawer">
+              <Line label="Opening Cash" value={s.shift.openingCash} />
+              <Line label="Cash Sales" value={s.cashSales} positive />
               {s.cashRefundTotal > 0 && <Line label="Cash Refunds" value={s.cashRefundTotal} negative />}
               {s.cashInTotal > 0 && <Line label="Cash In" value={s.cashInTotal} positive />}
               {s.cashOutTotal > 0 && <Line label="Cash Out" value={s.cashOutTotal} negative />}
-            </div>
-            <div className="space-y-1 rounded-md border p-3">
-              <Line label="Opening Cash" value={s.shift.openingCash} />
               <div className="flex justify-between font-semibold" data-testid="expected-cash">
                 <span>Expected Cash in Drawer</span>
                 <span>{formatCurrency(expected)}</span>

@@ -16,7 +16,7 @@ import { settingsApi, useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 import { dayCloseApi, printerApi, reportApi, reportKeys } from '../api';
 import { runAutoExport } from '../export/auto-export';
-import { paymentLines, paymentMoneyLines } from '../export/breakdowns';
+import { creditKept, paymentMoneyLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { breakdownPairs, CashCountRows, declaredTotal, denominationBreakdown, MAX_DECLARED_CASH, VarianceLine, type Counts } from './cash-count';
 
@@ -69,12 +69,14 @@ export const ITEMS_CANCELLED_LABEL = 'Items Cancelled/Reduced';
 
 /**
  * The day's refunds in the parts that reconcile them with the sections below, as the printed Z splits them:
- * none while every note comes off the sales (the Credit Notes section shows them all).
+ * none while every note comes off the sales (the Credit Notes section shows them all). Each part counts
+ * notes, as the refunds above do: a bill refunded line by line and then whole is one full refund of
+ * several notes.
  */
 export function refundParts(z: Pick<ZReport, 'refundCount' | 'refundAmount' | 'refundsOffSalesCount' | 'refundsOffSalesAmount'>) {
   const full = z.refundCount - z.refundsOffSalesCount;
   if (full <= 0) return [];
-  const parts = [{ label: `Full Refunds (${full})`, amount: z.refundAmount - z.refundsOffSalesAmount }];
+  const parts = [{ label: `In Full Refunds (${full})`, amount: z.refundAmount - z.refundsOffSalesAmount }];
   if (z.refundsOffSalesCount > 0) parts.push({ label: `Off Sales (${z.refundsOffSalesCount})`, amount: z.refundsOffSalesAmount });
   return parts;
 }
@@ -143,7 +145,8 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
     enabled: closed && report.amendmentCount > 0,
   });
   const payments = paymentMoneyLines(report.paymentBreakdown, report.paymentRefundBreakdown);
-  const credit = paymentLines(report.paymentBreakdown).find(([m]) => m === 'credit')?.[1] ?? 0;
+  // A part of the net received, and so net of the same refunds: what stayed on accounts.
+  const credit = creditKept(report.paymentBreakdown, report.paymentRefundBreakdown);
   const waiting = unsettled.data?.totalUnsettled ?? 0;
   const days = pastDays.data ?? [];
   return (

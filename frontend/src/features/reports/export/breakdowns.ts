@@ -1,6 +1,6 @@
 // The breakdowns a Z report carries as JSON text, read back for screens and files.
 import type { InvoiceDateTotal, ZReport } from '@/lib/bindings';
-import { paymentMethodName } from '@/lib/readable';
+import { methodKept, methodMoneyLines, type PaymentMoneyLine } from '@/lib/method-money';
 
 export interface ShiftLine {
   staffName: string;
@@ -36,12 +36,13 @@ export function shiftLines(text: string | null | undefined): ShiftLine[] {
   }
 }
 
-/** A line of the payment breakdown; `indent` for a method's refund and its net. */
-export interface PaymentMoneyLine {
-  label: string;
-  amount: number;
-  indent?: boolean;
-  total?: boolean;
+export type { PaymentMoneyLine };
+
+/** A method object of a Z (method to amount) as a record, amounts of one method added up. */
+export function methodAmounts(text: string | null | undefined): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const [m, a] of paymentLines(text)) out[m] = (out[m] ?? 0) + a;
+  return out;
 }
 
 /**
@@ -49,25 +50,12 @@ export interface PaymentMoneyLine {
  * closing on what the methods kept between them (the day's bills less its refunds), as the printed Z.
  */
 export function paymentMoneyLines(taken: string | null | undefined, refunded: string | null | undefined): PaymentMoneyLine[] {
-  const methods = new Map<string, [number, number]>();
-  for (const [m, a] of paymentLines(taken)) methods.set(m, [(methods.get(m)?.[0] ?? 0) + a, methods.get(m)?.[1] ?? 0]);
-  for (const [m, a] of paymentLines(refunded)) methods.set(m, [methods.get(m)?.[0] ?? 0, (methods.get(m)?.[1] ?? 0) + a]);
-  const lines: PaymentMoneyLine[] = [];
-  let allTaken = 0;
-  let allRefunded = 0;
-  for (const m of [...methods.keys()].sort()) {
-    const [t, r] = methods.get(m) ?? [0, 0];
-    if (t <= 0 && r <= 0) continue;
-    lines.push({ label: paymentMethodName(m), amount: t });
-    if (r > 0) lines.push({ label: 'Refunded', amount: -r, indent: true }, { label: 'Net', amount: t - r, indent: true });
-    allTaken += t;
-    allRefunded += r;
-  }
-  if (lines.length === 0) return lines;
-  if (allRefunded > 0) lines.push({ label: 'Total Taken', amount: allTaken, total: true }, { label: 'Total Refunded', amount: -allRefunded, total: true });
-  lines.push({ label: 'Net Received', amount: allTaken - allRefunded, total: true });
-  return lines;
+  return methodMoneyLines(methodAmounts(taken), methodAmounts(refunded));
 }
+
+/** What the day's bills put on customers' accounts and kept there: less what refunds gave back to them. */
+export const creditKept = (taken: string | null | undefined, refunded: string | null | undefined): number =>
+  methodKept(methodAmounts(taken), methodAmounts(refunded), 'credit');
 
 /** What a day's credit-note lines are made of: the Z's figures, which the consolidated Z holds under the same names. */
 export type CreditNoteFigures = Pick<

@@ -684,12 +684,23 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
       record.broken_because = checked.first_invalid_reason;
     }
   };
+  // Another key this installation holds (the file's own backup of it opens
+  // under this till's data key) checks what it signed: those rows are an
+  // earlier key's only as they were signed.
+  bool checked_under_rows_key = false;
   if (key) {
     auto checked = verify_audit_chain(conn, key);
     if (!checked) return err("Failed to seal the audit chain: " + checked.error());
     if ((rows_key && *rows_key == *key) || checked->verified_entries > 0) {
       record.signatures_checked = true;
       note_break(*checked);
+    } else if (rows_key) {
+      auto under = verify_audit_chain(conn, rows_key);
+      if (!under) return err("Failed to seal the audit chain: " + under.error());
+      if (under->verified_entries > 0) {
+        checked_under_rows_key = true;
+        note_break(*under);
+      }
     }
   }
   {
@@ -717,7 +728,7 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
     // Rows no key here signs read as an earlier key's only where nothing
     // shows they were this installation's: those that were are its key's,
     // and fail under it.
-    if (own_tail.shown() && !record.signatures_checked) {
+    if (own_tail.shown() && !record.signatures_checked && !checked_under_rows_key) {
       record.own_from = own_tail.shown();
       if (!record.broken_at) {
         record.broken_at = own_tail.shown();

@@ -111,8 +111,10 @@ struct RestoredBy {
 // is it, or a row of the chain verifies under it), the chain is checked
 // under it first and the seal records that, with the first row that did not
 // verify: the walk then reports that row as tampered, and no row before the
-// seal reads as an earlier key's. Runs in its own transaction unless the
-// caller has one. Errors: "Failed to seal the audit chain: " + cause, and
+// seal reads as an earlier key's. Where `file_key` is another key, which
+// signs rows of the chain, the chain is checked under it and its first row
+// that did not verify recorded likewise. Runs in its own transaction unless
+// the caller has one. Errors: "Failed to seal the audit chain: " + cause, and
 // those of append_audit_entry.
 //
 // `held`, when given, is this terminal's chain as the till held it before
@@ -124,8 +126,9 @@ struct RestoredBy {
 // did not verify is, and the walk reports it as tampered. A row a key held
 // here signs is as it was signed, whatever the till held under its id.
 //
-// Rows at the chain's end that the till's key does not sign are an earlier
-// key's only where nothing shows they were this installation's: the first that
+// Rows at the chain's end that no key held here signs (the till's key, the
+// file's own key where it opens here and is another) are an earlier key's
+// only where nothing shows they were this installation's: the first that
 // bears the id or the stored hash of an entry the till held as its own, or
 // any, where the till's chain was only ever its key's (`only_this_key`),
 // is recorded as where the chain broke, with "Tampered: entry_hash does not

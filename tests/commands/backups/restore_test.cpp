@@ -1007,6 +1007,66 @@ TEST_F(NewMachineRestoreTest, OnATillFromAnotherMachineItsOwnEntriesRewrittenRea
   }
 }
 
+// A backup whose entries were signed under another key this till holds
+// (the file's own backup of it opens under this till's data key) is
+// checked under that key: as signed, its entries read as that key's; one
+// changed, its links left, reads tampered.
+TEST_F(NewMachineRestoreTest, ABackupSignedUnderAnotherKeyThisTillHoldsIsCheckedUnderIt) {
+  this_machine_is_the_till();
+  const BackupInfo taken = backup_of_this_till();
+  auto other = crypto::random_key();
+  ASSERT_TRUE(other.ok());
+  const commands::AuditKey earlier(*other);
+  const std::string refund = text("SELECT id FROM audit_logs WHERE action = 'order_refund'");
+  const auto signed_under_earlier = [&](db::Connection& conn) {
+    auto rows = conn.query_map("SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, "
+                               "created_at, previous_hash, entry_hash FROM audit_logs ORDER BY rowid",
+                               models::RowReader<models::AuditLog>{});
+    ASSERT_TRUE(rows.ok());
+    std::string previous = audit::kGenesisHash;
+    for (const auto& row : *rows) {
+      const auto v = [](const std::optional<std::string>& s) {
+        return s ? std::optional<std::string_view>(*s) : std::nullopt;
+      };
+      const std::string hash = audit::compute_audit_entry_hash(
+          earlier, {previous, row.id, row.action, v(row.entity_type), v(row.entity_id), v(row.details), row.created_at,
+                    v(row.user_id), v(row.username), v(row.terminal_id)});
+      ASSERT_TRUE(conn.execute("UPDATE audit_logs SET previous_hash = ?1, entry_hash = ?2 WHERE id = ?3", previous,
+                               hash, row.id)
+                      .ok());
+      previous = hash;
+    }
+    ASSERT_TRUE(keys_->store_audit_key_backup(conn, earlier).ok());
+  };
+  struct Case {
+    const char* name;
+    const char* then;  // SQL run on the backup once signed
+    std::optional<std::string> tampered;
+  };
+  const Case cases[] = {
+      {"as signed", "", std::nullopt},
+      {"an entry changed, its links left", "UPDATE audit_logs SET details = '{}' WHERE action = 'order_refund'",
+       refund},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto restored = restore_a_copy(taken, [&](db::Connection& conn) {
+      signed_under_earlier(conn);
+      ASSERT_TRUE(conn.execute_batch(c.then).ok());
+    });
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    auto report = walk();
+    if (c.tampered) {
+      EXPECT_FALSE(report.is_valid);
+      EXPECT_EQ(report.first_invalid_id, c.tampered);
+      EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+    } else {
+      EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+      EXPECT_EQ(report.earlier_key_entries, 3);
+    }
+  }
+}
+
 // Entries of another till that name no terminal (an earlier release took
 // them in as its own) are placed in that till's chain by the restore, as
 // the next start would place them: the seal covers this till's chain as

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
@@ -85,6 +86,22 @@ AuditHashInput hash_input(const StoredRow& row, std::string_view previous) {
 
 std::string first8(std::string_view s) { return std::string(s.substr(0, 8)); }
 
+// Whether a row's stored hash is its own under `key` in one of the layouts
+// the chain has been written in (the current one only where `current`), or
+// in the seven-value one under `legacy_key`: a row that is not was changed,
+// or signed under another key.
+bool signed_in_a_layout(const StoredRow& row, const AuditKey& key, std::optional<std::string_view> legacy_key,
+                        bool current = true) {
+  if (!row.entry_hash) return false;
+  const std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
+  const AuditHashInput in = hash_input(row, stored_previous);
+  const std::string& stored = *row.entry_hash;
+  const std::string_view key_text(reinterpret_cast<const char*>(key.data()), key.size());
+  return (current && compute_audit_entry_hash(key, in) == stored) ||
+         compute_legacy_audit_hash_extended(key_text, in) == stored || compute_legacy_audit_hash(key_text, in) == stored ||
+         (legacy_key && compute_legacy_audit_hash(*legacy_key, in) == stored);
+}
+
 constexpr const char* kChainColumns =
     "SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at, previous_hash, "
     "entry_hash FROM audit_logs ";
@@ -164,6 +181,10 @@ struct SealRecord {
   std::optional<bool> signatures_checked;
   std::optional<std::string> broken_at;
   std::optional<std::string> broken_because;
+  // The first entry before it that no key here signed and that was this
+  // installation's all the same (what the till held shows it): from it on,
+  // the entries were held to this till's key and read as tampered.
+  std::optional<std::string> own_from;
 };
 
 constexpr auto json_record(std::type_identity<SealRecord>) {
@@ -174,7 +195,8 @@ constexpr auto json_record(std::type_identity<SealRecord>) {
                    field("sealOfEntriesBefore", &R::seal_of_entries_before),
                    field("signaturesChecked", &R::signatures_checked).skip_if_absent(),
                    field("brokenAt", &R::broken_at).skip_if_absent(),
-                   field("brokenBecause", &R::broken_because).skip_if_absent());
+                   field("brokenBecause", &R::broken_because).skip_if_absent(),
+                   field("ownFrom", &R::own_from).skip_if_absent());
 }
 
 bool seals_the_chain(std::string_view action) { return action == kRestoreAction || action == kNewAuditKeyAction; }
@@ -430,18 +452,9 @@ Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, cons
                                   " ORDER BY rowid ASC LIMIT 1",
                               read, local);
   if (!first) return false;
-  std::string_view key_text(reinterpret_cast<const char*>(key->data()), key->size());
-  // Whether a row's stored hash is its own in one of the layouts, under the
-  // key it was made with: a row that is not was changed, or signed under
-  // another key, and is never signed anew.
+  // A row whose stored hash is not its own is never signed anew.
   const auto own_hash = [&](const StoredRow& row, bool current) {
-    const std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
-    const AuditHashInput in = hash_input(row, stored_previous);
-    const std::string& stored = *row.entry_hash;
-    return (current && compute_audit_entry_hash(*key, in) == stored) ||
-           compute_legacy_audit_hash_extended(key_text, in) == stored ||
-           compute_legacy_audit_hash(key_text, in) == stored ||
-           (legacy_key && compute_legacy_audit_hash(*legacy_key, in) == stored);
+    return signed_in_a_layout(row, *key, legacy_key, current);
   };
   {
     const std::string first_previous = first->previous_hash.value_or(kGenesisHash);
@@ -577,23 +590,31 @@ std::array<std::uint8_t, 32> content_of(const StoredRow& row) {
   return one.digest();
 }
 
+std::array<std::uint8_t, 32> digest_of(std::string_view text) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int len = 0;
+  EVP_Digest(text.data(), text.size(), out.data(), &len, EVP_sha256(), nullptr);
+  return out;
+}
+
 // Holds the rows of the chain, one after the other, to what the till held
 // of them: the first that the till held otherwise, or out of its place
-// (one before it removed, another put in), and why.
+// (one before it removed, another put in), and why. A row a key held here
+// signed is as it was signed, whatever the till held under its id.
 class HeldCheck {
  public:
   explicit HeldCheck(const HeldChain* held) : held_(held) {}
-  void add(const StoredRow& row) {
+  void add(const StoredRow& row, bool signed_here) {
     if (held_ == nullptr || broken_) return;
     auto it = held_->at.find(row.id);
-    if (it == held_->at.end()) {
+    if (it == held_->at.end() || it->second >= held_->vouched) {
       past_held_ = true;
       return;
     }
     if (past_held_ || it->second != next_) {
       broken_ = {row.id, "Tampered: entries the till held before the restore are missing before this one, or out of "
                          "their order"};
-    } else if (content_of(row) != held_->contents[it->second]) {
+    } else if (!signed_here && content_of(row) != held_->contents[it->second]) {
       broken_ = {row.id, "Tampered: this entry is not as the till held it before the restore"};
     }
     next_ = it->second + 1;
@@ -605,6 +626,37 @@ class HeldCheck {
   std::size_t next_ = 0;
   bool past_held_ = false;
   std::optional<std::pair<std::string, std::string>> broken_;
+};
+
+// The signed rows at the chain's end that no key held here signed, which
+// the seal would vouch for as an earlier key's, and the first of them that
+// shows it was this installation's all the same: it bears the id or the
+// stored hash (a signature its key made) of an entry the till held as its
+// own, or the till's chain was only ever this key's, so that no row of it
+// can be another's. What the rows say, their ids and their hashes are the
+// file's to choose; what the till held is not.
+class OwnTail {
+ public:
+  explicit OwnTail(const HeldChain* held) : held_(held) {}
+  void add(const StoredRow& row, bool signed_here) {
+    if (!row.entry_hash) return;
+    if (signed_here) {
+      shown_.reset();
+      return;
+    }
+    if (held_ == nullptr || shown_) return;
+    if (held_->only_this_key || held_own(row)) shown_ = row.id;
+  }
+  const std::optional<std::string>& shown() const { return shown_; }
+
+ private:
+  bool held_own(const StoredRow& row) const {
+    auto it = held_->at.find(row.id);
+    if (it != held_->at.end() && held_->own[it->second]) return true;
+    return std::binary_search(held_->own_hashes.begin(), held_->own_hashes.end(), digest_of(*row.entry_hash));
+  }
+  const HeldChain* held_;
+  std::optional<std::string> shown_;
 };
 
 // Appends `entry` after sealing this terminal's chain as it stands: both in
@@ -624,24 +676,43 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
   record.at = services.now_stamp();
   // Rows signed under the key that goes on signing are checked now: sealed
   // as they stand, a row changed by hand would read as an earlier key's.
-  if (const auto key = services.audit_key()) {
+  const std::optional<AuditKey> key = services.audit_key();
+  const auto note_break = [&](const AuditIntegrityReport& checked) {
+    const std::string reason = checked.first_invalid_reason.value_or("");
+    if (!checked.is_valid && !reason.starts_with("Unverified")) {
+      record.broken_at = checked.first_invalid_id;
+      record.broken_because = checked.first_invalid_reason;
+    }
+  };
+  // Another key this installation holds (the file's own backup of it opens
+  // under this till's data key) checks what it signed: those rows are an
+  // earlier key's only as they were signed.
+  bool checked_under_rows_key = false;
+  if (key) {
     auto checked = verify_audit_chain(conn, key);
     if (!checked) return err("Failed to seal the audit chain: " + checked.error());
     if ((rows_key && *rows_key == *key) || checked->verified_entries > 0) {
       record.signatures_checked = true;
-      const std::string reason = checked->first_invalid_reason.value_or("");
-      if (!checked->is_valid && !reason.starts_with("Unverified")) {
-        record.broken_at = checked->first_invalid_id;
-        record.broken_because = checked->first_invalid_reason;
+      note_break(*checked);
+    } else if (rows_key) {
+      auto under = verify_audit_chain(conn, rows_key);
+      if (!under) return err("Failed to seal the audit chain: " + under.error());
+      if (under->verified_entries > 0) {
+        checked_under_rows_key = true;
+        note_break(*under);
       }
     }
   }
   {
     RowSeal seal;
     HeldCheck as_held(held);
+    OwnTail own_tail(held);
+    const auto legacy_key = legacy_audit_key_from_environment();
     auto walked = each_local_row(conn, [&](const StoredRow& row) {
+      const bool signed_here = held != nullptr && key && signed_in_a_layout(row, *key, legacy_key);
       seal.add(row);
-      as_held.add(row);
+      as_held.add(row, signed_here);
+      own_tail.add(row, signed_here);
       record.follows = row.id;
       ++record.entries_before;
       return true;
@@ -653,6 +724,16 @@ Result<models::AuditLog> seal_chain(db::Connection& conn, const commands::Servic
     if (as_held.broken() && !record.broken_at) {
       record.broken_at = as_held.broken()->first;
       record.broken_because = as_held.broken()->second;
+    }
+    // Rows no key here signs read as an earlier key's only where nothing
+    // shows they were this installation's: those that were are its key's,
+    // and fail under it.
+    if (own_tail.shown() && !record.signatures_checked && !checked_under_rows_key) {
+      record.own_from = own_tail.shown();
+      if (!record.broken_at) {
+        record.broken_at = own_tail.shown();
+        record.broken_because = "Tampered: entry_hash does not match computed hash";
+      }
     }
   }
   entry.details = json::to_json(record);
@@ -673,13 +754,66 @@ Result<HeldChain> read_held_chain(db::Connection& conn, const std::optional<Audi
   auto checked = verify_audit_chain(conn, key);
   if (!checked) return err("Failed to read this till's audit chain: " + checked.error());
   const std::optional<std::string> stop_at = checked->is_valid ? std::nullopt : checked->first_invalid_id;
+  bool vouching = true;
+  // Whose each row was. This installation's: the rows this key signed, and
+  // of those it did not, the ones a restore held to it, those before a row
+  // it signed that seals nothing and those after the last it signed (all
+  // read as tampered). Not: the rows a seal vouched for as an earlier key's,
+  // or that a key made anew left unchecked.
+  const auto legacy_key = legacy_audit_key_from_environment();
+  std::vector<std::pair<std::size_t, std::array<std::uint8_t, 32>>> unsigned_here;  // since the last row it signed
+  bool signed_any = false;
+  bool elsewhere = false;
+  const auto own = [&](std::size_t place, const std::array<std::uint8_t, 32>& hash) {
+    held.own[place] = true;
+    held.own_hashes.push_back(hash);
+  };
   auto walked = each_local_row(conn, [&](const StoredRow& row) {
-    if (stop_at && row.id == *stop_at) return false;
-    held.at.emplace(row.id, held.contents.size());
+    if (stop_at && row.id == *stop_at) vouching = false;
+    const std::size_t place = held.contents.size();
+    held.at.emplace(row.id, place);
     held.contents.push_back(content_of(row));
+    held.own.push_back(false);
+    if (vouching) held.vouched = place + 1;
+    if (!row.entry_hash) return true;
+    const auto hash = digest_of(*row.entry_hash);
+    if (!signed_in_a_layout(row, *key, legacy_key)) {
+      unsigned_here.emplace_back(place, hash);
+      return true;
+    }
+    own(place, hash);
+    if (!unsigned_here.empty()) {
+      std::size_t from = 0;
+      if (seals_the_chain(row.action)) {
+        auto record = row.details ? json::from_json<SealRecord>(*row.details) : Result<SealRecord>(err(""));
+        if (!record || !record->signatures_checked.value_or(false)) {
+          from = unsigned_here.size();
+          if (record && record->own_from) {
+            auto it = held.at.find(*record->own_from);
+            if (it != held.at.end()) {
+              from = static_cast<std::size_t>(
+                  std::lower_bound(unsigned_here.begin(), unsigned_here.end(), it->second,
+                                   [](const auto& entry, std::size_t at) { return entry.first < at; }) -
+                  unsigned_here.begin());
+            }
+          }
+        }
+      }
+      if (from > 0) elsewhere = true;
+      for (std::size_t i = from; i < unsigned_here.size(); ++i) own(unsigned_here[i].first, unsigned_here[i].second);
+      unsigned_here.clear();
+    }
+    signed_any = true;
     return true;
   });
   if (!walked) return err("Failed to read this till's audit chain: " + walked.error().text());
+  if (!unsigned_here.empty() && signed_any) {
+    for (const auto& [place, hash] : unsigned_here) own(place, hash);
+  } else if (!unsigned_here.empty()) {
+    elsewhere = true;
+  }
+  held.only_this_key = signed_any && !elsewhere;
+  std::sort(held.own_hashes.begin(), held.own_hashes.end());
   return held;
 }
 

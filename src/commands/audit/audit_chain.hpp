@@ -111,8 +111,10 @@ struct RestoredBy {
 // is it, or a row of the chain verifies under it), the chain is checked
 // under it first and the seal records that, with the first row that did not
 // verify: the walk then reports that row as tampered, and no row before the
-// seal reads as an earlier key's. Runs in its own transaction unless the
-// caller has one. Errors: "Failed to seal the audit chain: " + cause, and
+// seal reads as an earlier key's. Where `file_key` is another key, which
+// signs rows of the chain, the chain is checked under it and its first row
+// that did not verify recorded likewise. Runs in its own transaction unless
+// the caller has one. Errors: "Failed to seal the audit chain: " + cause, and
 // those of append_audit_entry.
 //
 // `held`, when given, is this terminal's chain as the till held it before
@@ -121,17 +123,42 @@ struct RestoredBy {
 // whatever key the file's own columns name, which are the file's word. The
 // first that is otherwise (changed, one before it removed, another put in
 // among them) is recorded as where the chain broke, as a signature that
-// did not verify is, and the walk reports it as tampered: a rewritten
-// history of this till never reads as an earlier key's. Entries the till
-// never held (another machine's) are held to the seal alone, as before.
+// did not verify is, and the walk reports it as tampered. A row a key held
+// here signs is as it was signed, whatever the till held under its id.
+//
+// Rows at the chain's end that no key held here signs (the till's key, the
+// file's own key where it opens here and is another) are an earlier key's
+// only where nothing shows they were this installation's: the first that
+// bears the id or the stored hash of an entry the till held as its own, or
+// any, where the till's chain was only ever its key's (`only_this_key`),
+// is recorded as where the chain broke, with "Tampered: entry_hash does not
+// match computed hash", and as where its own entries begin (`ownFrom`), so
+// that the next restore holds them to the key as well. A rewritten history
+// of this till never reads as an earlier key's. Entries of another machine
+// on a till that has sold nothing (a new machine) are held to the seal
+// alone, as before.
 struct HeldChain {
-  std::vector<std::array<std::uint8_t, 32>> contents;  // of each entry, links aside, in the chain's order
-  std::unordered_map<std::string, std::size_t> at;     // entry id -> its place
+  // Every entry of the chain, oldest first: what it says, links aside, and
+  // where it is.
+  std::vector<std::array<std::uint8_t, 32>> contents;
+  std::unordered_map<std::string, std::size_t> at;  // entry id -> its place
+  // How many of them, from the first, the till's own check vouches for.
+  std::size_t vouched = 0;
+  // Which were this installation's: signed under its key, or, signed
+  // otherwise, held to it by a restore, or lying before a row it signed
+  // that seals nothing or after the last it signed (tampered, all of them);
+  // and the digests (SHA-256) of their stored hashes, sorted.
+  std::vector<bool> own;
+  std::vector<std::array<std::uint8_t, 32>> own_hashes;
+  // Every signed entry was this installation's, and one at least: the chain
+  // began here, under this key, and no entry of it is another key's. The
+  // caller clears it for a till that becomes the backup's till rather than
+  // taking back its own.
+  bool only_this_key = false;
 };
-// This terminal's chain on `conn` as far as its own check under `key` (the
-// key the till signs with) vouches for it: every entry before the first it
-// reports. Nothing without a key. Errors: "Failed to read this till's audit
-// chain: " + cause.
+// This terminal's chain on `conn` as the till holds it, judged under `key`
+// (the key the till signs with). Nothing without a key. Errors: "Failed to
+// read this till's audit chain: " + cause.
 Result<HeldChain> read_held_chain(db::Connection& conn, const std::optional<AuditKey>& key);
 Result<models::AuditLog> record_restore(db::Connection& conn, const commands::Services& services,
                                         const RestoredBy& by, const std::optional<AuditKey>& file_key,

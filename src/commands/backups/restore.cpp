@@ -452,8 +452,11 @@ Result<std::optional<BackupInfo>> put_backup_in_place(CommandContext& ctx, Resto
   auto counters = TRY(locked(database, [](db::Connection& conn) { return read_counters(conn); }));
   // This till's audit entries as it holds them: the restored file's copies
   // of them are held to these, whatever its own columns say of its key.
-  const audit::HeldChain held_chain = TRY(database.read(
+  // A till that has sold nothing becomes the backup's till: entries of
+  // another machine's key are what such a backup brings.
+  audit::HeldChain held_chain = TRY(database.read(
       [&](db::Connection& conn) { return audit::read_held_chain(conn, ctx.services.audit_key()); }));
+  if (!current.traded) held_chain.only_this_key = false;
   const std::optional<crypto::Key> seal_key = live_seal_key(ctx.services);
 
   std::optional<BackupInfo> safety;

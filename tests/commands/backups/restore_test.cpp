@@ -16,6 +16,7 @@
 #include "keys/keys.hpp"
 #include "db/audit_origins.hpp"
 #include "db/replace.hpp"
+#include "models/row.hpp"
 #include "sync/entry_seal.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -493,6 +494,45 @@ class NewMachineRestoreTest : public testing::AuthTest {
     auto v = (**c).query_one<std::string>(sql);
     return v ? *v : "error: " + v.error().text();
   }
+  // This machine is the till: its key in its key file and its settings, a
+  // sale of its own, its entries signed.
+  void this_machine_is_the_till() {
+    with_conn([&](db::Connection& c) { ASSERT_TRUE(keys_->backup_audit_hmac_key(data_dir_, c).ok()); });
+    exec("UPDATE settings SET restaurant_uid = 'r-here', restaurant_name = 'Here', setup_completed = 1 WHERE id = 1");
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
+         "'primary')");
+    exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-here', 'T1-001', 'takeaway', "
+         "'completed')");
+    signed_in_with_folder(kPin);
+    for (const char* action : {"login", "order_refund", "logout"}) {
+      auto written = with_conn([&](db::Connection& c) {
+        return audit::record_audit_entry(c, ctx_.services,
+                                         {.user_id = kOwnerId, .username = "owner", .action = action});
+      });
+      ASSERT_TRUE(written.ok()) << written.error();
+      advance(std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(walk().is_valid);
+  }
+  BackupInfo backup_of_this_till() {
+    auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+    EXPECT_TRUE(made.ok()) << made.error();
+    advance(std::chrono::seconds(1));
+    return made.ok() ? *made : BackupInfo{};
+  }
+  // A copy of `from` in the backup folder, changed by `change`, restored
+  // through Settings on this machine.
+  Result<std::string> restore_a_copy(const BackupInfo& from, const std::function<void(db::Connection&)>& change) {
+    const fs::path copy = folder_ / ("pos_backup_copy_" + std::to_string(++copies_) + ".db");
+    fs::copy_file(from.path, copy);
+    {
+      auto conn = db::Connection::open(copy);
+      if (!conn) return err(conn.error().text());
+      change(*conn);
+    }
+    signed_in_with_folder(kPin);
+    return restore_database_backup_command(ctx_, {owner_, kPin, copy.filename().string()});
+  }
   std::string held() {
     return text("SELECT (SELECT group_concat(order_number) FROM orders) || ' ' || restaurant_uid || ' ' || "
                 "restaurant_name || ' ' || setup_completed || ' ' || (SELECT terminal_id || '/' || terminal_name || "
@@ -518,6 +558,7 @@ class NewMachineRestoreTest : public testing::AuthTest {
   NoKeychain store_;
   std::unique_ptr<crypto::KeyCustody> keys_;
   std::unique_ptr<commands::CustodyAuditKeys> custody_keys_;
+  int copies_ = 0;
 };
 
 TEST_F(NewMachineRestoreTest, BeforeItsSetUpItTakesTheBackupWholeThroughSettingsRestore) {
@@ -836,31 +877,14 @@ TEST_F(NewMachineRestoreTest, OnTheTillThatSignedThemEntriesChangedInTheBackupAr
 // A backup of this very till whose audit entries were rewritten (every
 // entry's details and the first one's user; the links left as edited, or
 // made again with plain SHA-256; an entry removed and the rest linked
-// again), restored through Settings on the same installation, which holds
-// the key they were signed with: whatever the backup's own key columns say
-// (kept, or emptied), the entries the till held are held to what it held,
-// and the check reads tampered, never "their links hold".
+// again; every id new as well), restored through Settings on the same
+// installation, which holds the key they were signed with: whatever the
+// backup's own key columns say (kept, or emptied), and whether or not the
+// same edits were restored once before, the check reads tampered, never
+// "their links hold".
 TEST_F(NewMachineRestoreTest, ARewrittenHistoryOfThisTillReadsTamperedWhateverTheBackupSaysOfItsKey) {
-  // This machine is the till: its key in its key file and its settings, a
-  // sale of its own, its entries signed.
-  with_conn([&](db::Connection& c) { ASSERT_TRUE(keys_->backup_audit_hmac_key(data_dir_, c).ok()); });
-  exec("UPDATE settings SET restaurant_uid = 'r-here', restaurant_name = 'Here', setup_completed = 1 WHERE id = 1");
-  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
-       "'primary')");
-  exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-here', 'T1-001', 'takeaway', "
-       "'completed')");
-  signed_in_with_folder(kPin);
-  for (const char* action : {"login", "order_refund", "logout"}) {
-    auto written = with_conn([&](db::Connection& c) {
-      return audit::record_audit_entry(c, ctx_.services, {.user_id = kOwnerId, .username = "owner", .action = action});
-    });
-    ASSERT_TRUE(written.ok()) << written.error();
-    advance(std::chrono::seconds(1));
-  }
-  ASSERT_TRUE(walk().is_valid);
-  auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
-  ASSERT_TRUE(made.ok()) << made.error();
-  const BackupInfo taken = *made;
+  this_machine_is_the_till();
+  const BackupInfo taken = backup_of_this_till();
   ASSERT_EQ(text_of_file(taken.path, "SELECT COUNT(*) FROM settings WHERE audit_key_seed IS NOT NULL AND "
                                      "audit_hmac_key_backup IS NOT NULL"),
             "1");
@@ -887,28 +911,27 @@ TEST_F(NewMachineRestoreTest, ARewrittenHistoryOfThisTillReadsTamperedWhateverTh
   const char* edited =
       "UPDATE audit_logs SET details = '{\"approved\":\"owner\"}';"
       "UPDATE audit_logs SET username = 'manager' WHERE rowid = (SELECT MIN(rowid) FROM audit_logs)";
+  const std::string with_new_ids = std::string(edited) + ";UPDATE audit_logs SET id = lower(hex(randomblob(16)))";
   struct Case {
     const char* name;
-    const char* sql;
+    std::string sql;
     bool relinked;
     bool key_columns_kept;
+    bool restored_before_with_key_columns;  // the same edits, restored first (and read tampered)
   };
   const Case cases[] = {
-      {"edited, links left, key columns kept", edited, false, true},
-      {"edited, links left, key columns emptied", edited, false, false},
-      {"edited, links made again, key columns emptied", edited, true, false},
+      {"edited, links left, key columns kept", edited, false, true, false},
+      {"edited, links left, key columns emptied", edited, false, false, false},
+      {"edited, links made again, key columns emptied", edited, true, false, false},
       {"an entry removed, links made again, key columns emptied",
-       "DELETE FROM audit_logs WHERE action = 'order_refund'", true, false},
+       "DELETE FROM audit_logs WHERE action = 'order_refund'", true, false, false},
+      {"new ids, links left, key columns emptied", with_new_ids, false, false, false},
+      {"new ids, links made again, key columns emptied", with_new_ids, true, false, false},
+      {"edited, links left, restored with the key columns, then again without", edited, false, false, true},
+      {"edited, links made again, restored with the key columns, then again without", edited, true, false, true},
   };
   int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The till as it was first, every entry checked.
-    signed_in_with_folder(kPin);
-    ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, taken.filename}).ok());
-    ASSERT_TRUE(walk().is_valid);
-    ASSERT_FALSE(walk().earlier_key_entries.has_value());
-
+  const auto restore_doctored = [&](const Case& c, bool key_columns_kept) {
     const fs::path doctored = folder_ / ("pos_backup_rewritten_" + std::to_string(++n) + ".db");
     fs::copy_file(taken.path, doctored);
     {
@@ -916,7 +939,7 @@ TEST_F(NewMachineRestoreTest, ARewrittenHistoryOfThisTillReadsTamperedWhateverTh
       ASSERT_TRUE(conn.ok());
       ASSERT_TRUE(conn->execute_batch(c.sql).ok());
       if (c.relinked) relink(*conn);
-      if (!c.key_columns_kept) {
+      if (!key_columns_kept) {
         ASSERT_TRUE(conn->execute("UPDATE settings SET audit_key_seed = NULL, audit_hmac_key_backup = NULL").ok());
       }
     }
@@ -928,6 +951,119 @@ TEST_F(NewMachineRestoreTest, ARewrittenHistoryOfThisTillReadsTamperedWhateverTh
     EXPECT_TRUE(report.first_invalid_reason.value_or("").starts_with("Tampered"))
         << report.first_invalid_reason.value_or("valid");
     EXPECT_FALSE(report.earlier_key_note.has_value()) << report.earlier_key_note.value_or("");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The till as it was first, every entry checked.
+    signed_in_with_folder(kPin);
+    ASSERT_TRUE(restore_database_backup_command(ctx_, {owner_, kPin, taken.filename}).ok());
+    ASSERT_TRUE(walk().is_valid);
+    ASSERT_FALSE(walk().earlier_key_entries.has_value());
+
+    if (c.restored_before_with_key_columns) {
+      SCOPED_TRACE("restored first with the key columns");
+      restore_doctored(c, true);
+    }
+    restore_doctored(c, c.key_columns_kept);
+  }
+}
+
+// A till that came from another machine holds that machine's entries as an
+// earlier key's and its own under its key: a backup of it whose entries
+// were rewritten, every id new but the hashes left, still bears the
+// signatures its key made, and reads tampered; the old machine's backup
+// restored again reads as before.
+TEST_F(NewMachineRestoreTest, OnATillFromAnotherMachineItsOwnEntriesRewrittenReadTamperedAndTheOldOnesAsBefore) {
+  ASSERT_TRUE(at_setup(kPin, backup_.path).ok());
+  sign_in_entry();
+  signed_in_with_folder(kPin);
+  const BackupInfo own = backup_of_this_till();
+  struct Case {
+    const char* name;
+    const BackupInfo* backup;
+    const char* sql;
+    bool reads_tampered;
+  };
+  const Case cases[] = {
+      {"this till's backup, every entry edited and given a new id, links left, key columns emptied", &own,
+       "UPDATE audit_logs SET details = '{\"approved\":\"owner\"}', id = lower(hex(randomblob(16)));"
+       "UPDATE settings SET audit_key_seed = NULL, audit_hmac_key_backup = NULL",
+       true},
+      {"the old machine's backup", &backup_, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto restored = restore_a_copy(*c.backup, [&](db::Connection& conn) { ASSERT_TRUE(conn.execute_batch(c.sql).ok()); });
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    auto report = walk();
+    if (c.reads_tampered) {
+      EXPECT_FALSE(report.is_valid);
+      EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+      EXPECT_FALSE(report.earlier_key_note.has_value()) << report.earlier_key_note.value_or("");
+    } else {
+      EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+      EXPECT_EQ(report.earlier_key_entries, 3);
+    }
+  }
+}
+
+// A backup whose entries were signed under another key this till holds
+// (the file's own backup of it opens under this till's data key) is
+// checked under that key: as signed, its entries read as that key's; one
+// changed, its links left, reads tampered.
+TEST_F(NewMachineRestoreTest, ABackupSignedUnderAnotherKeyThisTillHoldsIsCheckedUnderIt) {
+  this_machine_is_the_till();
+  const BackupInfo taken = backup_of_this_till();
+  auto other = crypto::random_key();
+  ASSERT_TRUE(other.ok());
+  const commands::AuditKey earlier(*other);
+  const std::string refund = text("SELECT id FROM audit_logs WHERE action = 'order_refund'");
+  const auto signed_under_earlier = [&](db::Connection& conn) {
+    auto rows = conn.query_map("SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, "
+                               "created_at, previous_hash, entry_hash FROM audit_logs ORDER BY rowid",
+                               models::RowReader<models::AuditLog>{});
+    ASSERT_TRUE(rows.ok());
+    std::string previous = audit::kGenesisHash;
+    for (const auto& row : *rows) {
+      const auto v = [](const std::optional<std::string>& s) {
+        return s ? std::optional<std::string_view>(*s) : std::nullopt;
+      };
+      const std::string hash = audit::compute_audit_entry_hash(
+          earlier, {previous, row.id, row.action, v(row.entity_type), v(row.entity_id), v(row.details), row.created_at,
+                    v(row.user_id), v(row.username), v(row.terminal_id)});
+      ASSERT_TRUE(conn.execute("UPDATE audit_logs SET previous_hash = ?1, entry_hash = ?2 WHERE id = ?3", previous,
+                               hash, row.id)
+                      .ok());
+      previous = hash;
+    }
+    ASSERT_TRUE(keys_->store_audit_key_backup(conn, earlier).ok());
+  };
+  struct Case {
+    const char* name;
+    const char* then;  // SQL run on the backup once signed
+    std::optional<std::string> tampered;
+  };
+  const Case cases[] = {
+      {"as signed", "", std::nullopt},
+      {"an entry changed, its links left", "UPDATE audit_logs SET details = '{}' WHERE action = 'order_refund'",
+       refund},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto restored = restore_a_copy(taken, [&](db::Connection& conn) {
+      signed_under_earlier(conn);
+      ASSERT_TRUE(conn.execute_batch(c.then).ok());
+    });
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    auto report = walk();
+    if (c.tampered) {
+      EXPECT_FALSE(report.is_valid);
+      EXPECT_EQ(report.first_invalid_id, c.tampered);
+      EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+    } else {
+      EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+      EXPECT_EQ(report.earlier_key_entries, 3);
+    }
   }
 }
 

@@ -1329,10 +1329,13 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   const db::ReceivedWrites received(conn);
   // A table names only an open order, whatever its stamp says of the order's close.
   std::vector<std::string> pointed = TRY(free_tables_of_closed_orders(conn));
+  // Each of these reads leads from the open orders, through their status:
+  // led from the tables, which never get statistics, the planner read every
+  // order each table ever held to find its open ones.
   auto lone = conn.query_map(
-      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
-      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
-      "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM orders o CROSS JOIN "
+      "tables t ON t.table_number = o.table_number WHERE o.status IN ('active', 'held', 'partially_paid') "
+      "AND t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
   for (const auto& l : *lone) {
@@ -1342,10 +1345,13 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
     logger()->info("Table {} runs order {}, which it had named none for", l.table_number, l.order_id);
     pointed.push_back(l.table_number);
   }
+  // The order each table runs, by its key (as free_tables_of_closed_orders
+  // reads it): in a join the planner filled a Bloom filter from every order.
   auto elsewhere = conn.query_map(
-      "SELECT DISTINCT o.id AS order_id, o.table_number AS table_number, '' AS table_id FROM orders o JOIN tables t "
-      "ON t.current_order_id = o.id WHERE o.status IN ('active', 'held', 'partially_paid') AND o.table_number IS NOT "
-      "NULL AND t.table_number <> o.table_number ORDER BY o.id",
+      "SELECT DISTINCT order_id, table_number, '' AS table_id FROM (SELECT t.current_order_id AS order_id, "
+      "t.table_number AS runs_at, (SELECT o.table_number FROM orders o WHERE o.id = t.current_order_id AND "
+      "o.status IN ('active', 'held', 'partially_paid')) AS table_number FROM tables t WHERE t.current_order_id IS "
+      "NOT NULL) WHERE table_number IS NOT NULL AND table_number <> runs_at ORDER BY order_id",
       models::RowReader<LoneOpenOrder>{});
   if (!elsewhere) return err("Failed to read the orders run at other tables: " + elsewhere.error().text());
   for (const auto& e : *elsewhere) {
@@ -1356,9 +1362,9 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   // change log, and a pull brings orders, not the floor's live state. A
   // table freed since, or of no known stamp, stays free.
   auto unseated = conn.query_map(
-      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
-      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
-      "WHERE t.status = 'available' AND t.current_order_id IS NULL AND t.updated_at IS NOT NULL AND NOT EXISTS "
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM orders o CROSS JOIN "
+      "tables t ON t.table_number = o.table_number WHERE o.status IN ('active', 'held', 'partially_paid') "
+      "AND t.status = 'available' AND t.current_order_id IS NULL AND t.updated_at IS NOT NULL AND NOT EXISTS "
       "(SELECT 1 FROM tables r WHERE r.current_order_id = o.id) GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!unseated) return err("Failed to read the open orders no table runs: " + unseated.error().text());

@@ -115,19 +115,27 @@ const AskedRows* asked_rows_of(const HeldWhenAsked* asked, std::string_view tabl
   return at == asked->rows.end() ? &none : &at->second;
 }
 
+// A row's id and stamp as a catch-up notes them (held_stamps).
+struct HeldStamp {
+  std::string id;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<HeldStamp>) {
+  using R = HeldStamp;
+  return json::record<R>("HeldStamp", models::column("id", &R::id), models::column("updated_at", &R::updated_at));
+}
+
 // Each row of `table` by id, with its `updated_at` ("" for none, and for
 // every row of a table that keeps none).
 db::DbResult<AskedRows> held_stamps(db::Connection& conn, std::string_view table) {
   AskedRows out;
   const bool stamped = TRY(conn.query_one<std::int64_t>(
                            "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", table)) > 0;
-  auto stmt = TRY(conn.prepare("SELECT CAST(id AS TEXT), " +
-                               std::string(stamped ? "COALESCE(CAST(updated_at AS TEXT), '')" : "''") + " FROM " +
-                               quoted_name(table) + " WHERE id IS NOT NULL"));
-  for (;;) {
-    if (!TRY(stmt.step())) break;
-    out.insert_or_assign(TRY(stmt.row().get<std::string>(0)), TRY(stmt.row().get<std::string>(1)));
-  }
+  auto rows = TRY(conn.query_map("SELECT CAST(id AS TEXT) AS id, " +
+                                     std::string(stamped ? "COALESCE(CAST(updated_at AS TEXT), '')" : "''") +
+                                     " AS updated_at FROM " + quoted_name(table) + " WHERE id IS NOT NULL",
+                                 models::RowReader<HeldStamp>{}));
+  for (auto& row : rows) out.insert_or_assign(std::move(row.id), std::move(row.updated_at));
   return out;
 }
 
@@ -177,19 +185,23 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
   return {};
 }
 
+// A role's grant as the catch-up notes it (held_grants).
+struct HeldGrant {
+  std::string role_id;
+  std::string permission_id;
+};
+constexpr auto json_record(std::type_identity<HeldGrant>) {
+  using R = HeldGrant;
+  return json::record<R>("HeldGrant", models::column("role_id", &R::role_id),
+                         models::column("permission_id", &R::permission_id));
+}
+
 // Every role's grants held here, as (role_id, permission_id).
 Result<std::set<std::pair<std::string, std::string>>> held_grants(db::Connection& conn) {
-  std::set<std::pair<std::string, std::string>> out;
-  auto rows = conn.prepare("SELECT role_id, permission_id FROM role_permissions_v2");
+  auto rows = conn.query_map("SELECT role_id, permission_id FROM role_permissions_v2", models::RowReader<HeldGrant>{});
   if (!rows) return err("Failed to read role_permissions_v2: " + rows.error().text());
-  for (;;) {
-    auto more = rows->step();
-    if (!more) return err("Failed to read role_permissions_v2: " + more.error().text());
-    if (!*more) break;
-    auto role = rows->row().get<std::string>(0);
-    auto permission = rows->row().get<std::string>(1);
-    if (role && permission) out.emplace(std::move(*role), std::move(*permission));
-  }
+  std::set<std::pair<std::string, std::string>> out;
+  for (auto& grant : *rows) out.emplace(std::move(grant.role_id), std::move(grant.permission_id));
   return out;
 }
 

@@ -1087,8 +1087,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
     if (!run->refund_round_offs_from_copy) return {};
     for (const auto& r : run->bundle.payment_refunds) {
       if (r.round_off == 0) continue;
-      auto taken = conn.execute(
-          "UPDATE payment_refunds SET round_off = ?2 WHERE id = ?1 AND COALESCE(round_off, 0) = 0", r.id, r.round_off);
+      auto taken = payments::take_received_refund_round_off(conn, r.id, r.round_off);
       if (!taken) return err("Failed to take the round-off of refund " + r.id + ": " + taken.error().text());
     }
     return {};

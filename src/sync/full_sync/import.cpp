@@ -17,6 +17,7 @@
 #include "db/error_kinds.hpp"
 #include "db/local_time.hpp"
 #include "db/own_schema.hpp"
+#include "db/temp_tables.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_rules.hpp"
@@ -765,9 +766,7 @@ Status make_index_again(db::Connection& conn, const SetAsideIndex& index) {
 }
 
 bool still_marked(db::Connection& conn, const std::string& mark) {
-  auto held = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_runs'");
-  if (!held || *held == 0) return false;
+  if (!db::has_temp_table(conn, "full_sync_import_runs")) return false;
   auto found = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
   return found && *found > 0;
 }
@@ -775,10 +774,7 @@ bool still_marked(db::Connection& conn, const std::string& mark) {
 }  // namespace
 
 Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id) {
-  auto made = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_orders'");
-  if (!made) return err(made.error().text());
-  if (*made == 0) return false;
+  if (!db::has_temp_table(conn, "full_sync_import_orders")) return false;
   auto held = conn.query_one<std::int64_t>(
       "SELECT EXISTS (SELECT 1 FROM temp.full_sync_import_orders WHERE order_id = ?1)", order_id);
   if (!held) return err(held.error().text());

@@ -168,6 +168,43 @@ void BM_SaleHeardByAYearsClientBesideANewOne(benchmark::State& state) {
 }
 BENCHMARK(BM_SaleHeardByAYearsClientBesideANewOne)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// The copy of a sale that a client holds already applied again, as a
+// catch-up's pull leaves the entries of every change of the cut to find
+// their rows held: p50_us of one copy, in a transaction of its own.
+void BM_HeldSaleCopyAppliedAgain(benchmark::State& state) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  testing::LogCapture log({"tavolyn_lib"}, std::nullopt);
+  const std::uint16_t port = testing::unused_port();
+  testing::Till primary("T1", db::TerminalRole::Primary, port);
+  testing::Till client("T2", db::TerminalRole::Client, port);
+  const std::string order = testing::sell_takeaway(primary, 2);
+  if (order.empty()) return state.SkipWithError("the sale did not open");
+  if (auto kot = primary.send_kot(order); !kot) return state.SkipWithError(kot.error().c_str());
+  if (auto paid = primary.pay(order, testing::bill_of(primary, order), "held-pay"); !paid) {
+    return state.SkipWithError(paid.error().c_str());
+  }
+  auto copy = primary.db().run([&](db::LockedConnection& c) { return tavolyn::sync::read_order_records(*c, "T1", order); });
+  if (!copy) return state.SkipWithError(copy.error().c_str());
+  const auto apply = [&] {
+    return client.db().run([&](db::LockedConnection& c) -> tavolyn::Status {
+      TRY(tavolyn::sync::apply_order_records(*c, *copy, "T1", std::chrono::system_clock::now()));
+      return {};
+    });
+  };
+  if (auto first = apply(); !first) return state.SkipWithError(first.error().c_str());
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    if (auto again = apply(); !again) return state.SkipWithError(again.error().c_str());
+    const auto took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started);
+    state.SetIterationTime(took.count() / 1e6);
+    micros.push_back(took.count());
+  }
+  state.counters["p50_us"] = percentile(micros, 0.5);
+  state.counters["p90_us"] = percentile(micros, 0.9);
+}
+BENCHMARK(BM_HeldSaleCopyAppliedAgain)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,7 +4,9 @@
 // program's resident memory once that first answer has come. A third run
 // starts on a folder whose audit log holds TAVOLYN_BENCH_AUDIT_ROWS signed
 // rows (1,000,000 unless set): the start-up leaves the walk of so long a chain
-// to a background task, so the first answer should come within 300 ms.
+// to a background task, so the first answer should come within 300 ms. And
+// a folder holding a year of orders started in turn with a new one: the
+// year's start within 1.3 times the new folder's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/audit/audit_chain.hpp"
 #include "keys/keys.hpp"
@@ -191,26 +194,63 @@ void BM_StartToFirstCommand_ExistingDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstCommand_ExistingDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A folder that holds a year of a busy restaurant's orders (100,375 orders,
-// 301,125 lines): what the start reads must not grow with the history.
+// Seeds a year of a busy restaurant's orders (100,375 orders, 301,125
+// lines) into a folder a first start made, and starts on it once, as the
+// first start after such a history would: its statistics are gathered then.
+// Empty, or what failed.
+std::string make_year_folder(const std::filesystem::path& data) {
+  if (!start_and_ask(data).answered_right) return "the first start did not answer right";
+  {
+    auto db = tavolyn::db::init_database(data / "pos.db");
+    if (!db) return db.error().text();
+    auto conn = (*db)->lock();
+    if (!conn) return conn.error();
+    if (auto seeded = tavolyn::commands::seed_year_of_orders(**conn); !seeded) return seeded.error().text();
+  }
+  if (!start_and_ask(data).answered_right) return "the first start after the seed did not answer right";
+  return {};
+}
+
+// A folder that holds a year: what the start reads must not grow with the history.
 void BM_StartToFirstCommand_YearOfOrders(benchmark::State& state) {
   set_demo_credentials();
   tavolyn::testing::TempDir dir;
   const auto data = dir / "data";
-  if (!answered_right(state, start_and_ask(data))) return;  // creates the folder
-  {
-    auto db = tavolyn::db::init_database(data / "pos.db");
-    if (!db) return state.SkipWithError(db.error().text().c_str());
-    auto conn = (*db)->lock();
-    if (!conn) return state.SkipWithError(conn.error().c_str());
-    if (auto seeded = tavolyn::commands::seed_year_of_orders(**conn); !seeded) {
-      return state.SkipWithError(seeded.error().text().c_str());
-    }
-  }
-  if (!answered_right(state, start_and_ask(data))) return;  // the first start after the seed
+  if (auto failed = make_year_folder(data); !failed.empty()) return state.SkipWithError(failed.c_str());
   time_starts(state, data);
 }
 BENCHMARK(BM_StartToFirstCommand_YearOfOrders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A start on the year's folder and one on a new folder, taken in turn, so
+// that the two meet the same moments of a machine other work shares. The
+// iteration's time is the year's start; p50_ms is the year's, new_p50_ms
+// the new folder's (goal: year_over_new at most 1.3).
+void BM_StartToFirstCommand_YearBesideNewFolder(benchmark::State& state) {
+  set_demo_credentials();
+  tavolyn::testing::TempDir dir;
+  const auto year = dir / "year";
+  const auto fresh = dir / "new";
+  if (auto failed = make_year_folder(year); !failed.empty()) return state.SkipWithError(failed.c_str());
+  if (!answered_right(state, start_and_ask(fresh))) return;  // creates the new folder
+  std::vector<double> year_ms, new_ms;
+  for (auto _ : state) {
+    const Run on_new = start_and_ask(fresh);
+    if (!answered_right(state, on_new)) return;
+    const Run on_year = start_and_ask(year);
+    if (!answered_right(state, on_year)) return;
+    state.SetIterationTime(on_year.seconds);
+    new_ms.push_back(on_new.seconds * 1000);
+    year_ms.push_back(on_year.seconds * 1000);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["p50_ms"] = median(year_ms);
+  state.counters["new_p50_ms"] = median(new_ms);
+  state.counters["year_over_new"] = state.counters["p50_ms"] / state.counters["new_p50_ms"];
+}
+BENCHMARK(BM_StartToFirstCommand_YearBesideNewFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 
 long env_number(const char* name, long fallback) {

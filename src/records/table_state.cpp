@@ -228,13 +228,19 @@ db::DbResult<int> keep_tables_on_first_orders(db::Connection& conn, std::string_
 
 db::DbResult<std::vector<FreedTable>> free_tables_of_closed_orders(db::Connection& conn, std::string_view now) {
   // Each freed under the later of its own stamp and its order's, by instant:
-  // the freeing is newer than both, whichever way the two stood.
+  // the freeing is newer than both, whichever way the two stood. Each
+  // table's order is read by its key, in a subquery of its own: the tables
+  // never hold enough rows for statistics, and in a join the planner,
+  // guessing them many beside the orders' figures, filled a Bloom filter
+  // from every order of the file to spare itself the lookups.
   const auto closed = TRY(conn.query_map(
-      "SELECT t.id AS id, t.table_number AS table_number, COALESCE(CASE WHEN t.updated_at IS NULL THEN o.updated_at "
-      "WHEN o.updated_at IS NULL THEN t.updated_at WHEN COALESCE(stamp_instant(t.updated_at) > "
-      "stamp_instant(o.updated_at), t.updated_at > o.updated_at) THEN t.updated_at ELSE o.updated_at END, ?1) AS "
-      "updated_at FROM tables t JOIN orders o ON o.id = t.current_order_id WHERE NOT (" + std::string(kOpenOrder) +
-          ") ORDER BY t.table_number",
+      "SELECT id, table_number, COALESCE(CASE WHEN table_stamp IS NULL THEN order_stamp WHEN order_stamp IS NULL "
+      "THEN table_stamp WHEN COALESCE(stamp_instant(table_stamp) > stamp_instant(order_stamp), table_stamp > "
+      "order_stamp) THEN table_stamp ELSE order_stamp END, ?1) AS updated_at FROM (SELECT t.id AS id, "
+      "t.table_number AS table_number, t.updated_at AS table_stamp, (SELECT o.status FROM orders o WHERE o.id = "
+      "t.current_order_id) AS status, (SELECT o.updated_at FROM orders o WHERE o.id = t.current_order_id) AS "
+      "order_stamp FROM tables t WHERE t.current_order_id IS NOT NULL) o WHERE NOT (" + std::string(kOpenOrder) +
+          ") ORDER BY table_number",
       models::RowReader<TableAtStamp>{}, now));
   std::vector<FreedTable> freed;
   for (const auto& t : closed) {

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "db/number_series.hpp"
+#include "db/temp_tables.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/money.hpp"
@@ -529,10 +530,7 @@ constexpr auto json_record(std::type_identity<AwaitingTable>) {
   return json::record<AwaitingTable>("AwaitingTable", models::column("table_id", &AwaitingTable::table_id));
 }
 
-db::DbResult<bool> awaiting_any(db::Connection& conn) {
-  return TRY(conn.query_one<std::int64_t>(
-             "SELECT EXISTS (SELECT 1 FROM temp.sqlite_master WHERE name = 'tables_awaiting_orders')")) != 0;
-}
+db::DbResult<bool> awaiting_any(db::Connection& conn) { return db::has_temp_table(conn, "tables_awaiting_orders"); }
 
 }  // namespace
 

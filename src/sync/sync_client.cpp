@@ -125,6 +125,7 @@ struct SyncClient::Shared {
   std::optional<std::string> url;  // guarded by url_mutex
   std::function<std::vector<LogCursor>()> applied;  // guarded by url_mutex
   std::function<void(std::uint64_t, std::uint64_t)> position_heard;  // guarded by url_mutex
+  std::function<void(const PaymentResponseEvent&)> answer_heard;    // guarded by url_mutex
 
   mutable std::mutex signal_mutex;
   std::condition_variable signal;
@@ -381,6 +382,14 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
         }
       }
     }
+    if (const auto* answer = std::get_if<PaymentResponseEvent>(&message->payload)) {
+      std::function<void(const PaymentResponseEvent&)> heard;
+      {
+        std::lock_guard lock(url_mutex);
+        heard = answer_heard;
+      }
+      if (heard) heard(*answer);
+    }
     if (const auto* beat = std::get_if<HeartbeatEvent>(&message->payload)) {
       std::function<std::vector<LogCursor>()> where;
       {
@@ -535,6 +544,11 @@ void SyncClient::set_applied_cursors(std::function<std::vector<LogCursor>()> app
 void SyncClient::set_position_heard(std::function<void(std::uint64_t, std::uint64_t)> heard) {
   std::lock_guard lock(shared_->url_mutex);
   shared_->position_heard = std::move(heard);
+}
+
+void SyncClient::set_answer_heard(std::function<void(const PaymentResponseEvent&)> heard) {
+  std::lock_guard lock(shared_->url_mutex);
+  shared_->answer_heard = std::move(heard);
 }
 
 std::optional<std::string> SyncClient::server_url() const {

@@ -103,6 +103,11 @@ class SyncClient final : public SyncClientTransport {
   // count, connections()), before the message waits its turn behind what
   // came earlier; it must not wait. None until set.
   void set_position_heard(std::function<void(std::uint64_t link, std::uint64_t holds)> heard);
+  // Handed each "payment_response" on the link's own thread as it arrives,
+  // before it waits its turn behind the changes that came earlier: after a
+  // long cut the primary sends thousands of them, and a cashier waits for
+  // the answer a bounded while only. It must not wait. None until set.
+  void set_answer_heard(std::function<void(const PaymentResponseEvent&)> heard);
   // Errors: "Client already running", "Server URL not set", "Outgoing
   // receiver already consumed (client already started?)".
   Status start();

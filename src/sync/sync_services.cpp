@@ -526,6 +526,11 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
   client->set_position_heard([own = follower->own_sends()](std::uint64_t link, std::uint64_t holds) {
     own->acked(link, holds);
   });
+  // The primary's answer to a payment is the cashier's, whatever the
+  // handler has still to apply; the handler's own delivery then finds it taken.
+  if (auto grants = manager.payment_grants()) {
+    client->set_answer_heard([grants](const PaymentResponseEvent& answer) { grants->deliver_answer(answer); });
+  }
   auto receiver = client->subscribe();
   start_loop("client_handler", [this, receiver, follower](const std::atomic<bool>& end) {
     message_loop(end, receiver, follower, "Message channel closed, stopping handler");

@@ -22,12 +22,16 @@
 #include "commands/kots/handheld_reads.hpp"
 #include "commands/kots/kots.hpp"
 #include "records/kots/kot_store.hpp"
+#include "records/table_state.hpp"
+#include "sync/full_sync/import.hpp"
+#include "sync/order_relay.hpp"
 #include "commands/orders/handheld_reads.hpp"
 #include "commands/tables/handheld_reads.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/platform_orders/event_processor.hpp"
 #include "commands/platform_orders/processor.hpp"
 #include "crypto/secrets.hpp"
+#include "db/terminal.hpp"
 #include "keys/keys.hpp"
 #include "testing/loopback_http_server.hpp"
 #include "testing/no_keychain.hpp"
@@ -323,6 +327,75 @@ TEST_P(QueryPlansTest, TheReadsTheTillPollsGoThroughTheirIndexes) {
     }
   }
   run(steps);
+}
+
+// What every start and the end of every import run on the floor and the
+// open bills, and the copy of an order taken in as another till's change:
+// the tables of closed orders freed, the open orders' tables pointed at
+// them, the open bills billed again. The tables of a restaurant never hold
+// enough rows for statistics of their own: led from the orders under the
+// orders' statistics, the planner walked every order of the year to find
+// the few that tables run (tens of milliseconds on every change a till
+// heard). The orders come by key from the tables, or through the indexes of
+// the open orders.
+TEST_P(QueryPlansTest, WhatEveryStartAndEveryChangeHeardMendReadsTheOrdersFromTheTables) {
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"seated", "id"}}},
+      {"add_order_item", R"("orderId":"{seated}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"m1"})"},
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T2"})", {{"closed", "id"}}},
+      {"add_order_item", R"("orderId":"{closed}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"m2"})"},
+      {"get_order", R"("id":"{closed}")", {{"total", "grandTotal"}}},
+      {"create_payment",
+       R"("input":{"orderId":"{closed}","amount":{total},"paymentMethod":"cash","idempotencyKey":"mp","skipKotCheck":true})"},
+  });
+  // The paid order's table taken again, as a till of an earlier release left it.
+  exec(fill("UPDATE tables SET status = 'occupied', current_order_id = '{closed}' WHERE table_number = 'T2'"));
+  const std::vector<std::string> open_orders = {"idx_orders_opened_at_table", "idx_orders_status",
+                                                "idx_orders_status_created_instant"};
+  // A table taken with no order, which a merge left so: the orders seated
+  // there, found by the table's number (a rare state, and few rows).
+  std::vector<std::string> merged_away = open_orders;
+  merged_away.push_back("idx_orders_table_by_date");
+  const auto now = std::chrono::system_clock::now();
+  struct Mend {
+    const char* name;
+    std::function<bool(db::Connection&)> call;  // true when it succeeded
+  };
+  const std::vector<Mend> mends = {
+      {"free_tables_of_closed_orders",
+       [&](db::Connection& c) {
+         auto freed = commands::table_state::free_tables_of_closed_orders(c, now_text());
+         return freed.ok() && freed->size() == 1;
+       }},
+      {"mend_tables_of_open_orders", [](db::Connection& c) { return sync::full_sync::mend_tables_of_open_orders(c).ok(); }},
+      {"mend_open_bills", [&](db::Connection& c) { return sync::full_sync::mend_open_bills(c, now).ok(); }},
+      {"mend_points_off_their_ledgers",
+       [](db::Connection& c) { return sync::full_sync::mend_points_off_their_ledgers(c).ok(); }},
+      {"an order's copy taken in as another till's change",
+       [&](db::Connection& c) {
+         const std::string till = db::get_terminal_id_or_default(c);
+         auto copy = sync::read_order_records(c, till, vars_["seated"]);
+         return copy.ok() && sync::apply_order_records(c, *copy, till, now).ok();
+       }},
+  };
+  auto conn = db().lock();
+  ASSERT_TRUE(conn.ok());
+  for (const Mend& mend : mends) {
+    SCOPED_TRACE(mend.name);
+    (void)recorder_->take();
+    ASSERT_TRUE(mend.call(**conn));
+    auto ran = recorder_->take();
+    EXPECT_FALSE(ran.empty()) << "ran no statement";
+    for (const auto& sql : ran) {
+      auto whole = whole_table_reads(**conn, sql);
+      EXPECT_TRUE(whole.empty()) << ::testing::PrintToString(whole) << "\nin: " << short_sql(sql) << "\nplan:\n"
+                                 << plan_text(**conn, sql);
+      const bool of_merges = sql.find("Merged into order #") != std::string::npos;
+      auto elsewhere = reads_not_through(**conn, sql, "orders", of_merges ? merged_away : open_orders);
+      EXPECT_TRUE(elsewhere.empty()) << ::testing::PrintToString(elsewhere) << "\nin: " << short_sql(sql)
+                                     << "\nplan:\n" << plan_text(**conn, sql);
+    }
+  }
 }
 
 // Undoing: a line cancelled, a KOT cancelled, orders refunded in part and in

@@ -945,6 +945,9 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
       },
       30s);
   EXPECT_TRUE(alike) << apart;
+  std::cout << "[ figure   ] every row of the cut-time orders alike on every till "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - healed).count()
+            << " ms after the heal\n";
   EXPECT_EQ(count_lines(changes, "came again"), 0u);
   EXPECT_EQ(count_lines(changes, " again: "), 0u);
   for (auto& till : r.tills) EXPECT_EQ(till->orders_paid_beyond_their_bill(), 0) << till->id();

@@ -517,6 +517,38 @@ TEST(StaleCopies, NeverSendALineBackToPendingOnceItsTicketWent) {
   EXPECT_EQ(scalar<std::string>(till.db(), line_status), "sent_to_kitchen");
 }
 
+// The same change come again (after a catch-up's pull brought its rows, a
+// till meets every change of the cut a second time): the copy stands as
+// taken, and nothing is written, neither the order, its tax rows nor what
+// hangs on them, so that no index of the orders moves and no day's report
+// figures go stale for it.
+TEST(SameCopies, ACopyHeldAlreadyIsTakenAgainAndWritesNothing) {
+  const std::uint16_t port = testing::unused_port();
+  Till primary("T1", db::TerminalRole::Primary, port);
+  Till client("T2", db::TerminalRole::Client, port);
+  const std::string order = testing::sell_takeaway(primary, 2);
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(primary.send_kot(order).ok());
+  ASSERT_TRUE(primary.pay(order, testing::bill_of(primary, order), "same-pay").ok());
+  auto copy = primary.db().run([&](db::LockedConnection& c) { return read_order_records(*c, "T1", order); });
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  auto apply = [&] {
+    return client.db().run(
+        [&](db::LockedConnection& c) { return apply_order_records(*c, *copy, "T1", std::chrono::system_clock::now()); });
+  };
+  auto first = apply();
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first->top_taken);
+  ASSERT_EQ(client.order_rows(order), primary.order_rows(order));
+  const auto written = [&] { return scalar<std::int64_t>(client.db(), "SELECT total_changes()", -1); };
+  const std::int64_t before = written();
+  auto again = apply();
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(again->top_taken);
+  EXPECT_EQ(written(), before);
+  EXPECT_EQ(client.order_rows(order), primary.order_rows(order));
+}
+
 TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
   struct Case {

@@ -588,6 +588,42 @@ TEST_F(TransportTest, AClientHandshakesFirstThenSendsWhatWaitedAndHearsThePrimar
   EXPECT_TRUE(got);
 }
 
+// A payment's answer is handed on as it arrives, on the link's own thread,
+// however much waits for the client's handler ahead of it: after a long cut
+// the primary sends thousands of changes, and the cashier waits a bounded
+// while only.
+TEST_F(TransportTest, APaymentsAnswerIsHandedOnAsItArrivesAheadOfWhatWaitsForTheHandler) {
+  start();
+  SyncClient c("T2", "Till T2", db::TerminalRole::Client, kToken, quick());
+  std::mutex heard_mutex;
+  std::vector<std::string> answered;
+  c.set_answer_heard([&](const PaymentResponseEvent& answer) {
+    std::lock_guard lock(heard_mutex);
+    answered.push_back(answer.request_id);
+  });
+  // The handler, which reads nothing while the changes come.
+  auto handler = c.subscribe();
+  c.set_sync_server_url(url());
+  ASSERT_TRUE(c.start().ok());
+  ASSERT_TRUE(eventually([&] { return registered("T2"); }));
+  for (int i = 0; i < 500; ++i) {
+    server_->send_to("T2", new_sync_message("T1", TableStatusChangedEvent{"t", std::to_string(i), "a", "b", std::nullopt}));
+  }
+  server_->send_to("T2", new_sync_message("T1", PaymentResponseEvent{"pay-1", true, 0}));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(heard_mutex);
+    return answered == std::vector<std::string>{"pay-1"};
+  }));
+  // The answer still takes its turn behind the others for the handler.
+  std::size_t before_it = 0;
+  while (auto item = handler->receive_for(3000ms)) {
+    if (!item->value) continue;
+    if (std::holds_alternative<PaymentResponseEvent>(item->value->payload)) break;
+    before_it += std::holds_alternative<TableStatusChangedEvent>(item->value->payload);
+  }
+  EXPECT_EQ(before_it, 500u);
+}
+
 // A handler whose thread is slow to subscribe, the link already up, still
 // hears the primary's first word, once: without it, it never asks for the
 // log, and the primary sends it none of the log's changes.

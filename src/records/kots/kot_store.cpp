@@ -9,6 +9,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/number_series.hpp"
+#include "db/temp_tables.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
@@ -628,8 +629,7 @@ db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::Sy
 }
 
 db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection& conn) {
-  const bool noted = TRY(conn.query_one<std::int64_t>(
-                         "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'kots_given_up'")) > 0;
+  const bool noted = db::has_temp_table(conn, "kots_given_up");
   if (!noted) return std::vector<std::string>{};
   auto orders = TRY(conn.query_column<std::string>(
       "UPDATE kots SET status = 'cancelled' WHERE id IN (SELECT kot_id FROM temp.kots_given_up WHERE settled) "
@@ -661,8 +661,7 @@ db::DbResult<std::vector<std::string>> cancel_tickets_left_empty(db::Connection&
 
 db::DbResult<std::vector<TicketsPlaced>> tickets_placed_here(db::Connection& conn) {
   std::vector<TicketsPlaced> out;
-  const bool noted = TRY(conn.query_one<std::int64_t>(
-                         "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'kot_lines_placed'")) > 0;
+  const bool noted = db::has_temp_table(conn, "kot_lines_placed");
   if (!noted) return out;
   const auto rows = TRY(conn.query_map(
       "SELECT order_id, kept_line, kept_kot, given_up_kot FROM temp.kot_lines_placed ORDER BY order_id, kept_line",

@@ -1013,10 +1013,16 @@ std::string received_tax_rows_sql(std::size_t rows) {
   }
   const std::string id = "v.column1", order = "v.column2", code = "v.column3";
   const std::string stamp = "v.column" + std::to_string(width);
+  // A row held as it comes (the same change come again) is not replaced.
+  std::string held_as_is = "t.id = v.column1";
+  for (std::size_t i = 1; i < std::size(kReceivedTaxColumns); ++i) {
+    held_as_is += " AND t." + std::string(kReceivedTaxColumns[i]) + " IS v.column" + std::to_string(i + 1);
+  }
   return "INSERT OR REPLACE INTO order_tax_breakdown (" + names + ") SELECT " + picked + " FROM (VALUES " + values +
          ") v WHERE CASE WHEN " + stamp + " IS NULL THEN NOT EXISTS (SELECT 1 FROM order_tax_breakdown t WHERE t.id = " +
          id + " OR (t.order_id = " + order + " AND t.component_code = " + code + ")) ELSE NOT EXISTS (SELECT 1 FROM "
-         "orders o WHERE o.id = " + order + " AND " + db::weigh_stamps(stamp, "<", "o.updated_at") + ") END";
+         "orders o WHERE o.id = " + order + " AND " + db::weigh_stamps(stamp, "<", "o.updated_at") + ") END AND NOT "
+         "EXISTS (SELECT 1 FROM order_tax_breakdown t WHERE " + held_as_is + ")";
 }
 }  // namespace
 
@@ -1050,15 +1056,50 @@ db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) 
   // other's copy: the status further along stands on both, or one would
   // hold the order paid and the other open for good.
   static const std::string tied = db::weigh_stamps("excluded.updated_at", "=", "orders.updated_at");
+  static const std::string status = "CASE WHEN " + tied + " AND " + order_status_rank_sql("orders.status") + " > " +
+                                    order_status_rank_sql("excluded.status") +
+                                    " THEN orders.status ELSE excluded.status END";
+  static const std::string stands =
+      merge_stands_sql("orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
+                       db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at"));
+  // A copy the row held already is (the same change come again, after a
+  // catch-up's pull brought its rows) is not written again: each rewrite
+  // of an order moves every index of the orders and runs their triggers.
+  static const std::string differs = [] {
+    std::string out;
+    for (std::string_view c : kReceivedOrderColumns) {
+      if (std::find(std::begin(kOrderOriginAndStatus), std::end(kOrderOriginAndStatus), c) !=
+          std::end(kOrderOriginAndStatus)) {
+        continue;
+      }
+      out += "orders." + std::string(c) + " IS NOT excluded." + std::string(c) + " OR ";
+    }
+    return out + "(orders.invoice_serial IS NULL AND excluded.invoice_serial IS NOT NULL) OR "
+                 "(orders.invoice_date IS NULL AND excluded.invoice_date IS NOT NULL) OR orders.status IS NOT " +
+           status;
+  }();
   static const std::string sql =
       models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
       models::excluded_assignments(kReceivedOrderColumns, kOrderOriginAndStatus) + std::string(kInvoiceOnce) +
-      ", status = CASE WHEN " + tied +
-      " AND " + order_status_rank_sql("orders.status") + " > " + order_status_rank_sql("excluded.status") +
-      " THEN orders.status ELSE excluded.status END WHERE " +
-      merge_stands_sql("orders.business_date IS NULL OR orders.updated_at IS NULL OR " +
-                       db::weigh_stamps("excluded.updated_at", ">=", "orders.updated_at"));
-  return models::write_record(conn, sql, binder, order);
+      ", status = " + status + " WHERE (" + stands + ") AND (" + differs + ")";
+  const int written = TRY(models::write_record(conn, sql, binder, order));
+  if (written > 0) return written;
+  // Nothing written: the copy is older than the row held, or the row held
+  // is the copy already, which stands as taken.
+  static const std::string held_as_copy = [] {
+    std::string names, values;
+    for (std::size_t i = 0; i < std::size(kReceivedOrderColumns); ++i) {
+      names += (i > 0 ? ", " : "") + std::string(kReceivedOrderColumns[i]);
+      values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
+    }
+    return "WITH excluded (" + names + ") AS (VALUES (" + values + ")) SELECT EXISTS (SELECT 1 FROM orders, "
+           "excluded WHERE orders.id = excluded.id AND (" + stands + "))";
+  }();
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(held_as_copy));
+  TRY(binder->bind_borrowing(stmt, order));
+  if (!TRY(stmt.step())) return 0;
+  return TRY(db::first_column<bool>(stmt.row())) ? 1 : 0;
 }
 
 db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line) {

@@ -219,6 +219,11 @@ db::DbResult<int> void_refunds_of_note(db::Connection& conn, std::string_view cr
                       credit_note_id);
 }
 
+db::DbResult<int> take_received_refund_round_off(db::Connection& conn, std::string_view refund_id, double round_off) {
+  return conn.execute("UPDATE payment_refunds SET round_off = ?2 WHERE id = ?1 AND COALESCE(round_off, 0) = 0",
+                      refund_id, round_off);
+}
+
 // A payment's one change, its cancellation, moves it on, never back: a
 // payment taken back on one terminal (the excess of a bill paid twice among
 // them) is taken back on every terminal.

@@ -132,5 +132,9 @@ db::DbResult<int> insert_received_payment(db::Connection& conn, const Payment& p
 // rows written. A refused payment undoes the whole statement.
 db::DbResult<int> insert_received_payments(db::Connection& conn,
                                            std::span<const Payment, models::kRowsPerWrite> payments);
+// A refund stored here without a round-off (0 or none: an earlier release
+// stored every refund so) takes the one its copy carries; a refund that
+// has one keeps it. 1 when written, else 0.
+db::DbResult<int> take_received_refund_round_off(db::Connection& conn, std::string_view refund_id, double round_off);
 
 }  // namespace tavolyn::payments

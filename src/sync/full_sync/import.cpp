@@ -17,6 +17,7 @@
 #include "db/error_kinds.hpp"
 #include "db/local_time.hpp"
 #include "db/own_schema.hpp"
+#include "db/temp_tables.hpp"
 #include "models/row.hpp"
 #include "records/kots/kot_store.hpp"
 #include "records/orders/order_rules.hpp"
@@ -115,19 +116,27 @@ const AskedRows* asked_rows_of(const HeldWhenAsked* asked, std::string_view tabl
   return at == asked->rows.end() ? &none : &at->second;
 }
 
+// A row's id and stamp as a catch-up notes them (held_stamps).
+struct HeldStamp {
+  std::string id;
+  std::string updated_at;
+};
+constexpr auto json_record(std::type_identity<HeldStamp>) {
+  using R = HeldStamp;
+  return json::record<R>("HeldStamp", models::column("id", &R::id), models::column("updated_at", &R::updated_at));
+}
+
 // Each row of `table` by id, with its `updated_at` ("" for none, and for
 // every row of a table that keeps none).
 db::DbResult<AskedRows> held_stamps(db::Connection& conn, std::string_view table) {
   AskedRows out;
   const bool stamped = TRY(conn.query_one<std::int64_t>(
                            "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = 'updated_at'", table)) > 0;
-  auto stmt = TRY(conn.prepare("SELECT CAST(id AS TEXT), " +
-                               std::string(stamped ? "COALESCE(CAST(updated_at AS TEXT), '')" : "''") + " FROM " +
-                               quoted_name(table) + " WHERE id IS NOT NULL"));
-  for (;;) {
-    if (!TRY(stmt.step())) break;
-    out.insert_or_assign(TRY(stmt.row().get<std::string>(0)), TRY(stmt.row().get<std::string>(1)));
-  }
+  auto rows = TRY(conn.query_map("SELECT CAST(id AS TEXT) AS id, " +
+                                     std::string(stamped ? "COALESCE(CAST(updated_at AS TEXT), '')" : "''") +
+                                     " AS updated_at FROM " + quoted_name(table) + " WHERE id IS NOT NULL",
+                                 models::RowReader<HeldStamp>{}));
+  for (auto& row : rows) out.insert_or_assign(std::move(row.id), std::move(row.updated_at));
   return out;
 }
 
@@ -177,19 +186,23 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
   return {};
 }
 
+// A role's grant as the catch-up notes it (held_grants).
+struct HeldGrant {
+  std::string role_id;
+  std::string permission_id;
+};
+constexpr auto json_record(std::type_identity<HeldGrant>) {
+  using R = HeldGrant;
+  return json::record<R>("HeldGrant", models::column("role_id", &R::role_id),
+                         models::column("permission_id", &R::permission_id));
+}
+
 // Every role's grants held here, as (role_id, permission_id).
 Result<std::set<std::pair<std::string, std::string>>> held_grants(db::Connection& conn) {
-  std::set<std::pair<std::string, std::string>> out;
-  auto rows = conn.prepare("SELECT role_id, permission_id FROM role_permissions_v2");
+  auto rows = conn.query_map("SELECT role_id, permission_id FROM role_permissions_v2", models::RowReader<HeldGrant>{});
   if (!rows) return err("Failed to read role_permissions_v2: " + rows.error().text());
-  for (;;) {
-    auto more = rows->step();
-    if (!more) return err("Failed to read role_permissions_v2: " + more.error().text());
-    if (!*more) break;
-    auto role = rows->row().get<std::string>(0);
-    auto permission = rows->row().get<std::string>(1);
-    if (role && permission) out.emplace(std::move(*role), std::move(*permission));
-  }
+  std::set<std::pair<std::string, std::string>> out;
+  for (auto& grant : *rows) out.emplace(std::move(grant.role_id), std::move(grant.permission_id));
   return out;
 }
 
@@ -753,9 +766,7 @@ Status make_index_again(db::Connection& conn, const SetAsideIndex& index) {
 }
 
 bool still_marked(db::Connection& conn, const std::string& mark) {
-  auto held = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_runs'");
-  if (!held || *held == 0) return false;
+  if (!db::has_temp_table(conn, "full_sync_import_runs")) return false;
   auto found = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
   return found && *found > 0;
 }
@@ -763,10 +774,7 @@ bool still_marked(db::Connection& conn, const std::string& mark) {
 }  // namespace
 
 Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id) {
-  auto made = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_orders'");
-  if (!made) return err(made.error().text());
-  if (*made == 0) return false;
+  if (!db::has_temp_table(conn, "full_sync_import_orders")) return false;
   auto held = conn.query_one<std::int64_t>(
       "SELECT EXISTS (SELECT 1 FROM temp.full_sync_import_orders WHERE order_id = ?1)", order_id);
   if (!held) return err(held.error().text());
@@ -1329,10 +1337,13 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   const db::ReceivedWrites received(conn);
   // A table names only an open order, whatever its stamp says of the order's close.
   std::vector<std::string> pointed = TRY(free_tables_of_closed_orders(conn));
+  // Each of these reads leads from the open orders, through their status:
+  // led from the tables, which never get statistics, the planner read every
+  // order each table ever held to find its open ones.
   auto lone = conn.query_map(
-      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
-      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
-      "WHERE t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM orders o CROSS JOIN "
+      "tables t ON t.table_number = o.table_number WHERE o.status IN ('active', 'held', 'partially_paid') "
+      "AND t.status = 'occupied' AND t.current_order_id IS NULL GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!lone) return err("Failed to read the tables of open orders: " + lone.error().text());
   for (const auto& l : *lone) {
@@ -1342,10 +1353,13 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
     logger()->info("Table {} runs order {}, which it had named none for", l.table_number, l.order_id);
     pointed.push_back(l.table_number);
   }
+  // The order each table runs, by its key (as free_tables_of_closed_orders
+  // reads it): in a join the planner filled a Bloom filter from every order.
   auto elsewhere = conn.query_map(
-      "SELECT DISTINCT o.id AS order_id, o.table_number AS table_number, '' AS table_id FROM orders o JOIN tables t "
-      "ON t.current_order_id = o.id WHERE o.status IN ('active', 'held', 'partially_paid') AND o.table_number IS NOT "
-      "NULL AND t.table_number <> o.table_number ORDER BY o.id",
+      "SELECT DISTINCT order_id, table_number, '' AS table_id FROM (SELECT t.current_order_id AS order_id, "
+      "t.table_number AS runs_at, (SELECT o.table_number FROM orders o WHERE o.id = t.current_order_id AND "
+      "o.status IN ('active', 'held', 'partially_paid')) AS table_number FROM tables t WHERE t.current_order_id IS "
+      "NOT NULL) WHERE table_number IS NOT NULL AND table_number <> runs_at ORDER BY order_id",
       models::RowReader<LoneOpenOrder>{});
   if (!elsewhere) return err("Failed to read the orders run at other tables: " + elsewhere.error().text());
   for (const auto& e : *elsewhere) {
@@ -1356,9 +1370,9 @@ Result<std::vector<std::string>> mend_tables_of_open_orders(db::Connection& conn
   // change log, and a pull brings orders, not the floor's live state. A
   // table freed since, or of no known stamp, stays free.
   auto unseated = conn.query_map(
-      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM tables t JOIN orders o "
-      "ON o.table_number = t.table_number AND o.status IN ('active', 'held', 'partially_paid') "
-      "WHERE t.status = 'available' AND t.current_order_id IS NULL AND t.updated_at IS NOT NULL AND NOT EXISTS "
+      "SELECT t.id AS table_id, t.table_number AS table_number, MIN(o.id) AS order_id FROM orders o CROSS JOIN "
+      "tables t ON t.table_number = o.table_number WHERE o.status IN ('active', 'held', 'partially_paid') "
+      "AND t.status = 'available' AND t.current_order_id IS NULL AND t.updated_at IS NOT NULL AND NOT EXISTS "
       "(SELECT 1 FROM tables r WHERE r.current_order_id = o.id) GROUP BY t.id HAVING COUNT(*) = 1",
       models::RowReader<LoneOpenOrder>{});
   if (!unseated) return err("Failed to read the open orders no table runs: " + unseated.error().text());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/local_time.hpp"
+#include "db/temp_tables.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
@@ -121,10 +122,7 @@ constexpr std::string_view kReplacedOrders =
     "CREATE TEMP TABLE IF NOT EXISTS full_sync_replaced_orders (order_id TEXT PRIMARY KEY, "
     "updated_at TEXT NOT NULL) WITHOUT ROWID";
 
-db::DbResult<bool> replaced_orders_kept(db::Connection& conn) {
-  return TRY(conn.query_one<std::int64_t>(
-             "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_replaced_orders'")) > 0;
-}
+db::DbResult<bool> replaced_orders_kept(db::Connection& conn) { return db::has_temp_table(conn, "full_sync_replaced_orders"); }
 
 // `order` noted replaced, while its stored row is its copy's.
 db::DbResult<int> note_replaced(db::Connection& conn, const models::Order& order) {
@@ -1087,8 +1085,7 @@ void plan_sales(ImportState& state, std::vector<Piece>& pieces) {
     if (!run->refund_round_offs_from_copy) return {};
     for (const auto& r : run->bundle.payment_refunds) {
       if (r.round_off == 0) continue;
-      auto taken = conn.execute(
-          "UPDATE payment_refunds SET round_off = ?2 WHERE id = ?1 AND COALESCE(round_off, 0) = 0", r.id, r.round_off);
+      auto taken = payments::take_received_refund_round_off(conn, r.id, r.round_off);
       if (!taken) return err("Failed to take the round-off of refund " + r.id + ": " + taken.error().text());
     }
     return {};

@@ -151,9 +151,9 @@ TEST_F(ImportTest, ASecondPushOfTheSameBundleChangesNothing) {
   EXPECT_EQ(again->credit_transactions, 0u);
   EXPECT_EQ(again->reservations, 0u);
   EXPECT_EQ(again->customers, 0u);
-  // Tax rows are replaced by the same rows; a Z report of another terminal
-  // is taken again whole.
-  EXPECT_EQ(again->order_tax_breakdowns, 1u);
+  // Tax rows held as they come are not written again; a Z report of
+  // another terminal is taken again whole.
+  EXPECT_EQ(again->order_tax_breakdowns, 0u);
   EXPECT_EQ(again->z_reports, 1u);
 }
 

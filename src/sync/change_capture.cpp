@@ -983,35 +983,6 @@ Status flush_outside_transactions(db::Connection& conn) {
 
 namespace {
 
-// One of the billed rows as billed_rows selects it.
-struct BilledRow {
-  std::string key;
-  std::string figures;
-};
-constexpr auto json_record(std::type_identity<BilledRow>) {
-  using R = BilledRow;
-  return json::record<R>("BilledRow", models::column("key", &R::key), models::column("figures", &R::figures));
-}
-
-constexpr const char* kBilledRows =
-    "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
-    "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
-    "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
-    "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
-    "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1";
-
-}  // namespace
-
-Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
-  auto rows = conn.query_map(kBilledRows, models::RowReader<BilledRow>{}, order_id);
-  if (!rows) return err(rows.error().text());
-  BilledRows out;
-  for (auto& row : *rows) out.emplace(std::move(row.key), std::move(row.figures));
-  return out;
-}
-
-namespace {
-
 // FNV-1a of a key and its figures, as one row adds it to the digest.
 std::uint64_t row_hash(std::string_view key, std::string_view figures) {
   std::uint64_t h = 14695981039346656037ull;
@@ -1135,7 +1106,7 @@ void append_quoted(std::string& out, sqlite3_stmt* row, int i) {
   }
 }
 
-// The columns billed_rows quotes, read as they are stored: a line's id and
+// The columns of the billed rows, read as they are stored: a line's id and
 // figures, then an add-on's id, line and price.
 constexpr const char* kBilledLines =
     "SELECT id, quantity, unit_price, tax_rate, discount_percent, discount_amount, is_comp, total_price, is_liquor, "
@@ -1144,22 +1115,14 @@ constexpr const char* kBilledAddons =
     "SELECT a.id, a.order_item_id, a.price FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id "
     "WHERE i.order_id = ?1";
 
-}  // namespace
-
-std::string billed_digest_of(const BilledRows& rows) {
-  std::uint64_t sum = 0;
-  for (const auto& [key, figures] : rows) sum += row_hash(key, figures);
-  return digest_text(sum, rows.size());
-}
-
-Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id) {
-  // The same keys and figures as billed_rows, written here from the stored
-  // values rather than by SQL's quote() and `||`, whose formatting of every
-  // figure was most of what the digest cost an order's change; hashed as
-  // they are read (a sum of each row's hash, which no order of the rows
-  // changes), so that no map is built.
-  std::uint64_t sum = 0;
-  std::size_t rows = 0;
+// Each of the rows a terminal bills `order_id` from, its key and figures
+// handed to `take` as they are read: written from the stored values as
+// SQL's `'line:' || id` and `quote(quantity) || '|' || ...` would write
+// them, whose formatting of every figure was most of what reading them cost
+// an order's change. A key of NULL is empty, and so are the figures of an
+// add-on whose line is NULL.
+template <class Take>
+Status each_billed_row(db::Connection& conn, std::string_view order_id, Take&& take) {
   std::string key, figures;
   auto each = [&](const char* sql, auto&& write) -> Status {
     auto stmt = conn.prepare_cached(sql);
@@ -1172,8 +1135,7 @@ Result<std::string> billed_digest(db::Connection& conn, std::string_view order_i
       key.clear();
       figures.clear();
       write(stmt->raw());
-      sum += row_hash(key, figures);
-      ++rows;
+      take(key, figures);
     }
   };
   TRY(each(kBilledLines, [&](sqlite3_stmt* row) {
@@ -1184,13 +1146,40 @@ Result<std::string> billed_digest(db::Connection& conn, std::string_view order_i
       append_quoted(figures, row, i);
     }
   }));
-  TRY(each(kBilledAddons, [&](sqlite3_stmt* row) {
+  return each(kBilledAddons, [&](sqlite3_stmt* row) {
     key = "addon:";
     if (!append_as_text(key, row, 0)) key.clear();
     if (append_as_text(figures, row, 1)) {
       figures += '|';
       append_quoted(figures, row, 2);
     }
+  });
+}
+
+}  // namespace
+
+Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
+  BilledRows out;
+  TRY(each_billed_row(conn, order_id, [&](const std::string& key, const std::string& figures) {
+    out.emplace(key, figures);
+  }));
+  return out;
+}
+
+std::string billed_digest_of(const BilledRows& rows) {
+  std::uint64_t sum = 0;
+  for (const auto& [key, figures] : rows) sum += row_hash(key, figures);
+  return digest_text(sum, rows.size());
+}
+
+Result<std::string> billed_digest(db::Connection& conn, std::string_view order_id) {
+  // Hashed as they are read (a sum of each row's hash, which no order of
+  // the rows changes), so that no map is built.
+  std::uint64_t sum = 0;
+  std::size_t rows = 0;
+  TRY(each_billed_row(conn, order_id, [&](const std::string& key, const std::string& figures) {
+    sum += row_hash(key, figures);
+    ++rows;
   }));
   return digest_text(sum, rows);
 }

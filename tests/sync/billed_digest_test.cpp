@@ -1,7 +1,7 @@
-// The digest an order's entry carries of the rows it was billed over is the
-// one of those rows as billed_rows reads them, whatever the stored values:
-// a terminal that read them otherwise would take every copy for stale and
-// bill it again.
+// The rows an order was billed over, and the digest its entry carries of
+// them, are its lines' and add-ons' figures as SQL's quote() writes them,
+// whatever the stored values: a terminal that read them otherwise would take
+// every copy for stale and bill it again.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "json/json.hpp"
+#include "models/row.hpp"
 #include "sync/change_capture.hpp"
 
 namespace tavolyn::sync {
@@ -27,12 +29,41 @@ db::Connection lines_db() {
   return std::move(conn).value();
 }
 
+// A billed row as SQL itself quotes and joins its figures.
+struct QuotedRow {
+  std::string key;
+  std::string figures;
+};
+constexpr auto json_record(std::type_identity<QuotedRow>) {
+  using R = QuotedRow;
+  return json::record<R>("QuotedRow", models::column("key", &R::key), models::column("figures", &R::figures));
+}
+
+// The billed rows of `order` as SQL itself quotes and joins their figures.
+BilledRows quoted_by_sql(db::Connection& conn, const std::string& order) {
+  auto rows = conn.query_map(
+      "SELECT 'line:' || id AS key, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
+      "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
+      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) AS figures FROM order_items "
+      "WHERE order_id = ?1 UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) "
+      "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
+      models::RowReader<QuotedRow>{}, order);
+  EXPECT_TRUE(rows.ok()) << rows.error().text();
+  BilledRows out;
+  if (rows.ok()) {
+    for (auto& row : *rows) out.emplace(std::move(row.key), std::move(row.figures));
+  }
+  return out;
+}
+
 void expect_digest_of_its_rows(db::Connection& conn, const std::string& order) {
+  const BilledRows quoted = quoted_by_sql(conn, order);
   auto rows = billed_rows(conn, order);
   ASSERT_TRUE(rows.ok()) << rows.error();
+  EXPECT_EQ(*rows, quoted);
   auto digest = billed_digest(conn, order);
   ASSERT_TRUE(digest.ok()) << digest.error();
-  EXPECT_EQ(*digest, billed_digest_of(*rows));
+  EXPECT_EQ(*digest, billed_digest_of(quoted));
 }
 
 TEST(BilledDigest, IsTheDigestOfTheRowsBilledRowsReads) {

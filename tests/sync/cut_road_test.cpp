@@ -25,6 +25,8 @@
 #include "commands/tables/commands.hpp"
 #include "cut_link.hpp"
 #include "db/business_date.hpp"
+#include "json/json.hpp"
+#include "models/row.hpp"
 #include "relay_testing.hpp"
 #include "sync/full_sync/lan_client.hpp"
 
@@ -855,6 +857,58 @@ std::size_t sales_held(Till& till, const std::map<std::string, double>& orders) 
   return whole;
 }
 
+// One row of an order as testing::order_rows reads it, with its order.
+struct HeldRow {
+  std::string order_id;
+  std::string row;
+};
+constexpr auto json_record(std::type_identity<HeldRow>) {
+  return json::record<HeldRow>("HeldRow", models::column("order_id", &HeldRow::order_id),
+                               models::column("row", &HeldRow::row));
+}
+
+// The rows of each of `orders` (a JSON list of ids) that every till must
+// hold alike, as testing::order_rows reads them, in one read of `till`'s
+// file beside its writes. Order by order, thousands of orders on three
+// tills took longer to read than the catch-up it watched, and took the
+// till's one writer from that catch-up between every two of them.
+std::map<std::string, std::vector<std::string>> rows_of_orders(Till& till, const std::string& orders) {
+  static const char* kSql[] = {
+      "SELECT id AS order_id, 'order|' || id || '|' || status || '|' || printf('%.2f', subtotal) || '|' || "
+      "printf('%.2f', tax_amount) || '|' || printf('%.2f', grand_total) || '|' || COALESCE(business_date, '-') || "
+      "'|' || terminal_id || '|' || COALESCE(table_number, '-') AS row FROM orders "
+      "WHERE id IN (SELECT value FROM json_each(?1))",
+      "SELECT order_id, 'line|' || id || '|' || item_id || '|' || quantity || '|' || printf('%.2f', total_price) || "
+      "'|' || COALESCE(status, '-') AS row FROM order_items WHERE order_id IN (SELECT value FROM json_each(?1)) "
+      "ORDER BY order_id, id",
+      "SELECT i.order_id AS order_id, 'addon|' || a.id || '|' || a.addon_id || '|' || printf('%.2f', a.price) AS row "
+      "FROM order_item_addons a JOIN order_items i ON i.id = a.order_item_id "
+      "WHERE i.order_id IN (SELECT value FROM json_each(?1)) ORDER BY i.order_id, a.id",
+      "SELECT order_id, 'tax|' || component_code || '|' || printf('%.2f', rate) || '|' || "
+      "printf('%.2f', taxable_amount) || '|' || printf('%.2f', tax_amount) AS row FROM order_tax_breakdown "
+      "WHERE order_id IN (SELECT value FROM json_each(?1)) ORDER BY order_id, component_code",
+      "SELECT order_id, 'payment|' || id || '|' || printf('%.2f', amount) || '|' || status AS row FROM payments "
+      "WHERE order_id IN (SELECT value FROM json_each(?1)) ORDER BY order_id, id",
+      "SELECT order_id, 'kot|' || id || '|' || kot_number || '|' || status || '|' || COALESCE(business_date, '-') "
+      "AS row FROM kots WHERE order_id IN (SELECT value FROM json_each(?1)) ORDER BY order_id, id",
+      "SELECT k.order_id AS order_id, 'kot_line|' || ki.id || '|' || ki.quantity AS row FROM kot_items ki "
+      "JOIN kots k ON k.id = ki.kot_id WHERE k.order_id IN (SELECT value FROM json_each(?1)) "
+      "ORDER BY k.order_id, ki.id"};
+  std::map<std::string, std::vector<std::string>> held;
+  (void)till.db().read([&](db::Connection& c) -> Status {
+    for (const char* sql : kSql) {
+      auto rows = c.query_map(sql, models::RowReader<HeldRow>{}, orders);
+      if (!rows) {
+        held.clear();
+        return err(rows.error().text());
+      }
+      for (auto& r : *rows) held[r.order_id].push_back(std::move(r.row));
+    }
+    return {};
+  });
+  return held;
+}
+
 // A rush apart: while T2's cable is out, every till sells `minutes` of a
 // lunch rush (a minute: T2's some 1,200 changes, as many on each of the
 // others). Once the cable is back, every till holds every sale of the cut,
@@ -893,8 +947,30 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
 
   r.link.heal();
   const auto healed = std::chrono::steady_clock::now();
+  std::string behind;
+  std::optional<std::chrono::milliseconds> away_caught_up;
+  const auto since_heal = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - healed);
+  };
+  const auto has_the_others = [&](Till& till) {
+    for (auto& other : r.tills) {
+      if (other->id() == till.id()) continue;
+      const std::uint64_t head = other->change_log()->head(other->id());
+      const std::uint64_t applied = till.change_log()->applied(other->id());
+      if (applied >= head) continue;
+      behind = till.id() + " has applied " + std::to_string(applied) + " of " + other->id() + "'s " +
+               std::to_string(head);
+      return false;
+    }
+    return true;
+  };
+  // Watched from the heal on, beside the other figures.
+  const auto note_away = [&] {
+    if (!away_caught_up && has_the_others(away)) away_caught_up = since_heal();
+  };
   const bool everywhere = eventually(
       [&] {
+        note_away();
         for (auto& till : r.tills) {
           if (sales_held(*till, cut_time) != cut_time.size()) return false;
         }
@@ -930,14 +1006,25 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
   // a pull's import in slices may still be writing the tax rows of a sale
   // whose top and payment are in.
   std::string apart;
+  std::vector<std::string> cut_time_ids;
+  for (const auto& [order, bill] : cut_time) cut_time_ids.push_back(order);
+  const std::string cut_time_list = json::to_json(cut_time_ids);
   const bool alike = eventually(
       [&] {
-        for (const auto& [order, bill] : cut_time) {
-          const auto rows = r.tills[0]->order_rows(order);
-          for (auto& till : r.tills) {
-            if (till->order_rows(order) == rows) continue;
-            apart = order + " on " + till->id() + ": " + ::testing::PrintToString(till->order_rows(order)) +
-                    " against " + ::testing::PrintToString(rows);
+        note_away();
+        const auto rows = rows_of_orders(*r.tills[0], cut_time_list);
+        if (rows.size() != cut_time.size()) {
+          apart = std::to_string(rows.size()) + " of the cut-time orders on " + r.tills[0]->id();
+          return false;
+        }
+        for (std::size_t t = 1; t < r.tills.size(); ++t) {
+          const auto held = rows_of_orders(*r.tills[t], cut_time_list);
+          for (const auto& [order, of_order] : rows) {
+            auto at = held.find(order);
+            if (at != held.end() && at->second == of_order) continue;
+            apart = order + " on " + r.tills[t]->id() + ": " +
+                    (at == held.end() ? std::string("none") : ::testing::PrintToString(at->second)) + " against " +
+                    ::testing::PrintToString(of_order);
             return false;
           }
         }
@@ -947,6 +1034,25 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
   EXPECT_TRUE(alike) << apart;
   std::cout << "[ figure   ] every row of the cut-time orders alike on every till "
             << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - healed).count()
+            << " ms after the heal\n";
+  // And each till has taken every other's logged changes in its turn: what
+  // its handler still works through once the rows are alike. The cut till
+  // first, whose pull brought most of them already.
+  const bool caught_up = eventually(
+      [&] {
+        note_away();
+        for (auto& till : r.tills) {
+          if (!has_the_others(*till)) return false;
+        }
+        return true;
+      },
+      120s);
+  EXPECT_TRUE(caught_up) << behind;
+  if (away_caught_up) {
+    std::cout << "[ figure   ] " << away.id() << "'s cursors at the others' heads " << away_caught_up->count()
+              << " ms after the heal\n";
+  }
+  std::cout << "[ figure   ] every till's cursors at the others' heads " << since_heal().count()
             << " ms after the heal\n";
   EXPECT_EQ(count_lines(changes, "came again"), 0u);
   EXPECT_EQ(count_lines(changes, " again: "), 0u);

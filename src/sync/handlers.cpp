@@ -17,6 +17,7 @@
 #include "sync/full_sync/result_checks.hpp"
 #include "sync/order_relay.hpp"
 #include "sync/payment_grants.hpp"
+#include "sync/sync_log.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -470,7 +471,17 @@ Result<EntryEvents> apply_entry_rows(db::Connection& conn, const SyncMessage& me
   }
   const std::int64_t written_before = conn.total_changes();
   if (const auto* rows = std::get_if<OrderRecordsEvent>(&message.payload)) {
-    if (laid) {
+    // After a long cut most of what the others did comes twice: whole in the
+    // pull, then change by change. A change of an order the pull brought new
+    // here, which its copy held already, would only be read back and
+    // compared row by row to write nothing. Only in its turn: one taken
+    // beside the log is another change under a number already used.
+    const bool in_from_pull = entry == Entry::primarys && message.seq &&
+                              TRY(full_sync::pulled_whole(conn, sender, *message.seq, orders_written(*rows))) &&
+                              TRY(SyncLog::applied_in(conn, sender)) + 1 == *message.seq;
+    if (in_from_pull) {
+      logger()->debug("Change {} of {} came whole with the pull", *message.seq, sender);
+    } else if (laid) {
       TRY(apply_whole_rows_in_transaction(conn, *laid, sender, now));
     } else {
       TRY(apply_order_records_in_transaction(conn, *rows, sender, now));

@@ -385,6 +385,15 @@ db::DbResult<std::uint64_t> SyncLog::own_head_in(db::Connection& conn, std::stri
   return static_cast<std::uint64_t>(TRY(conn.query_one<std::int64_t>(kHead, origin)));
 }
 
+db::DbResult<std::vector<LogCursor>> SyncLog::held_through_in(db::Connection& conn, std::string_view me) {
+  std::vector<LogCursor> held;
+  for (auto& cursor : TRY(read_cursors(conn, kCursors))) {
+    if (cursor.origin != me && cursor.seq > 0) held.push_back(std::move(cursor));
+  }
+  if (const std::uint64_t own = TRY(own_head_in(conn, me)); own > 0) held.push_back(LogCursor{std::string(me), own});
+  return held;
+}
+
 db::DbResult<std::optional<LogCursor>> SyncLog::carry_own_head(db::Connection& conn, std::string_view origin,
                                                                std::uint64_t head) {
   // What the file numbered of its own: its last entry, or the floor in

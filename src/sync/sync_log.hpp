@@ -160,7 +160,7 @@ class SyncLog {
   // here: a read, as the other reads (false when it fails).
   bool order_refused(std::string_view origin, std::string_view order_id);
 
-  db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
+  static db::DbResult<std::uint64_t> applied_in(db::Connection& conn, std::string_view origin);
   db::DbResult<void> set_applied(db::Connection& conn, std::string_view origin, std::uint64_t seq);
   // Keeps `message` as refused with `reason` (the order it concerns, when it
   // names one), as its digest (refusal_digest), and lets the oldest of its
@@ -221,6 +221,11 @@ class SyncLog {
   // that the restored file numbers its next changes past every one the other
   // terminals already hold. The head of `origin` (0 when none).
   static db::DbResult<std::uint64_t> own_head_in(db::Connection& conn, std::string_view origin);
+  // How far the rows of this file hold each origin's changes: the applied
+  // cursor of every other origin and this terminal's own head (`me`), as
+  // one read of `conn` sees them. What a primary's copy read in the same
+  // read transaction holds of the log (the pull's answer says so).
+  static db::DbResult<std::vector<LogCursor>> held_through_in(db::Connection& conn, std::string_view me);
   // Writes `head` back into the restored file as `origin`'s head (never
   // lowering it) and notes the changes the file lost, from the last number
   // of `origin` it holds (its head as take_number reads it) to `head`, in

@@ -31,6 +31,7 @@
 #include "sync/full_sync/result_checks.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/passed_on_orders.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync/terminal_credentials.hpp"
 
@@ -79,7 +80,9 @@ struct Spool {
 
 std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
 
-Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after);
+using ExtraHeaders = std::vector<std::pair<std::string, std::string>>;
+Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after,
+                        ExtraHeaders headers = {});
 
 // The routes that name no terminal take the shared token only while a
 // terminal it still acts as is left (sync/terminal_credentials.hpp); once
@@ -138,7 +141,16 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   });
   // A read-only connection of the pool: a year's history takes seconds to
   // read, and the till's, kitchen's and handhelds' writes go on meanwhile.
-  auto streamed = state.db->read([&](db::Connection& conn) {
+  // How far the log's changes are in the copy is read in the same read, so
+  // the puller need not apply again those it brings of the orders it takes
+  // new from it.
+  std::vector<sync::LogCursor> held_through;
+  auto streamed = state.db->read([&](db::Connection& conn) -> Status {
+    if (auto held = sync::SyncLog::held_through_in(conn, terminal_id)) {
+      held_through = std::move(held).value();
+    } else {
+      logger()->warn("Full sync pull: the copy says nothing of the log: {}", held.error().text());
+    }
     return sync::full_sync::stream_full_sync_bundle(conn, terminal_id, export_mode, out);
   });
   if (!streamed) {
@@ -163,7 +175,11 @@ Reply handle_sync_pull(const WebServerState& state, const Request& req) {
   fs::remove(spool.path, unlinked);
   fs::path remove_after = unlinked ? spool.path : fs::path();
   spool.path.clear();
-  return stream_file_reply(std::move(body), "application/json", std::move(remove_after));
+  ExtraHeaders headers;
+  if (!held_through.empty()) {
+    headers.emplace_back(std::string(sync::full_sync::kPulledThroughHeader), json::to_json(held_through));
+  }
+  return stream_file_reply(std::move(body), "application/json", std::move(remove_after), std::move(headers));
 }
 
 Response push_reply(unsigned status, const sync::full_sync::PushResponse& response) {
@@ -344,7 +360,8 @@ class FileStream : public std::enable_shared_from_this<FileStream> {
 
 // The reply that sends `body` and then closes the connection; `remove_after`
 // (when not empty) goes with it, also when the reply never reaches a socket.
-Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after) {
+Reply stream_file_reply(http::file_body::value_type body, std::string_view content_type, fs::path remove_after,
+                        ExtraHeaders headers) {
   auto shared_body = std::make_shared<http::file_body::value_type>(std::move(body));
   auto streamed = std::make_shared<bool>(false);
   auto guard = std::shared_ptr<void>(nullptr, [remove_after, streamed](void*) {
@@ -352,11 +369,12 @@ Reply stream_file_reply(http::file_body::value_type body, std::string_view conte
     std::error_code ignored;
     fs::remove(remove_after, ignored);
   });
-  return Upgrade([shared_body, type = std::string(content_type), remove_after, streamed, guard](
-                     boost::asio::ip::tcp::socket socket, Request request) {
+  return Upgrade([shared_body, type = std::string(content_type), remove_after, streamed, guard,
+                  headers = std::move(headers)](boost::asio::ip::tcp::socket socket, Request request) {
     *streamed = true;
     http::response<http::file_body> res{http::status::ok, request.version()};
     res.set(http::field::content_type, type);
+    for (const auto& [name, value] : headers) res.set(name, value);
     res.body() = std::move(*shared_body);
     res.keep_alive(false);
     res.prepare_payload();

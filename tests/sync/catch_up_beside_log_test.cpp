@@ -21,7 +21,9 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/handlers.hpp"
+#include "sync/sync_log.hpp"
 #include "sync/table_locks.hpp"
+#include "testing/log_capture.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -97,6 +99,19 @@ struct Receiver {
       if (out.kind == EntryOutcome::Kind::Retry) return;
       EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied)
           << "change " << entries[applied].seq.value_or(0) << ": " << out.reason;
+    }
+  }
+  // The same with each entry's cursor moved in its transaction, as the
+  // follower lands it.
+  void apply_in_turn(const std::vector<SyncMessage>& entries, std::size_t upto) {
+    SyncLog cursors(data->db);
+    for (; applied < upto; ++applied) {
+      const SyncMessage& entry = entries[applied];
+      EntryOutcome out = handler.apply_entry(entry, [&](db::Connection& conn) {
+        return cursors.set_applied(conn, entry.terminal_id, entry.seq.value_or(0));
+      });
+      if (out.kind == EntryOutcome::Kind::Retry) return;
+      EXPECT_EQ(out.kind, EntryOutcome::Kind::Applied) << "change " << entry.seq.value_or(0) << ": " << out.reason;
     }
   }
   // A message that is no change log entry, as the handler takes it.
@@ -262,6 +277,93 @@ TEST(CatchUpBesideTheLog, ALineDiscountedWhileTheTillWasAwayComesWithItsBill) {
   ASSERT_NE(bill_and_lines(first_pull_rows), bill_and_lines(rows));
   ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), first_pull).ok());
   EXPECT_EQ(bill_and_lines(testing::order_rows(t2.db(), id)), bill_and_lines(rows));
+}
+
+// After a long cut most of what the other tills did comes twice: whole in
+// the pull, then change by change. A change the pull's copy held, of an
+// order the pull brought new here, is passed over; one the copy was read
+// before, every change of an order held here before the pull (a copy
+// carries no deletion, only its change does), and every change after a
+// pull from a primary that says nothing of its log, is merged as ever.
+// Every way, the till ends with the order as the till that rang it up holds it.
+TEST(CatchUpBesideTheLog, ChangesThePullHeldOfAnOrderItBroughtNewArePassedOverAndTheRestMerged) {
+  const auto entries_of = [](Till& till) {
+    std::vector<SyncMessage> out;
+    for (const auto& text : till.slot().change_log()->texts_after("T3", 0, 1000)) {
+      auto entry = deserialize_sync_message(text);
+      EXPECT_TRUE(entry.ok()) << (entry ? "" : entry.error());
+      if (entry) out.push_back(std::move(entry).value());
+    }
+    return out;
+  };
+  const auto copy_of = [](Till& till, const std::string& id) {
+    auto pulled = till.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+      return full_sync::export_order_records(*c, "T1", id);
+    });
+    EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
+    full_sync::FullSyncBundle bundle = pulled ? std::move(pulled).value() : full_sync::FullSyncBundle{};
+    bundle.terminal_id = "T1";
+    return bundle;
+  };
+  struct Case {
+    const char* what;
+    bool held_before;       // T2 held the order, unpaid, before the cut
+    bool copy_before_paid;  // the pull's copy was read before T3 took the bill
+    bool primary_says;      // the pull's answer says how far its copy holds T3's changes
+  };
+  const Case cases[] = {
+      {"new with the pull, the copy read after every change", false, false, true},
+      {"new with the pull, the copy read before the bill was taken", false, true, true},
+      {"held before the pull, a line cancelled while away", true, false, true},
+      {"new with the pull from a primary that says nothing of its log", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Till t3("T3", db::TerminalRole::Client, tavolyn::testing::unused_port());
+    Receiver t2;
+    auto order = t3.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    const std::string id = order->id;
+    ASSERT_TRUE(t3.add_line(id, "item-1", 2).ok());
+    auto bread = t3.add_line(id, "item-4", 2);
+    ASSERT_TRUE(bread.ok()) << bread.error();
+    ASSERT_TRUE(t3.send_kot(id).ok());
+    if (c.held_before) {
+      t2.apply_in_turn(entries_of(t3), entries_of(t3).size());
+      ASSERT_EQ(testing::order_rows(t2.db(), id), t3.order_rows(id));
+      ASSERT_TRUE(t3.cancel_line(id, bread->id).ok());
+    }
+    const auto pay = [&] {
+      const double bill = scalar<double>(t3.db(), "SELECT grand_total FROM orders WHERE id = '" + id + "'");
+      auto paid = t3.pay(id, bill, "T3-pay-" + id);
+      ASSERT_TRUE(paid.ok()) << (paid ? "" : paid.error());
+    };
+    if (!c.copy_before_paid) pay();
+    const full_sync::FullSyncBundle pulled = copy_of(t3, id);
+    const std::uint64_t through = entries_of(t3).back().seq.value_or(0);
+    if (c.copy_before_paid) pay();
+    const std::vector<SyncMessage> entries = entries_of(t3);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    full_sync::SlicedImport sliced;
+    if (c.primary_says) sliced.pulled_through.emplace().emplace("T3", through);
+    ASSERT_TRUE(full_sync::import_bundle_in_slices(t2.db(), pulled, sliced).ok());
+    tavolyn::testing::LogCapture handled({"tavolyn_lib::sync::handlers"});
+    t2.apply_in_turn(entries, entries.size());
+    EXPECT_EQ(t2.applied, entries.size());
+    EXPECT_EQ(testing::order_rows(t2.db(), id), t3.order_rows(id));
+    EXPECT_EQ(testing::orders_paid_beyond_their_bill(t2.db()), 0);
+
+    std::size_t passed = 0;
+    for (const auto& line : handled.lines()) passed += line.find("came whole with the pull") != std::string::npos;
+    std::size_t held_by_the_copy = 0;
+    for (const auto& entry : entries) held_by_the_copy += entry.seq.value_or(0) <= through;
+    const bool passes = !c.held_before && c.primary_says;
+    EXPECT_EQ(passed, passes ? held_by_the_copy : 0u);
+    if (passes && c.copy_before_paid) {
+      EXPECT_LT(held_by_the_copy, entries.size());
+    }
+  }
 }
 
 }  // namespace

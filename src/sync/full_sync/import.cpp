@@ -542,6 +542,51 @@ Status mark_run(db::Connection& conn, const std::string& mark, const std::string
   return {};
 }
 
+// Of a pull that says how far its copy holds the log: the orders it
+// brings that no row here held when it began, by its run's mark; and, once
+// the whole copy is in, those of them now held, with how far the copy held
+// each origin's changes (pulled_whole).
+constexpr std::string_view kFreshOrders =
+    "CREATE TEMP TABLE IF NOT EXISTS full_sync_fresh_orders (order_id TEXT NOT NULL, mark TEXT NOT NULL, "
+    "PRIMARY KEY (order_id, mark)) WITHOUT ROWID";
+constexpr std::string_view kPulledTables =
+    "CREATE TEMP TABLE IF NOT EXISTS full_sync_pulled_orders (order_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+    "CREATE TEMP TABLE IF NOT EXISTS full_sync_pulled_through (origin TEXT PRIMARY KEY, seq INTEGER NOT NULL) "
+    "WITHOUT ROWID";
+
+// In the same hold of the connection as the run's marks: from then on no
+// change of these orders applies until the import ends.
+Status mark_fresh(db::Connection& conn, const std::string& mark, const std::string& orders) {
+  if (auto made = conn.execute_batch(kFreshOrders); !made) {
+    return err("Failed to start import transaction: " + made.error().text());
+  }
+  auto fresh = conn.execute(
+      "INSERT OR IGNORE INTO temp.full_sync_fresh_orders (order_id, mark) SELECT j.value, ?2 FROM json_each(?1) j "
+      "WHERE NOT EXISTS (SELECT 1 FROM orders o WHERE o.id = j.value)",
+      orders, mark);
+  if (!fresh) return err("Failed to start import transaction: " + fresh.error().text());
+  return {};
+}
+
+// The last whole pull's word, in place of the one before.
+db::DbResult<void> note_pulled(db::Connection& conn, const std::string& mark,
+                               const std::map<std::string, std::uint64_t, std::less<>>& through) {
+  TRY(conn.execute_batch(kPulledTables));
+  auto tx = TRY(conn.transaction());
+  TRY(conn.execute("DELETE FROM temp.full_sync_pulled_orders"));
+  TRY(conn.execute("DELETE FROM temp.full_sync_pulled_through"));
+  TRY(conn.execute("INSERT INTO temp.full_sync_pulled_orders (order_id) SELECT f.order_id FROM "
+                   "temp.full_sync_fresh_orders f WHERE f.mark = ?1 AND EXISTS (SELECT 1 FROM orders o "
+                   "WHERE o.id = f.order_id)",
+                   mark));
+  for (const auto& [origin, seq] : through) {
+    TRY(conn.execute("INSERT INTO temp.full_sync_pulled_through (origin, seq) VALUES (?1, ?2)", origin,
+                     static_cast<std::int64_t>(seq)));
+  }
+  TRY(tx.commit());
+  return {};
+}
+
 // A slice's commit need not wait for the disk: with the log, a commit
 // without it can be lost to a power cut but never leaves the file broken,
 // and a lost slice only moves rows forward that the next bundle brings
@@ -773,6 +818,22 @@ bool still_marked(db::Connection& conn, const std::string& mark) {
 
 }  // namespace
 
+Result<bool> pulled_whole(db::Connection& conn, std::string_view origin, std::uint64_t seq,
+                          const std::vector<std::string>& order_ids) {
+  if (order_ids.empty() || !db::has_temp_table(conn, "full_sync_pulled_through")) return false;
+  auto through =
+      conn.query_optional<std::int64_t>("SELECT seq FROM temp.full_sync_pulled_through WHERE origin = ?1", origin);
+  if (!through) return err(through.error().text());
+  if (!*through || static_cast<std::uint64_t>(**through) < seq) return false;
+  for (const auto& id : order_ids) {
+    auto taken = conn.query_one<std::int64_t>(
+        "SELECT EXISTS (SELECT 1 FROM temp.full_sync_pulled_orders WHERE order_id = ?1)", id);
+    if (!taken) return err(taken.error().text());
+    if (*taken == 0) return false;
+  }
+  return true;
+}
+
 Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id) {
   if (!db::has_temp_table(conn, "full_sync_import_orders")) return false;
   auto held = conn.query_one<std::int64_t>(
@@ -861,11 +922,21 @@ Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedIm
   const std::string& orders = bundle.orders;
   ImportTuning tuning(db, options);
   // The connection as it was before the import, when it is still the one
-  // the import began on.
-  const auto finish = [&] {
+  // the import began on; a pull taken whole leaves its word on the orders it
+  // brought new in the same hold of the connection as its marks go, so that
+  // the first of their changes to apply finds it.
+  const auto finish = [&](bool whole = false) {
     (void)db.run([&](db::LockedConnection& locked) -> Status {
       if (still_marked(*locked, mark)) {
         tuning.restore(*locked);
+        if (options.pulled_through) {
+          if (whole) {
+            if (auto noted = note_pulled(*locked, mark, *options.pulled_through); !noted) {
+              logger()->warn("The pull's orders are merged again as their changes come: {}", noted.error().text());
+            }
+          }
+          (void)locked->execute("DELETE FROM temp.full_sync_fresh_orders WHERE mark = ?1", mark);
+        }
         (void)locked->execute("DELETE FROM temp.full_sync_import_orders WHERE mark = ?1", mark);
         (void)locked->execute("DELETE FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
       }
@@ -916,6 +987,7 @@ Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedIm
       if (first) {
         Status marked = db.run([&](db::LockedConnection& locked) -> Status {
           TRY(mark_run(*locked, mark, orders));
+          if (options.pulled_through) TRY(mark_fresh(*locked, mark, orders));
           tuning.apply(*locked);
           return {};
         });
@@ -950,7 +1022,7 @@ Status run_in_slices(db::Database& db, const WholeBundle& bundle, const SlicedIm
   const bool fresh_terminal = !set_aside.empty();
   if (auto made = make_indexes_again(); !made) return ended(made.error());
   tuning.copy_all();
-  finish();
+  finish(true);
   if (fresh_terminal && options.keep_history) options.keep_history(db);
   return {};
 }

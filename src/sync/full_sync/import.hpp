@@ -63,6 +63,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -205,7 +206,17 @@ struct SlicedImport {
   // written once, its round-off with it, so only a held round-off of 0.00
   // takes the copy's.
   bool refund_round_offs_from_copy = false;
+  // A pull whose answer says how far its copy holds each origin's logged
+  // changes (kPulledThroughHeader): each origin's last change in the copy.
+  // Once the whole copy is in, the orders it brought that no row here held
+  // before it are noted with these (pulled_whole), so that those changes of
+  // them, when they come, are not merged a second time.
+  std::optional<std::map<std::string, std::uint64_t, std::less<>>> pulled_through;
 };
+// The pull's answer names, as a JSON list of {"origin", "seq"}, how far the
+// primary's copy holds each origin's logged changes: read in the same read
+// as the copy. A primary of an earlier release sends none.
+inline constexpr std::string_view kPulledThroughHeader = "x-tavolyn-pulled-through";
 Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
                                             const SlicedImport& options = {});
 
@@ -286,6 +297,19 @@ void name_the_sender_on_payments(FullSyncBundle& rows);
 // beside the push's later slices and what the primary passes on of it.
 // Errors: the database's.
 Result<bool> order_being_imported(db::Connection& conn, std::string_view order_id);
+
+// Whether the change `seq` of `origin`, which wrote the orders `order_ids`,
+// came whole with the last pull imported on `conn`: its copy held that
+// origin's changes up to `seq` at least, and took each of those orders new
+// (no row of it was held here before, and no change of it applied while the
+// import ran, since every such change waits: order_being_imported). Such an
+// order is the primary's copy as it stood after the change, so merging the
+// change again writes nothing: it is passed over, its cursor moved. An
+// order held before the pull is merged as ever: a copy carries no deletion
+// (a line removed, a tax row dropped), which only its change brings.
+// Errors: the database's.
+Result<bool> pulled_whole(db::Connection& conn, std::string_view origin, std::uint64_t seq,
+                          const std::vector<std::string>& order_ids);
 inline constexpr std::string_view kOrderBeingImported = "a catch-up is still writing its rows";
 
 // The primary's set-up in a bundle's "masterData" (the tables of

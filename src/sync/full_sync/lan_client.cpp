@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "sync/full_sync/database_download.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
+#include "sync/messages/connection_events.hpp"
 #include "sync/messages/utc_time.hpp"
 #include "sync/sync_manager.hpp"
 
@@ -295,6 +297,19 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   // The text of a year is hundreds of megabytes that the import never reads.
   std::string().swap(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
+  // How far the copy holds the log: none from a primary of an earlier
+  // release, and a word that does not read is as none (every change of the
+  // copy's orders is then merged as it comes, as before).
+  std::optional<std::map<std::string, std::uint64_t, std::less<>>> pulled_through;
+  if (const std::string word = answer->header(kPulledThroughHeader); !word.empty()) {
+    if (auto cursors = json::from_json<std::vector<LogCursor>>(word)) {
+      pulled_through.emplace();
+      for (const auto& c : *cursors) (*pulled_through)[c.origin] = c.seq;
+    } else {
+      logger()->warn("Full sync pull: the primary's word on how far its copy holds the log does not read: {}",
+                     cursors.error());
+    }
+  }
   bound_received_stamps(*bundle, std::chrono::system_clock::now());
   // The primary's roles, menu and floor plan, which the import of a push
   // never takes: this is the primary's own word. First, so that the grants
@@ -318,6 +333,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   sliced.own_refused_moves_stay = primary_older;
   sliced.held_when_asked = std::move(held_when_asked);
   sliced.refund_round_offs_from_copy = true;
+  sliced.pulled_through = std::move(pulled_through);
   const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle, sliced));
   if (point != nullptr && point->moves_on) store_catch_up_point(db, *point, bundle->terminal_id);
   logger()->info(

@@ -42,6 +42,17 @@ struct RungUp {
   full_sync::FullSyncBundle pulled;
 };
 
+// `id` as the primary's pull would carry it, read off `till`.
+full_sync::FullSyncBundle pulled_copy(Till& till, const std::string& id) {
+  auto pulled = till.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
+    return full_sync::export_order_records(*c, "T1", id);
+  });
+  EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
+  full_sync::FullSyncBundle bundle = pulled ? std::move(pulled).value() : full_sync::FullSyncBundle{};
+  bundle.terminal_id = "T1";
+  return bundle;
+}
+
 RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"})", bool paid = true) {
   RungUp out;
   auto order = t3.open_order(opening);
@@ -67,12 +78,7 @@ RungUp ring_up(Till& t3, const std::string& opening = R"({"orderType":"takeaway"
     EXPECT_TRUE(entry.ok()) << (entry ? "" : entry.error());
     if (entry) out.entries.push_back(std::move(entry).value());
   }
-  auto pulled = t3.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
-    return full_sync::export_order_records(*c, "T1", order->id);
-  });
-  EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
-  if (pulled) out.pulled = std::move(pulled).value();
-  out.pulled.terminal_id = "T1";
+  out.pulled = pulled_copy(t3, order->id);
   return out;
 }
 
@@ -218,15 +224,7 @@ TEST(CatchUpBesideTheLog, ALineDiscountedWhileTheTillWasAwayComesWithItsBill) {
   auto line = t3.add_line(id, "item-1", 2);
   ASSERT_TRUE(line.ok()) << line.error();
   ASSERT_TRUE(t3.add_line(id, "item-4", 2).ok());
-  const auto pull = [&] {
-    auto pulled = t3.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
-      return full_sync::export_order_records(*c, "T1", id);
-    });
-    EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
-    full_sync::FullSyncBundle bundle = pulled ? std::move(pulled).value() : full_sync::FullSyncBundle{};
-    bundle.terminal_id = "T1";
-    return bundle;
-  };
+  const auto pull = [&] { return pulled_copy(t3, id); };
   Receiver t2;
   const auto first_pull = pull();
   const auto first_pull_rows = t3.order_rows(id);
@@ -296,15 +294,6 @@ TEST(CatchUpBesideTheLog, ChangesThePullHeldOfAnOrderItBroughtNewArePassedOverAn
     }
     return out;
   };
-  const auto copy_of = [](Till& till, const std::string& id) {
-    auto pulled = till.db().run([&](db::LockedConnection& c) -> Result<full_sync::FullSyncBundle> {
-      return full_sync::export_order_records(*c, "T1", id);
-    });
-    EXPECT_TRUE(pulled.ok()) << (pulled ? "" : pulled.error());
-    full_sync::FullSyncBundle bundle = pulled ? std::move(pulled).value() : full_sync::FullSyncBundle{};
-    bundle.terminal_id = "T1";
-    return bundle;
-  };
   struct Case {
     const char* what;
     bool held_before;       // T2 held the order, unpaid, before the cut
@@ -339,7 +328,7 @@ TEST(CatchUpBesideTheLog, ChangesThePullHeldOfAnOrderItBroughtNewArePassedOverAn
       ASSERT_TRUE(paid.ok()) << (paid ? "" : paid.error());
     };
     if (!c.copy_before_paid) pay();
-    const full_sync::FullSyncBundle pulled = copy_of(t3, id);
+    const full_sync::FullSyncBundle pulled = pulled_copy(t3, id);
     const std::uint64_t through = entries_of(t3).back().seq.value_or(0);
     if (c.copy_before_paid) pay();
     const std::vector<SyncMessage> entries = entries_of(t3);

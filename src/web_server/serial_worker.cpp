@@ -9,7 +9,7 @@ SerialWorker::~SerialWorker() { stop(); }
 void SerialWorker::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_ || finishing_) return;
     jobs_.push_back(std::move(job));
   }
   changed_.notify_one();
@@ -27,13 +27,22 @@ void SerialWorker::stop() {
   dropped.clear();
 }
 
+void SerialWorker::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finishing_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
 void SerialWorker::run() {
   while (true) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) return;
+      changed_.wait(lock, [this] { return stopping_ || finishing_ || !jobs_.empty(); });
+      if (stopping_ || jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

@@ -3,12 +3,15 @@
 // side by side with more of its kind: the manager PIN's bcrypt check of a
 // joining terminal. A flood of such requests then costs one core and waits
 // in line, while the kitchen displays and handhelds keep the I/O threads.
+// And what a push leaves to be passed on to the terminals linked once it is
+// answered: two pushes' orders go out one after the other, in their order.
 //
 // Jobs run one at a time, in the order posted, on a thread of the worker's
 // own. A job hands its answer back to the connection itself (it posts to the
 // connection's strand). stop() lets the running job end and drops the
 // queued ones unrun (their captures are destroyed on the calling thread);
-// a post after stop() is dropped at once.
+// finish() runs every job posted before it, then stops. A post after
+// either is dropped at once.
 //
 // Thread safety: every member may be called from any thread.
 
@@ -29,6 +32,7 @@ class SerialWorker {
 
   void post(std::function<void()> job);
   void stop();
+  void finish();
 
  private:
   void run();
@@ -37,6 +41,7 @@ class SerialWorker {
   std::condition_variable changed_;
   std::deque<std::function<void()>> jobs_;  // guarded by mutex_
   bool stopping_ = false;                   // guarded by mutex_
+  bool finishing_ = false;                  // guarded by mutex_
   std::thread thread_;
 };
 

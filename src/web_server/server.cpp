@@ -428,6 +428,7 @@ struct WebServer::Impl {
   std::shared_ptr<WebServerState> state;
   std::shared_ptr<const WebApp> app;
   std::shared_ptr<SerialWorker> pin_checks;
+  std::shared_ptr<SerialWorker> push_pass_ons;
   asio::steady_timer cleanup{io};
   asio::steady_timer accept_retry{io};
   std::vector<std::thread> threads;
@@ -488,6 +489,8 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
   // Each start its own: a server that went took its worker with it.
   impl->pin_checks = std::make_shared<SerialWorker>();
   state->pin_checks = impl->pin_checks;
+  impl->push_pass_ons = std::make_shared<SerialWorker>();
+  state->push_pass_ons = impl->push_pass_ons;
   impl->state = state;
   impl->request_timeout = options.request_timeout;
   impl->limits = connection_limits(soft_open_file_limit());
@@ -530,6 +533,9 @@ WebServer::~WebServer() {
   // After the loop: a check that ends now posts its answer to a loop that
   // no longer runs but still exists.
   impl_->pin_checks->stop();
+  // What a push took is passed on whole: the terminals linked would
+  // otherwise wait for the pusher's own changes, one by one.
+  impl_->push_pass_ons->finish();
 }
 
 }  // namespace tavolyn::web

@@ -44,6 +44,11 @@ struct WebServerState {
   // The joining terminals' PIN checks, one at a time off the I/O threads
   // (serial_worker.hpp); the server makes it and stops it as it goes.
   std::shared_ptr<SerialWorker> pin_checks;
+  // What each push brings is passed on to the terminals linked here, after
+  // the push is answered, so that the pusher's pull runs beside it; the
+  // server makes it and lets it finish as it goes. None: passed on before
+  // the answer.
+  std::shared_ptr<SerialWorker> push_pass_ons;
   std::shared_ptr<KdsSocketRegistry> kds_sockets;
   // Closed when the server goes (device_socket.hpp); the server makes it.
   std::shared_ptr<SocketGate> socket_gate;

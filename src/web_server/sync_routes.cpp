@@ -34,6 +34,7 @@
 #include "sync/sync_log.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync/terminal_credentials.hpp"
+#include "web_server/serial_worker.hpp"
 
 namespace tavolyn::web {
 namespace {
@@ -241,42 +242,43 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     if (!fresh) return push_refused(500, fresh.error());
     ledger = std::move(fresh).value();
   }
-  sync::full_sync::ChangedOrders changed;
+  // Shared with the passing on, which may outlive this call.
+  auto changed = std::make_shared<sync::full_sync::ChangedOrders>();
   sync::full_sync::SlicedImport sliced;
-  sliced.changed = &changed;
+  sliced.changed = changed.get();
   sliced.keep_history = reports::keep_imported_history_logged;
-  db::Database& tills = state.tills_db ? *state.tills_db : *state.db;
+  std::shared_ptr<db::Database> tills = state.tills_db ? state.tills_db : state.db;
   const std::string sender = bundle->terminal_id;
-  // The terminals that stayed linked hear of the pusher's orders as each
-  // slice of them is in, as after a change made here: after a long cut they
-  // would otherwise wait for every one of the pusher's own changes, which
-  // are applied here and relayed one by one once the push is in.
-  sync::full_sync::ChangedOrders passed_on;
-  std::chrono::steady_clock::duration passing_took{};
-  auto pass_on = [&] {
-    std::vector<std::string> fresh;
-    for (const auto& id : changed) {
-      if (!passed_on.contains(id)) fresh.push_back(id);
-    }
-    if (fresh.empty()) return;
+  // Each order goes in with what hangs on it and is judged by what it
+  // leaves; a refused one stays out whole, and the rest is taken.
+  std::vector<std::string> refused;
+  auto stats = sync::full_sync::import_judged_in_slices(*tills, std::move(bundle).value(), sliced, refused);
+  // The terminals that stayed linked hear of the pusher's orders as after a
+  // change made here: after a long cut they would otherwise wait for every
+  // one of the pusher's own changes, which are applied here and relayed one
+  // by one once the push is in. That goes after the answer: the pusher's
+  // pull then runs beside it, where it waited for thousands of orders to be
+  // read and logged again. The ledger rows and what a refund owes of them
+  // follow the orders, as before.
+  auto pass_on = [tills, changed, moves = std::move(moves), ledger = std::move(ledger), sender] {
     const auto began = std::chrono::steady_clock::now();
-    Status passed = sync::pass_on_orders(tills, fresh, moves);
-    passing_took += std::chrono::steady_clock::now() - began;
-    if (!passed) {
+    const std::vector<std::string> ids(changed->begin(), changed->end());
+    if (Status passed = sync::pass_on_orders(*tills, ids, moves); !passed) {
       // They reach the others all the same, as the pusher's changes come.
       logger()->warn("Failed to pass on the orders of {}'s push: {}", sender, passed.error());
     }
-    passed_on.insert(fresh.begin(), fresh.end());
-  };
-  sliced.after_slice = pass_on;
-  auto pass_on_ledger = [&] {
-    if (Status passed = sync::pass_on_ledger_rows(tills, ledger); !passed) {
+    if (!ids.empty()) {
+      logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", ids.size(), sender,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+                         .count());
+    }
+    if (Status passed = sync::pass_on_ledger_rows(*tills, ledger); !passed) {
       logger()->warn("Failed to pass on the ledger rows of {}'s push: {}", sender, passed.error());
     }
     // An earn or a redemption the push brings of an order refunded here
     // before it came: what the refund owes of it follows, as this
     // terminal's own change, after the rows it answers.
-    Status late = tills.run([&](db::LockedConnection& conn) -> Status {
+    Status late = tills->run([&](db::LockedConnection& conn) -> Status {
       auto tx = conn->immediate_transaction();
       if (!tx) return err(tx.error().text());
       TRY(sync::full_sync::take_back_what_came_late(
@@ -286,14 +288,14 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     });
     if (!late) logger()->warn("Failed to take back what {}'s push brought late: {}", sender, late.error());
   };
-  // Each order goes in with what hangs on it and is judged by what it
-  // leaves; a refused one stays out whole, and the rest is taken.
-  std::vector<std::string> refused;
-  auto stats = sync::full_sync::import_judged_in_slices(tills, std::move(bundle).value(), sliced, refused);
+  // The slices committed before a failure stay: what they took goes on.
+  if (state.push_pass_ons) {
+    state.push_pass_ons->post(std::move(pass_on));
+  } else {
+    pass_on();
+  }
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
-    // The slices committed before the failure stay: what they took goes on.
-    pass_on_ledger();
     return push_refused(500, "Import failed: " + stats.error());
   }
   logger()->info(
@@ -301,12 +303,6 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       "{} audit_logs, {} reservations",
       sender, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes, stats->users,
       stats->role_permissions, stats->audit_logs, stats->reservations);
-  pass_on();
-  if (!passed_on.empty()) {
-    logger()->info("Passed on {} orders of {}'s push to the terminals linked ({} ms)", passed_on.size(), sender,
-                   std::chrono::duration_cast<std::chrono::milliseconds>(passing_took).count());
-  }
-  pass_on_ledger();
   if (!refused.empty()) {
     // What it could take is taken and counted, so the pusher's catch-up goes
     // on to its pull; it is told which of its orders stayed out and why.

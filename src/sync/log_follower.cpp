@@ -191,7 +191,12 @@ void LogFollower::take(std::span<const SyncMessage> messages) {
       run.push_back(message);
       continue;
     }
-    if (!run.empty() && only_tells(message)) {
+    // On the primary its own changes come back to its handler too, each
+    // among the clients' in its turn: taken back only into a gap of its
+    // own, they would otherwise end a client's run, and a long backlog went
+    // one change to a commit while the primary logged changes of its own (a
+    // push passed on).
+    if (!run.empty() && (only_tells(message) || own_change_without_gaps(message))) {
       told.push_back(&message);
       continue;
     }
@@ -200,6 +205,10 @@ void LogFollower::take(std::span<const SyncMessage> messages) {
   }
   flush();
   report();
+}
+
+bool LogFollower::own_change_without_gaps(const SyncMessage& message) {
+  return log_ && !client_ && is_logged_change(message) && message.terminal_id == me_ && own_gaps().empty();
 }
 
 bool LogFollower::joins_run(const SyncMessage& message, std::map<std::string, std::uint64_t, std::less<>>& run_upto) {
@@ -365,16 +374,24 @@ void LogFollower::drain(const std::string& origin) {
     }
     if (held.empty()) ahead_.erase(at);
     gap_since_.erase(origin);
-    (void)apply_run(run);
+    // Every transaction of the run waits its turn for the database behind a
+    // catch-up's slices and the tills' sales: a run of hundreds kept the
+    // handler from the others' payments and locks for seconds.
+    (void)apply_run(run, began + kDrainSlice);
     if (cursor_of(origin) == cursor) return;
     if (ahead_.contains(origin)) gap_since_.try_emplace(origin, std::chrono::steady_clock::now());
   }
 }
 
-std::set<std::string, std::less<>> LogFollower::apply_run(std::vector<SyncMessage>& run) {
+std::set<std::string, std::less<>> LogFollower::apply_run(std::vector<SyncMessage>& run,
+                                                           std::chrono::steady_clock::time_point until) {
   std::set<std::string, std::less<>> touched;
   std::size_t from = 0;
   while (from < run.size()) {
+    if (from > 0 && std::chrono::steady_clock::now() >= until) {
+      for (; from < run.size(); ++from) hold(run[from]);
+      break;
+    }
     const std::span<const SyncMessage> batch(run.data() + from, std::min(kApplyBatch, run.size() - from));
     std::vector<Landing> landings(batch.size());
     auto outcomes = handler_->apply_entries(

@@ -243,10 +243,16 @@ class LogFollower {
   // Whether `message` is the next of its origin given those already in the
   // run (`run_upto`, each origin's last there); it then joins it.
   bool joins_run(const SyncMessage& message, std::map<std::string, std::uint64_t, std::less<>>& run_upto);
+  // On the primary: one of its own changes, while its file lacks none of
+  // its own (take_back has nothing to take).
+  bool own_change_without_gaps(const SyncMessage& message);
   // Applies `run` (changes in their turn) in batches; a change that does
-  // not apply and those after it go their own way (take). The origins it
-  // touched, whose held changes may be next now.
-  std::set<std::string, std::less<>> apply_run(std::vector<SyncMessage>& run);
+  // not apply and those after it go their own way (take). Past `until`, no
+  // further batch starts: the rest is held for its turn (hold). The origins
+  // it touched, whose held changes may be next now.
+  std::set<std::string, std::less<>> apply_run(
+      std::vector<SyncMessage>& run,
+      std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
   // Keeps a change that came before its turn (behind a failed one, or
   // ahead of a hole) until the ones before it are in.
   void hold(const SyncMessage& message);

@@ -1006,6 +1006,7 @@ void LogFollower::resend_own(std::uint64_t after) {
 
 void LogFollower::pump_own() {
   if (!client_ || !log_ || !client_->is_connected()) return;
+  if (holding_own_ && holding_own_()) return;
   const std::uint64_t link = connections_ ? connections_() : 0;
   if (!own_->resumed(link)) return;
   // An older release's entries still coming in: this terminal's own below

@@ -214,6 +214,9 @@ class LogFollower {
   // with every change the catch-up brought sent again. Without it, asked for
   // as soon as a link brings nothing.
   void set_catching_up(std::function<bool()> catching_up) { catching_up_ = std::move(catching_up); }
+  // On a client: whether its own changes wait for now (its catch-up's push
+  // is on its way); they go once it says no.
+  void set_holding_own(std::function<bool()> holding) { holding_own_ = std::move(holding); }
   // How long a change waits for a record it names (kOwnerWait unless a test
   // shortens it); before the follower takes messages.
   void set_owner_wait(std::chrono::milliseconds wait) { owner_wait_ = wait; }
@@ -346,6 +349,7 @@ class LogFollower {
   std::function<void(std::uint64_t)> behind_;
   std::function<Status()> full_sync_;
   std::function<bool()> catching_up_;
+  std::function<bool()> holding_own_;
   Relay relay_;
   std::chrono::milliseconds owner_wait_ = kOwnerWait;
   std::uint64_t resumed_on_ = 0;  // the link whose resume was sent

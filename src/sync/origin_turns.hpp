@@ -10,6 +10,12 @@
 // primary's order, which is the order the primary applied them in, and
 // keeps it.
 //
+// A payment's question goes before every turn: a cashier waits for its
+// answer, which the primary gives from the bill it holds and the asking
+// till's (payment_grants.hpp), so it need not wait for the changes its
+// terminal sent before it, thousands after a long cut. The questions go
+// in the order they came.
+//
 // Nothing is dropped: what waits here is what the handler's channel held
 // before, by sender; waiting(terminal) says how much of a terminal's waits
 // (the sync server reads a terminal's link no further while much does).
@@ -41,6 +47,7 @@ class OriginTurns {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<SyncMessage>, std::less<>> queues_;  // guarded by mutex_; none empty
+  std::deque<SyncMessage> asks_;                                        // guarded by mutex_
   std::string last_;  // guarded by mutex_: the terminal served last
 };
 

@@ -518,6 +518,16 @@ void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& clien
     auto c = weak.lock();
     return c && caught_up_links_.load() < c->connections();
   });
+  // Its own changes made apart wait for the catch-up's push, which brings
+  // their rows whole: sent before it, thousands of them stood on the link
+  // ahead of its payments' questions while the primary, taking the push,
+  // could apply none of them.
+  follower->set_holding_own([this, weak = std::weak_ptr<SyncClient>(client)] {
+    auto c = weak.lock();
+    if (!c) return false;
+    const std::uint64_t link = c->connections();
+    return caught_up_links_.load() < link && pushed_links_.load() < link;
+  });
   // Its own changes go once per link, in their order, the commits' and the
   // follower's sends counted alike.
   manager.set_own_sends(follower->own_sends());
@@ -591,19 +601,20 @@ void SyncServices::catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncCl
       client->wait_for_connection(std::chrono::milliseconds(200));
       continue;
     }
+    const std::uint64_t link = client->connections();
     if (!pause(timings_.replay_pause, &end)) return;
-    run_catch_up_cycle(kind, *client);
+    run_catch_up_cycle(kind, *client, link);
     handled = client->connections();
     caught_up_links_ = handled;
   }
 }
 
-void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
+void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client, std::uint64_t link) {
   auto logger = kind == CatchUp::AtStartup ? startup_log() : post_setup_log();
   auto manager = slot_->manager();
   if (manager) manager->set_connection_state(ConnectionState::Connected);
   if (!host_.db) return;
-  Status synced = run_full_sync();
+  Status synced = run_full_sync(link);
   if (!synced) {
     if (kind == CatchUp::AtStartup) {
       logger->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}", synced.error());
@@ -624,7 +635,7 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
   }
 }
 
-Status SyncServices::run_full_sync() {
+Status SyncServices::run_full_sync(std::uint64_t link) {
   if (!host_.db) return err("no database");
   // One at a time: the catch-up's and the handler's (log_gone) would push
   // and import the same rows side by side.
@@ -641,7 +652,15 @@ Status SyncServices::run_full_sync() {
     if (!opened) return err("Failed to create DB for full sync: " + opened.error().text());
     own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
   }
-  return full_sync_(FullSyncRun{*own, *slot_, host_.emit, host_.db.get()});
+  FullSyncRun run{*own, *slot_, host_.emit, host_.db.get()};
+  if (link > 0) {
+    run.pushed = [this, link] {
+      std::uint64_t was = pushed_links_.load();
+      while (was < link && !pushed_links_.compare_exchange_weak(was, link)) {
+      }
+    };
+  }
+  return full_sync_(run);
 }
 
 void SyncServices::rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client) {

@@ -96,6 +96,9 @@ struct FullSyncRun {
   SyncManagerSlot& slot;
   const EventEmitter& emit;
   db::Database* shared_db = nullptr;
+  // Told once the run's push has its answer (or there was none to send),
+  // before the pull: until then a client holds its own changes back.
+  std::function<void()> pushed = {};
 };
 // The LAN full sync with the primary that precedes every replay of the
 // offline queue (sync/full_sync/lan_client.hpp); lan_full_sync_not_built is
@@ -236,9 +239,11 @@ class SyncServices {
                     std::shared_ptr<LogFollower> follower, const char* closed_text,
                     std::shared_ptr<OriginTurns> turns = nullptr);
   void catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind);
-  void run_catch_up_cycle(CatchUp kind, SyncClient& client);
+  void run_catch_up_cycle(CatchUp kind, SyncClient& client, std::uint64_t link);
   // One LAN full sync on a connection of its own.
-  Status run_full_sync();
+  // `link`: the connection whose catch-up this is (0: another's, such as
+  // the handler's after a "log_gone").
+  Status run_full_sync(std::uint64_t link = 0);
   void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);
   void start_rediscovery(std::shared_ptr<SyncClient> client);
   void make_discovery();
@@ -267,6 +272,8 @@ class SyncServices {
   std::mutex primary_try_mutex_;  // held for the whole of one try of the primary's server
   // The client's links counted up to the last whose catch-up cycle ended.
   std::atomic<std::uint64_t> caught_up_links_{0};
+  // The links whose catch-up has had its push answered.
+  std::atomic<std::uint64_t> pushed_links_{0};
 };
 
 }  // namespace tavolyn::sync

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cmath>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "commands/day_end/z_report_commands.hpp"
+#include "commands/payments/payments.hpp"
 #include "commands/sync/commands.hpp"
 #include "commands/tables/commands.hpp"
 #include "cut_link.hpp"
@@ -909,6 +911,9 @@ std::map<std::string, std::vector<std::string>> rows_of_orders(Till& till, const
   return held;
 }
 
+// How long the tills go on selling once the cable is back.
+constexpr auto kSellingAfterTheHeal = 5s;
+
 // A rush apart: while T2's cable is out, every till sells `minutes` of a
 // lunch rush (a minute: T2's some 1,200 changes, as many on each of the
 // others). Once the cable is back, every till holds every sale of the cut,
@@ -947,6 +952,30 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
 
   r.link.heal();
   const auto healed = std::chrono::steady_clock::now();
+  // The tills go on selling through the heal, at a rush's rate, as the
+  // lab's do: each payment of a linked till is the primary's to answer,
+  // also while it takes the cut till's push and its thousands of changes.
+  testing::LogCapture payments(payments::kPaymentLogTarget, spdlog::level::warn);
+  std::atomic<int> sold_after{0};
+  std::vector<std::thread> selling_on;
+  for (std::size_t t = 0; t < r.tills.size(); ++t) {
+    selling_on.emplace_back([&, t] {
+      for (int n = 0; std::chrono::steady_clock::now() - healed < kSellingAfterTheHeal; ++n) {
+        const auto began = std::chrono::steady_clock::now();
+        if (!sell(*r.tills[t], minutes * kRushOrdersAMinute + n, true).empty()) ++sold_after;
+        std::this_thread::sleep_until(began + 60s / kRushOrdersAMinute);
+      }
+    });
+  }
+  struct Joined {
+    std::vector<std::thread>& threads;
+    void all() {
+      for (auto& t : threads) {
+        if (t.joinable()) t.join();
+      }
+    }
+    ~Joined() { all(); }
+  } joined{selling_on};
   std::string behind;
   std::optional<std::chrono::milliseconds> away_caught_up;
   const auto since_heal = [&] {
@@ -1057,6 +1086,10 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
   EXPECT_EQ(count_lines(changes, "came again"), 0u);
   EXPECT_EQ(count_lines(changes, " again: "), 0u);
   for (auto& till : r.tills) EXPECT_EQ(till->orders_paid_beyond_their_bill(), 0) << till->id();
+  joined.all();
+  std::cout << "[ figure   ] " << sold_after << " orders sold through the heal, "
+            << count_lines(payments, "No answer from the primary in time") << " of their payments unanswered\n";
+  EXPECT_EQ(count_lines(payments, "No answer from the primary in time"), 0u) << payments.text();
 }
 
 TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoChangeGoesTwice) {

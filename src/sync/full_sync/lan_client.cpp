@@ -466,6 +466,7 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
     if (pushed.taken_whole && primary_speaks_this_release) forget_settled_refusals(run.db, now);
   }
   point.moves_on = !push_refused;
+  if (run.pushed) run.pushed();
 
   // The commands' own connection: a client's import goes in slices between
   // their writes, and a backup's swap reopens it on the new file.

@@ -100,7 +100,8 @@
 // order (own_sends.hpp): the commit hands each on at once when it is the
 // link's next, and the handler sends from the log what that did not (those
 // made while apart, those held back), from where the primary says it
-// stands, never more than kOwnWindow beyond what it last said it holds
+// stands, once the link's catch-up has had its push answered
+// (set_holding_own), never more than kOwnWindow beyond what it last said it holds
 // (asked again while more than half of that is on its way; its word reaches
 // the window from the link's own thread, ahead of whatever waits for the
 // handler). The primary's "log_request" for this terminal's own changes

@@ -35,7 +35,13 @@ namespace tavolyn::sync {
 // the primary to apply a few batches while the word of its progress comes
 // back, few enough that its handler never has a long backlog of one
 // terminal's ahead of another terminal's change or a payment's question.
-inline constexpr std::uint64_t kOwnWindow = 2048;
+// This terminal's own questions go on the same link behind every one of
+// them, and the primary reads a link in its order, a few batches at a time
+// (kMaxUnappliedPerLink): the window is what a busy primary applies well
+// within the answer time (kPaymentAnswerTimeout). Four times as many held a
+// question past it after a long cut, while the catch-up took no less time
+// with these.
+inline constexpr std::uint64_t kOwnWindow = 512;
 
 class OwnSends {
  public:

@@ -917,8 +917,10 @@ constexpr auto kSellingAfterTheHeal = 5s;
 // A rush apart: while T2's cable is out, every till sells `minutes` of a
 // lunch rush (a minute: T2's some 1,200 changes, as many on each of the
 // others). Once the cable is back, every till holds every sale of the cut,
-// whole (within 10 s where `bounded`); and no change went twice on any link, either way:
-// each till sent its own once, and the primary each of the others' once.
+// whole (within 10 s where `bounded`); every payment the tills take through
+// the heal is answered by the primary in time; and no change went twice on
+// any link, either way: each till sent its own once, and the primary each of
+// the others' once.
 // Prints what the heal took, what T2's pull carried and how long the
 // primary took to pass T2's push on.
 void heal_after_a_rush_apart(int minutes, bool bounded) {
@@ -1089,11 +1091,13 @@ void heal_after_a_rush_apart(int minutes, bool bounded) {
   joined.all();
   std::cout << "[ figure   ] " << sold_after << " orders sold through the heal, "
             << count_lines(payments, "No answer from the primary in time") << " of their payments unanswered\n";
-  // An answer is a time bound too (kPaymentAnswerTimeout): the ten-minute
-  // heal's is held to it in the lab, as its 10 s is.
-  if (bounded) {
-    EXPECT_EQ(count_lines(payments, "No answer from the primary in time"), 0u) << payments.text();
-  }
+  // An answer is a time bound too (kPaymentAnswerTimeout), one a busy
+  // machine keeps however long the cut was: a question waits behind no
+  // more of the cut till's changes than its window holds. A sanitizer build
+  // keeps no time bound.
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(count_lines(payments, "No answer from the primary in time"), 0u) << payments.text();
+#endif
 }
 
 TEST(HealRoad, AMinuteOfARushApartIsOnEveryTillWithinTenSecondsOfTheHealAndNoChangeGoesTwice) {

@@ -341,15 +341,28 @@ constexpr const char* kTaxColumns = "component_code, component_name, rate, taxab
 
 // What one add_order_item left in the database, read back after the call:
 // its line and the line's add-ons as inserted, the order's totals after it,
-// the order's tax rows after it.
+// the order's tax rows after it, and the change log's entries it wrote.
 struct LineRows {
   Values line;
   std::vector<Values> addons;
   Values totals;
   std::vector<Values> tax_rows;  // each starting with its component's code
+  std::vector<std::string> entries;  // each entry's message, as logged
 };
 
-LineRows rows_left_by(db::Database& db, const std::string& order, const std::string& line_id) {
+// Where the change log ends, by its rows.
+std::int64_t log_end(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT COALESCE(MAX(rowid), 0) FROM change_log");
+  if (!stmt) fail("reading where the change log ends: " + stmt.error().text());
+  auto row = stmt->step();
+  if (!row || !*row) fail("reading where the change log ends");
+  auto end = stmt->row().get<std::int64_t>(0);
+  if (!end) fail("reading where the change log ends: " + end.error().text());
+  return *end;
+}
+
+LineRows rows_left_by(db::Database& db, const std::string& order, const std::string& line_id,
+                      std::int64_t logged_after) {
   auto conn = db.lock();
   if (!conn) fail("reading a line's rows: " + conn.error());
   LineRows out;
@@ -364,6 +377,12 @@ LineRows rows_left_by(db::Database& db, const std::string& order, const std::str
   out.totals = one(std::string("SELECT ") + kTotalsColumns + " FROM orders WHERE id = ?1", order);
   out.tax_rows = rows_of(**conn, std::string("SELECT ") + kTaxColumns +
                                      " FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY rowid", order);
+  for (const Values& entry : rows_of(**conn,
+                                     "SELECT message FROM change_log WHERE rowid > CAST(?1 AS INTEGER) ORDER BY rowid",
+                                     std::to_string(logged_after))) {
+    out.entries.push_back(std::get<std::string>(entry.front()));
+  }
+  if (out.entries.empty()) fail("reading a line's rows: the call logged no entry");
   return out;
 }
 
@@ -373,9 +392,15 @@ std::vector<LineRows> record_ten_lines(commands::BenchHost& h, const std::string
   const std::string order = commands::reply_field(h.invoke("create_order", kCreateArgs).second, "id");
   std::vector<LineRows> out;
   for (int n = 0; n < 10; ++n) {
+    std::int64_t head = 0;
+    {
+      auto conn = h.database().lock();
+      if (!conn) fail("reading the log's head: " + conn.error());
+      head = log_end(**conn);
+    }
     auto [status, body] = h.invoke("add_order_item", add_item_args(order, prefix + std::to_string(n)));
     if (status != 200) fail("add_order_item failed: " + body);
-    out.push_back(rows_left_by(h.database(), order, commands::reply_field(body, "id")));
+    out.push_back(rows_left_by(h.database(), order, commands::reply_field(body, "id"), head));
   }
   return out;
 }
@@ -383,10 +408,12 @@ std::vector<LineRows> record_ten_lines(commands::BenchHost& h, const std::string
 // The least SQL that writes the rows of a line: one transaction on the
 // program's own connection (its pragmas, its journal and synchronous mode,
 // its commit), each statement compiled once, that inserts the line and its
-// add-ons, sets the order's totals and writes its tax rows where they stand
+// add-ons, sets the order's totals, writes its tax rows where they stand
 // (inserted at the order's first line, rewritten in place after, as the
-// program keeps them). Nothing is read; the capture is paused around it, so
-// that no change-log entry is written. The connection's lock must be held
+// program keeps them) and inserts the change log's entry the call logged
+// for it, its text as logged, numbered on under an origin of its own.
+// Nothing is read, built or signed; the capture is paused around it, so
+// that the program logs nothing of it. The connection's lock must be held
 // for as long as it lives.
 class MinimalLineWrite {
  public:
@@ -406,6 +433,14 @@ class MinimalLineWrite {
     tax_ = prepared(
         "UPDATE order_tax_breakdown SET component_name = ?3, rate = ?4, taxable_amount = ?5, tax_amount = ?6, "
         "display_order = ?7 WHERE id = ?1 AND component_code = ?2");
+    entry_ = prepared("INSERT INTO change_log (origin, seq, message, logged_at) VALUES (?1, ?2, ?3, ?4)");
+    // On past what an earlier anchor in the same folder numbered.
+    db::Statement last = prepared("SELECT COALESCE(MAX(seq), 0) FROM change_log WHERE origin = ?1");
+    if (!last.bind_all(std::string(kAnchorOrigin))) fail("reading the least write's numbering");
+    auto row = last.step();
+    auto seq = row && *row ? last.row().get<std::int64_t>(0) : db::DbResult<std::int64_t>(0);
+    if (!row || !*row || !seq) fail("reading the least write's numbering");
+    seq_ = *seq;
   }
 
   // Starts the lines of another order: its tax rows are to be inserted.
@@ -439,6 +474,12 @@ class MinimalLineWrite {
       values.insert(values.end(), tax.begin(), tax.end());
       TRY(run(fresh ? new_tax_ : tax_, values));
     }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (const std::string& entry : rows.entries) {
+      TRY(run(entry_, {std::string(kAnchorOrigin), ++seq_, entry, static_cast<std::int64_t>(now)}));
+    }
     return run(commit_, {});
   }
 
@@ -462,7 +503,11 @@ class MinimalLineWrite {
   }
 
   db::Connection& conn_;
-  db::Statement begin_, commit_, line_, addon_, totals_, new_tax_, tax_;
+  // Not a terminal: its entries go to no one.
+  static constexpr const char* kAnchorOrigin = "bench-least-write";
+
+  db::Statement begin_, commit_, line_, addon_, totals_, new_tax_, tax_, entry_;
+  std::int64_t seq_ = 0;  // the anchor's last entry's number
   std::string order_;
   std::map<std::string, std::string> tax_ids_;  // by component code
 };

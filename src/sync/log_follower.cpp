@@ -168,6 +168,7 @@ void LogFollower::follow_file() {
 void LogFollower::take(const SyncMessage& message) { take(std::span(&message, 1)); }
 
 void LogFollower::take(std::span<const SyncMessage> messages) {
+  const auto began = std::chrono::steady_clock::now();
   follow_file();
   // Changes that are each the next of their origin, in the order they came,
   // go to the database together; anything else first lets them go.
@@ -204,6 +205,15 @@ void LogFollower::take(std::span<const SyncMessage> messages) {
     take_one(message);
   }
   flush();
+  // What came is heard as of the end of its applying: a batch that waited
+  // seconds for the writer (a catch-up's import beside it, a busy machine)
+  // is no silence of the link, and asked again as one, everything on its
+  // way would come twice.
+  const auto now = std::chrono::steady_clock::now();
+  if (heard_any_ >= began) heard_any_ = now;
+  for (auto& [origin, at] : heard_) {
+    if (at >= began) at = now;
+  }
   report();
 }
 
@@ -795,8 +805,13 @@ void LogFollower::tick() {
     if (client_ ? !client_->is_connected() : std::find(linked.begin(), linked.end(), origin) == linked.end()) {
       continue;
     }
-    if (client_ && catching_up_ && catching_up_()) continue;
     Stall& stall = stalls_[origin];
+    // The catch-up's pull brings what it lacks, and the link its backlog
+    // beside it: the wait for them begins once the catch-up ends.
+    if (client_ && catching_up_ && catching_up_()) {
+      stall.moved = now;
+      continue;
+    }
     const auto asked = asked_.find(origin);
     const auto last_asked = asked == asked_.end() ? std::chrono::steady_clock::time_point{} : asked->second.at;
     if (auto hole = gap_since_.find(origin); hole != gap_since_.end()) {
